@@ -1,0 +1,12 @@
+// The Win32 subset on POSIX, in the manner of windows.h: include this one header.
+//
+// Session: windows, registered messages and named objects live under one
+// session folder: $WIN32_SESSION_DIR when set, else $XDG_RUNTIME_DIR/win32,
+// else /tmp/win32-<uid>. Processes that share the folder see each other.
+// The registry lives under $WIN32_REGISTRY_DIR when set, else
+// $XDG_CONFIG_HOME/win32-registry (~/.config/win32-registry).
+#pragma once
+
+#include "win32/base.h"
+#include "win32/cstring.h"
+#include "win32/text.h"

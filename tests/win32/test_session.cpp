@@ -1,0 +1,1 @@
+// Nothing yet: session helpers come with the window tests.

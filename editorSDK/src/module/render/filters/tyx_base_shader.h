@@ -1,0 +1,19 @@
+// The fixed GLSL texts that wrap an effect snippet into a whole program.
+#pragma once
+
+#include <string>
+
+class TYXBaseShader {
+ public:
+  // Uniforms of the input picture and getCommonBgInput(outUV), the snippet's
+  // INPUT. Built once per process.
+  static const std::string& commonHeader();
+  // main() of an effect program: flips v for framebuffer draws and calls
+  // FUNCNAME(nowUV) while able_next is set, else the plain input.
+  static const std::string& effectMain();
+  // The vertex text of every full-screen pass (v3Position, inUV, view scale).
+  static const std::string& commonVertex();
+  // The fragment text of an effect: header + snippet, INPUT replaced by
+  // getCommonBgInput, + the effect main.
+  static std::string wrapEffect(const std::string& snippet);
+};

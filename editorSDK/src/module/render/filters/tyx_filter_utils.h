@@ -1,0 +1,104 @@
+// Static OpenGL helpers of the render pipeline: programs, texture uploads,
+// the process-wide framebuffer pool and the background-picture cache.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One pooled off-screen framebuffer with its colour texture.
+struct FboRecord {
+  enum State : int32_t { kFree = 0, kTarget = 1, kInput = 2, kDeleting = 3 };
+  int32_t width = 0;
+  int32_t height = 0;
+  GLuint framebuffer = 0;
+  GLuint renderbuffer = 0;
+  GLuint texture = 0;
+  int32_t state = kFree;
+};
+
+class TYXFilterUtils {
+ public:
+  // The framebuffer pool, in creation order. Owned here; unguarded, used by
+  // the rendering thread only.
+  static std::vector<FboRecord*> fboUintList;
+
+  // glViewport with the same values.
+  static void selfViewport(GLint x, GLint y, GLsizei width, GLsizei height);
+  // Drains glGetError, logging each error as a warning labelled `mark`.
+  static void check_glError(const char* mark);
+  // Logs a GL error code with its name and the place; aborts nothing.
+  static void abort_gl_error(GLenum code, const char* file, int line);
+
+  // Compiles `source` behind the version line; the shader name, or 0.
+  static GLuint compileShader(const std::string& source, GLenum type);
+  // Compiles, links and validates a program (left in use); its name, or 0.
+  // `name` only labels the diagnostics.
+  static GLuint createProgram(const std::string& vertexSource, const std::string& fragmentSource,
+                              const char* name);
+  // Writes the diagnostics of a program that failed at `stage`.
+  static void log_error(const std::string& vertexSource, const std::string& fragmentSource,
+                        const char* name, GLenum error, GLuint program, GLuint vertexShader,
+                        GLuint fragmentShader, const char* stage);
+  // glGetUniformLocation of `prefix` followed by `name`.
+  static GLint getUniformLocation(GLuint program, const char* prefix, const char* name);
+
+  // Uploads tightly packed pixels (any width) into a new texture, which the
+  // caller owns. RGB and RGBA leave it bound; gray unbinds GL_TEXTURE_2D.
+  static GLuint loadRgbImageTexture(const uint8_t* pixels, int width, int height);
+  static GLuint loadImageTextureFromRgba(const uint8_t* pixels, int width, int height);
+  static GLuint loadGrayTexture(const uint8_t* pixels, int width, int height);
+  // Uploads planar YUV 4:2:0 (chroma planes ((width+1)/2) x ((height+1)/2));
+  // returns a new[]-ed array {y, u, v} that the caller delete[]s.
+  static GLuint* loadYuvTexture(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width,
+                                int height);
+  // Chroma plane size of a YUV 4:2:0 picture of that luma size.
+  static int chromaSize(int lumaSize) { return (lumaSize + 1) / 2; }
+
+  // Decodes an image file with the editing library's decoder and uploads it
+  // (pixel type 1 as RGBA, 0 as RGB, other types give texture 0). Returns the
+  // decoder's result; on 0 the size is written to the non-null out-values.
+  static int32_t decodeImageTexture(const std::string& path, GLuint* texture, int* width,
+                                    int* height);
+  // Decodes an image file into a new texture owned by the caller; 0 on
+  // failure, when width and height are left unchanged (either may be null).
+  static GLuint loadImageTexture(const std::string& path, int* width, int* height);
+  // A texture from the picture cache (loaded on a miss). The cache owns it;
+  // every call that returns a texture counts one user, to be ended with
+  // releaseCachedImageTexture. Entries in use are never evicted.
+  static GLuint loadCachedImageTexture(const std::string& path, int* width, int* height);
+  // Ends one use of a cached texture; unknown names are ignored.
+  static void releaseCachedImageTexture(GLuint texture);
+  // Number of entries in the picture cache (in use or not).
+  static size_t cachedImageCount();
+
+  // Binds a free pooled framebuffer of that size to `target` (state 1) and
+  // returns its colour texture, also written to `texture` when given. The
+  // pool keeps ownership.
+  static GLuint startBindFramebuffer(GLenum target, int width, int height, GLuint* texture = nullptr);
+  // Creates a framebuffer with a depth renderbuffer and an RGBA colour
+  // texture; writes the framebuffer and texture names, returns the
+  // renderbuffer. The caller owns all three.
+  static GLuint createFBO(int width, int height, GLuint* framebuffer, GLuint* texture);
+  // Sets the state of every pool record whose colour texture is `texture`.
+  static void setFboStateOfTexture(GLuint texture, int32_t state);
+  // Sets every pool record in state `from` (any state when from < 0) to free.
+  static void freeFboRecords(int32_t from = -1);
+  // Deletes the whole pool and the picture cache. Needs the context current.
+  static void recycleFboUintList();
+
+  // Replaces every occurrence of `from` (not empty) in `text` by `to`.
+  static void replaceAll(std::string& text, const std::string& from, const std::string& to);
+  // The define block that chains snippet n to snippet n + 1.
+  static std::string chainDefines(int n);
+};
+
+// Logs pending GL errors with the file and line of the check.
+#define TYX_CHECK_GL()                                                      \
+  do {                                                                      \
+    for (GLenum tyx_gl_err_ = glGetError(); tyx_gl_err_ != GL_NO_ERROR;     \
+         tyx_gl_err_ = glGetError())                                        \
+      TYXFilterUtils::abort_gl_error(tyx_gl_err_, __FILE__, __LINE__);      \
+  } while (0)

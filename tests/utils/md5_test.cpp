@@ -1,0 +1,98 @@
+#include "utils/md5.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+TEST(Md5, Rfc1321Vectors) {
+  const std::pair<std::string, std::string> vectors[] = {
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+       "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const auto& v : vectors) EXPECT_EQ(md5Hex(v.first), v.second) << v.first;
+}
+
+TEST(Md5, EmptyTextGivesEmptyText) { EXPECT_EQ(md5Hex(""), ""); }
+
+TEST(Md5, ContextInPiecesMatchesOneShot) {
+  // Lengths around the 56- and 64-byte padding edges.
+  for (size_t len : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 1000u}) {
+    std::string msg(len, '\0');
+    for (size_t i = 0; i < len; ++i) msg[i] = static_cast<char>(i * 7 + 3);
+    unsigned char whole[16], pieces[16];
+    md5Digest(msg.data(), msg.size(), whole);
+    Md5Context ctx;
+    ctx.start();
+    for (size_t i = 0; i < len; i += 13) ctx.add(msg.data() + i, std::min<size_t>(13, len - i));
+    ctx.finish(pieces);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(whole), 16), std::string(reinterpret_cast<char*>(pieces), 16))
+        << len;
+  }
+}
+
+TEST(Md5, DigestOfNothingAndHexBufferSizes) {
+  unsigned char digest[16];
+  md5Digest("", 0, digest);
+  char full[33];
+  hexDigest(digest, full, sizeof(full));
+  EXPECT_STREQ(full, "d41d8cd98f00b204e9800998ecf8427e");
+
+  char small[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
+  hexDigest(digest, small, 5);  // two bytes fit whole, then the terminator
+  EXPECT_STREQ(small, "d41d");
+  char exact[4] = {'x', 'x', 'x', 'x'};
+  hexDigest(digest, exact, 4);  // two bytes, no room for the terminator
+  EXPECT_EQ(std::string(exact, 4), "d41d");
+  char one[1] = {'x'};
+  hexDigest(digest, one, 1);
+  EXPECT_EQ(one[0], '\0');
+}
+
+class Md5File : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/tyx_md5_XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    path_ = name;
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+  void write(const std::string& bytes) {
+    FILE* f = std::fopen(path_.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  std::string path_;
+};
+
+TEST_F(Md5File, FileBytesFollowedByExtra) {
+  std::string body(3000, 'q');  // several 1024-byte reads
+  write(body);
+  EXPECT_EQ(md5FileHex(path_, "salt"), md5Hex(body + "salt"));
+  EXPECT_EQ(md5FileHex(path_, ""), md5Hex(body));
+}
+
+TEST_F(Md5File, EmptyFileAndEmptyExtraIsDigestOfNothing) {
+  write("");
+  EXPECT_EQ(md5FileHex(path_, ""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(md5FileHex(path_, "abc"), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST(Md5FileHex, UnopenableFileGivesEmptyText) {
+  EXPECT_EQ(md5FileHex("/nonexistent/tyx/file.bin", "extra"), "");
+  EXPECT_EQ(md5FileHex("/tmp", ""), "");
+}
+
+}  // namespace

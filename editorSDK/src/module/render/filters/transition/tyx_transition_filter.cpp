@@ -1,0 +1,152 @@
+#include "module/render/filters/transition/tyx_transition_filter.h"
+
+#include <cstring>
+
+#include "helper/tyx_logger.h"
+#include "module/render/filters/transition/tyx_transition_eases.h"
+#include "module/render/filters/transition/tyx_transition_shader.h"
+#include "module/render/filters/transition/tyx_transition_table.h"
+#include "module/render/filters/tyx_base_filter.h"
+#include "module/render/filters/tyx_copy_effect.h"
+#include "module/render/filters/tyx_filter_utils.h"
+
+namespace {
+
+const char kModule[] = "Filter";
+// Type 8 runs on half the progress.
+const int kHalfProgressType = 8;
+
+// The shared quad buffers are made by the first filter program that links;
+// a transition that comes first has one built for it.
+void ensureSharedQuadBuffers() {
+  if (TYXBaseFilter::sharedPositionBuffer() != 0 && TYXBaseFilter::sharedTexCoordBuffer() != 0) {
+    return;
+  }
+  TYXCopyEffect maker;
+  maker.setOutputSize(1, 1, 1.0f, 1.0f);
+  maker.cleanup();
+}
+
+}  // namespace
+
+TYXTransitionFilter::TYXTransitionFilter() : mPrefix("PREFIX_") {}
+
+TYXTransitionFilter::~TYXTransitionFilter() {
+  if (mProgram != 0) glDeleteProgram(mProgram);
+}
+
+void TYXTransitionFilter::initShader(int width, int height, int type) {
+  mReady = true;
+  mWidth = width;
+  mHeight = height;
+  mRequestedType = type;
+  const char* text = TYXTransitionShader::snippet(type);
+  if (text != nullptr) {
+    mTransitionType = type;
+  } else {
+    mTransitionType = 0;
+    text = TYXTransitionShader::snippet(0);
+  }
+  if (std::strlen(text) <= 4) text = TYXTransitionShader::fallbackSnippet();
+  TYX_LOG(1, formatModuleLog(kModule, "initShader",
+                             "TYXTransitionFilter-initShader width_view:%d height_view:%d "
+                             "mTransitionType:%d mTransitionType_:%d",
+                             width, height, mTransitionType, type));
+
+  if (mProgram != 0) {
+    glDeleteProgram(mProgram);
+    mProgram = 0;
+  }
+  mProgram = TYXFilterUtils::createProgram(TYXTransitionShader::vertex(),
+                                           TYXTransitionShader::fragment(text),
+                                           "TYXTransitionFilter");
+  if (mProgram == 0) {
+    // Without a program the track keeps the after picture (processFrame).
+    mReady = false;
+    return;
+  }
+  ensureSharedQuadBuffers();
+  mPositionBuffer = TYXBaseFilter::sharedPositionBuffer();
+  mTexCoordBuffer = TYXBaseFilter::sharedTexCoordBuffer();
+  mPositionLocation = glGetAttribLocation(mProgram, "v3Position");
+  mTexCoordLocation = glGetAttribLocation(mProgram, "inUV");
+  mIsDrawOnFboVsLocation = glGetUniformLocation(mProgram, "is_draw_on_fbo_vs");
+  mIsDrawOnFboFsLocation = glGetUniformLocation(mProgram, "is_draw_on_fbo_fs");
+  const char* prefix = mPrefix.c_str();
+  mProgressLocation = TYXFilterUtils::getUniformLocation(mProgram, prefix, "uProgress");
+  mStrengthLocation = TYXFilterUtils::getUniformLocation(mProgram, prefix, "strength");
+  mDissolveLocation = TYXFilterUtils::getUniformLocation(mProgram, prefix, "dissolve");
+  mCenterxLocation = TYXFilterUtils::getUniformLocation(mProgram, prefix, "centerx");
+  mWidthLocation = TYXFilterUtils::getUniformLocation(mProgram, prefix, "width");
+  mHeightLocation = TYXFilterUtils::getUniformLocation(mProgram, prefix, "height");
+  mTextureHeadLocation = TYXFilterUtils::getUniformLocation(mProgram, prefix, "texture_head");
+  mTextureTailLocation = TYXFilterUtils::getUniformLocation(mProgram, prefix, "texture_tail");
+  mCalEdgeLocation = TYXFilterUtils::getUniformLocation(mProgram, prefix, "cal_edge");
+}
+
+GLuint TYXTransitionFilter::processFrame(GLuint beforeTexture, GLuint afterTexture,
+                                         float progress) {
+  if (!mReady) {
+    TYX_LOG(1, formatModuleLog(kModule, "processFrame", "TYXTransitionFilter-processFrame-return"));
+    return afterTexture;
+  }
+  mBeforeTexture = beforeTexture;
+  mAfterTexture = afterTexture;
+  mProgress = progress;
+  return draw();
+}
+
+void TYXTransitionFilter::bindInput(GLuint texture, GLint samplerLocation) {
+  glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + mTextureIndex));
+  TYXFilterUtils::setFboStateOfTexture(texture, FboRecord::kInput);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glUniform1i(samplerLocation, mTextureIndex++);
+}
+
+GLuint TYXTransitionFilter::draw() {
+  if (mProgram == 0) return mAfterTexture;
+  if (mTransitionType == kHalfProgressType) mProgress *= 0.5f;
+
+  mFboTexture = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, mWidth, mHeight);
+  mFramebuffer = 0;
+  for (const FboRecord* record : TYXFilterUtils::fboUintList) {
+    if (record->texture == mFboTexture && record->state == FboRecord::kTarget) {
+      mFramebuffer = record->framebuffer;
+    }
+  }
+  TYXFilterUtils::selfViewport(0, 0, mWidth, mHeight);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  mTextureIndex = 0;
+  glUseProgram(mProgram);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+  glBindBuffer(GL_ARRAY_BUFFER, mPositionBuffer);
+  glEnableVertexAttribArray(mPositionLocation);
+  glVertexAttribPointer(mPositionLocation, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+  glBindBuffer(GL_ARRAY_BUFFER, mTexCoordBuffer);
+  glEnableVertexAttribArray(mTexCoordLocation);
+  glVertexAttribPointer(mTexCoordLocation, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+  bindInput(mBeforeTexture, mTextureHeadLocation);
+  bindInput(mAfterTexture, mTextureTailLocation);
+
+  const TYXTransitionEases eases = transitionEases(mProgress);
+  glUniform1f(mCalEdgeLocation, 1.0f);
+  glUniform1f(mWidthLocation, static_cast<float>(mWidth));
+  glUniform1f(mHeightLocation, static_cast<float>(mHeight));
+  glUniform1f(mCenterxLocation, static_cast<float>(eases.centerx));
+  glUniform1f(mDissolveLocation, static_cast<float>(eases.dissolve));
+  glUniform1f(mStrengthLocation, static_cast<float>(eases.strength));
+  glUniform1f(mProgressLocation, mProgress);
+  glUniform1i(mIsDrawOnFboVsLocation, 1);
+  glUniform1i(mIsDrawOnFboFsLocation, 1);
+
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  TYXFilterUtils::freeFboRecords(FboRecord::kInput);
+  return mFboTexture;
+}

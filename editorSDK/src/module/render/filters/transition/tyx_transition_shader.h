@@ -1,0 +1,16 @@
+// The fixed GLSL texts around a transition snippet.
+#pragma once
+
+#include <string>
+
+class TYXTransitionShader {
+ public:
+  // The snippet of `type` (0 .. 69), or null for any other value.
+  static const char* snippet(int type);
+  // The snippet that shows the after picture; used for texts too short to be one.
+  static const char* fallbackSnippet();
+  // Colour fetch, header (uniforms, INPUT1, INPUT2), `snippet` and main.
+  static std::string fragment(const std::string& snippet);
+  // The vertex text of the full-frame quad.
+  static const std::string& vertex();
+};

@@ -1,0 +1,113 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "internal.h"
+#include "win32/text.h"
+
+namespace win32 {
+namespace detail {
+
+namespace {
+
+void MakeDirs(const std::string& path) {
+  for (size_t p = 1; p <= path.size(); ++p) {
+    if (p == path.size() || path[p] == '/') {
+      std::string part = path.substr(0, p);
+      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
+    }
+  }
+}
+
+}  // namespace
+
+const std::string& SessionDir() {
+  static const std::string dir = [] {
+    std::string d;
+    if (const char* s = std::getenv("WIN32_SESSION_DIR"); s && *s) {
+      d = s;
+    } else if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) {
+      d = std::string(x) + "/win32";
+    } else {
+      d = "/tmp/win32-" + std::to_string(getuid());
+    }
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    MakeDirs(d);
+    return d;
+  }();
+  return dir;
+}
+
+std::string SessionPath(const std::string& sub) {
+  std::string full = SessionDir() + "/" + sub;
+  size_t slash = full.rfind('/');
+  static std::mutex m;
+  std::lock_guard<std::mutex> lock(m);
+  MakeDirs(full.substr(0, slash));
+  return full;
+}
+
+const std::string& SessionTag() {
+  static const std::string tag = [] {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : SessionDir()) {
+      h ^= c;
+      h *= 1099511628211ull;
+    }
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%012llx", static_cast<unsigned long long>(h & 0xFFFFFFFFFFFFull));
+    return std::string(buf);
+  }();
+  return tag;
+}
+
+std::string SafeName(const std::u16string& name) {
+  std::string u = Utf16ToUtf8(name);
+  std::string out;
+  for (unsigned char c : u) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+        c == '.' || c >= 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  if (out.empty() || out[0] == '.') out.insert(0, "%");
+  return out;
+}
+
+uint64_t ProcessStartTime(int pid) {
+  if (pid <= 0) return 0;
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(f, line)) return 0;
+  // Field 22 (starttime) comes after the command name in parentheses.
+  size_t close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  char state = 0;
+  rest >> state;
+  if (state == 'Z' || state == 'X') return 0;
+  for (int i = 4; i <= 21; ++i) rest >> field;
+  uint64_t start = 0;
+  rest >> start;
+  return start;
+}
+
+bool ProcessAlive(int pid, uint64_t startTime) {
+  uint64_t now = ProcessStartTime(pid);
+  return now != 0 && (startTime == 0 || now == startTime);
+}
+
+}  // namespace detail
+}  // namespace win32

@@ -1,0 +1,1696 @@
+// Windows, queues and the cross-process message transport.
+#include "win32/window.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "internal.h"
+#include "win32/kernel.h"
+#include "win32/text.h"
+
+namespace {
+
+using win32::detail::MonotonicNs;
+
+constexpr size_t kQueueLimit = 10000;
+constexpr uint32_t kFirstHandle = 0x10010;
+constexpr uint32_t kLastHandle = 0x7FFF0000;
+
+// ---- wire format -----------------------------------------------------------
+
+enum FrameType : uint32_t { kPost = 1, kSend = 2, kReply = 3, kPostThread = 4 };
+
+struct Frame {
+  uint32_t type;
+  uint32_t payloadLen;
+  uint64_t id;
+  uint32_t hwnd;
+  uint32_t msg;
+  uint64_t wParam;
+  int64_t lParam;
+  uint32_t tid;
+  uint32_t flags;  // reply: 1 when the window handled it
+  int64_t result;
+};
+constexpr uint32_t kMaxPayload = 256u << 20;
+
+std::string LowerKey(const std::u16string& s) {
+  std::u16string l = s;
+  for (auto& c : l) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
+  }
+  return win32::Utf16ToUtf8(l);
+}
+
+// ---- queues and windows ----------------------------------------------------
+
+struct Connection;
+
+struct SentMessage {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  std::vector<char> payload;  // WM_COPYDATA from another process: dwData + data
+  DWORD senderPid = 0;
+  // Answer: set by the handling thread.
+  std::atomic<bool> done{false};
+  bool handled = false;
+  LRESULT result = 0;
+  // Local sender: its queue's eventfd is written on completion.
+  int senderWakeFd = -1;
+  std::shared_ptr<void> senderKeepAlive;
+  // Remote sender: the reply goes back over this connection.
+  std::shared_ptr<Connection> conn;
+  uint64_t id = 0;
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  int64_t periodNs;
+  int64_t dueNs;
+  TIMERPROC proc;
+};
+
+struct ThreadQueue {
+  DWORD tid = 0;
+  int wakeFd = -1;
+  std::mutex m;
+  std::deque<MSG> posted;
+  std::deque<std::shared_ptr<SentMessage>> sent;
+  std::vector<Timer> timers;
+  bool quit = false;
+  int quitCode = 0;
+  bool alive = true;
+  ThreadQueue() { wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+  ~ThreadQueue() {
+    if (wakeFd >= 0) close(wakeFd);
+  }
+  void Wake() {
+    uint64_t one = 1;
+    ssize_t w = write(wakeFd, &one, sizeof one);
+    (void)w;
+  }
+  void Drain() {
+    uint64_t v;
+    while (read(wakeFd, &v, sizeof v) == sizeof v) {
+    }
+  }
+};
+
+struct WindowObj {
+  uint32_t handle = 0;
+  std::u16string className;
+  WNDPROC proc = nullptr;
+  HINSTANCE instance = nullptr;
+  LONG_PTR userData = 0;
+  LONG_PTR id = 0;
+  DWORD style = 0, exStyle = 0;
+  HWND parent = nullptr;
+  bool messageOnly = false;
+  bool enabled = true;
+  RECT rect{0, 0, 0, 0};
+  std::u16string title;
+  std::shared_ptr<ThreadQueue> queue;
+  bool destroying = false;
+};
+
+struct ClassInfo {
+  WNDCLASSEXW wc;
+  std::u16string name;
+};
+
+struct Process {
+  std::mutex m;
+  std::unordered_map<uint32_t, std::shared_ptr<WindowObj>> windows;
+  std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
+  std::map<std::string, ClassInfo> classes;
+  std::map<std::string, UINT> atoms;
+  uint32_t nextHandle = 0, lastHandle = 0;
+  UINT_PTR nextTimerId = 0x7FF0;
+  uint64_t startTime = 0;
+};
+
+Process& P() {
+  static Process* p = new Process;  // outlives thread-local and static destructors
+  return *p;
+}
+
+std::shared_ptr<WindowObj> FindLocal(HWND hwnd) {
+  auto& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  auto it = p.windows.find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)));
+  return it == p.windows.end() ? nullptr : it->second;
+}
+
+HWND ToHwnd(uint32_t h) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(h)); }
+uint32_t FromHwnd(HWND h) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(h);
+  return v > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(v);
+}
+
+// ---- the session directory of windows -------------------------------------
+
+struct RemoteWindow {
+  int pid = 0;
+  uint64_t startTime = 0;
+  DWORD tid = 0;
+  bool messageOnly = false;
+  std::u16string className;
+  std::u16string title;
+};
+
+std::string WindowPath(uint32_t h) { return win32::detail::SessionPath("wnd/" + std::to_string(h)); }
+
+uint64_t MyStartTime() {
+  static uint64_t t = win32::detail::ProcessStartTime(getpid());
+  return t;
+}
+
+void WriteWindowRecord(const WindowObj& w) {
+  std::string path = WindowPath(w.handle);
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream f(tmp, std::ios::trunc);
+    f << getpid() << ' ' << MyStartTime() << ' ' << w.queue->tid << ' ' << (w.messageOnly ? 1 : 0) << '\n'
+      << win32::Utf16ToUtf8(w.className) << '\n'
+      << win32::Utf16ToUtf8(w.title) << '\n';
+  }
+  chmod(tmp.c_str(), 0600);
+  rename(tmp.c_str(), path.c_str());
+}
+
+bool ReadWindowRecord(uint32_t h, RemoteWindow& out) {
+  std::ifstream f(win32::detail::SessionDir() + "/wnd/" + std::to_string(h));
+  if (!f) return false;
+  int mo = 0;
+  f >> out.pid >> out.startTime >> out.tid >> mo;
+  out.messageOnly = mo != 0;
+  std::string line;
+  std::getline(f, line);
+  std::getline(f, line);
+  out.className = win32::Utf8ToUtf16(line);
+  std::getline(f, line);
+  out.title = win32::Utf8ToUtf16(line);
+  return out.pid > 0;
+}
+
+// LookupRemote: the live record of a window of another process; removes stale records.
+bool LookupRemote(uint32_t h, RemoteWindow& out) {
+  if (h == 0 || !ReadWindowRecord(h, out)) return false;
+  if (out.pid == getpid() && out.startTime == MyStartTime()) return false;  // ours, but gone
+  if (!win32::detail::ProcessAlive(out.pid, out.startTime)) {
+    unlink((win32::detail::SessionDir() + "/wnd/" + std::to_string(h)).c_str());
+    return false;
+  }
+  return true;
+}
+
+uint32_t AllocateHandle() {
+  auto& p = P();
+  if (p.nextHandle == 0 || p.nextHandle >= p.lastHandle) {
+    // Take a block of 256 handles from the session counter.
+    int fd = open(win32::detail::SessionPath("wnd/.next").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    uint32_t next = kFirstHandle;
+    if (fd >= 0) {
+      flock(fd, LOCK_EX);
+      char buf[32] = {};
+      ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+      if (n > 0) next = static_cast<uint32_t>(std::strtoul(buf, nullptr, 10));
+      if (next < kFirstHandle || next >= kLastHandle) next = kFirstHandle;
+      std::string s = std::to_string(next + 256);
+      if (ftruncate(fd, 0) == 0) {
+        ssize_t w = pwrite(fd, s.data(), s.size(), 0);
+        (void)w;
+      }
+      close(fd);
+    }
+    p.nextHandle = next;
+    p.lastHandle = next + 256;
+  }
+  return p.nextHandle++;
+}
+
+// ---- connections -----------------------------------------------------------
+
+struct Connection {
+  int fd = -1;
+  std::mutex writeMutex;
+  int peerPid = 0;
+  std::vector<char> in;  // bytes read and not yet framed
+  ~Connection() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+bool WriteAll(int fd, const void* data, size_t len, int64_t deadlineNs) {
+  const char* p = static_cast<const char*>(data);
+  while (len > 0) {
+    ssize_t w = send(fd, p, len, MSG_NOSIGNAL);
+    if (w > 0) {
+      p += w;
+      len -= static_cast<size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      int timeout = -1;
+      if (deadlineNs >= 0) {
+        int64_t left = deadlineNs - MonotonicNs();
+        if (left <= 0) return false;
+        timeout = static_cast<int>(left / 1000000 + 1);
+      }
+      pollfd pfd{fd, POLLOUT, 0};
+      if (poll(&pfd, 1, timeout) <= 0 && errno != EINTR) return false;
+      if (pfd.revents & (POLLERR | POLLHUP)) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool SendFrame(Connection& c, const Frame& f, const void* payload, int64_t deadlineNs) {
+  std::lock_guard<std::mutex> lock(c.writeMutex);
+  if (c.fd < 0) return false;
+  if (f.payloadLen == 0) return WriteAll(c.fd, &f, sizeof f, deadlineNs);
+  std::vector<char> buf(sizeof f + f.payloadLen);
+  std::memcpy(buf.data(), &f, sizeof f);
+  std::memcpy(buf.data() + sizeof f, payload, f.payloadLen);
+  return WriteAll(c.fd, buf.data(), buf.size(), deadlineNs);
+}
+
+// Reads what is available; false when the peer closed or the stream is broken.
+bool ReadAvailable(Connection& c) {
+  char buf[65536];
+  for (;;) {
+    ssize_t r = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (r > 0) {
+      c.in.insert(c.in.end(), buf, buf + r);
+      if (static_cast<size_t>(r) < sizeof buf) return true;
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    return false;
+  }
+}
+
+// Takes one complete frame from the buffer; false when none is complete.
+bool NextFrame(Connection& c, Frame& f, std::vector<char>& payload, bool& broken) {
+  broken = false;
+  if (c.in.size() < sizeof(Frame)) return false;
+  std::memcpy(&f, c.in.data(), sizeof f);
+  if (f.payloadLen > kMaxPayload) {
+    broken = true;
+    return false;
+  }
+  if (c.in.size() < sizeof f + f.payloadLen) return false;
+  payload.assign(c.in.begin() + sizeof f, c.in.begin() + sizeof f + f.payloadLen);
+  c.in.erase(c.in.begin(), c.in.begin() + sizeof f + f.payloadLen);
+  return true;
+}
+
+std::string SocketPath(int pid) { return win32::detail::SessionPath("proc/" + std::to_string(pid) + ".sock"); }
+
+// Fills a socket address for path; long paths go through /proc/self/fd of the folder.
+bool MakeAddress(const std::string& path, sockaddr_un& addr, int& dirFd) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  dirFd = -1;
+  std::string use = path;
+  if (use.size() >= sizeof addr.sun_path) {
+    size_t slash = path.rfind('/');
+    dirFd = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    use = "/proc/self/fd/" + std::to_string(dirFd) + path.substr(slash);
+    if (use.size() >= sizeof addr.sun_path) return false;
+  }
+  std::memcpy(addr.sun_path, use.c_str(), use.size() + 1);
+  return true;
+}
+
+std::shared_ptr<Connection> Connect(int pid) {
+  sockaddr_un addr;
+  int dirFd = -1;
+  if (!MakeAddress(SocketPath(pid), addr, dirFd)) return nullptr;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (dirFd >= 0) close(dirFd);
+  if (!ok) {
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  auto c = std::make_shared<Connection>();
+  c->fd = fd;
+  c->peerPid = pid;
+  return c;
+}
+
+// ---- per-thread state ------------------------------------------------------
+
+struct PendingReply {
+  bool handled;
+  LRESULT result;
+};
+
+struct ThreadState {
+  std::shared_ptr<ThreadQueue> queue;
+  std::map<int, std::shared_ptr<Connection>> out;  // per peer process
+  std::map<uint64_t, PendingReply> replies;         // answers that came while waiting for another
+  uint64_t nextId = 1;
+  int inSend = 0;
+  DWORD currentSender = 0;
+  ~ThreadState();
+};
+
+thread_local ThreadState t_state;
+
+void StartServer();
+
+std::shared_ptr<ThreadQueue> MyQueue() {
+  if (!t_state.queue) {
+    auto q = std::make_shared<ThreadQueue>();
+    q->tid = GetCurrentThreadId();
+    {
+      auto& p = P();
+      std::lock_guard<std::mutex> lock(p.m);
+      p.queues[q->tid] = q;
+    }
+    t_state.queue = q;
+    StartServer();
+  }
+  return t_state.queue;
+}
+
+void Complete(const std::shared_ptr<SentMessage>& sm, bool handled, LRESULT result) {
+  if (sm->conn) {
+    Frame f{};
+    f.type = kReply;
+    f.id = sm->id;
+    f.flags = handled ? 1 : 0;
+    f.result = result;
+    SendFrame(*sm->conn, f, nullptr, MonotonicNs() + 5000000000LL);
+    return;
+  }
+  sm->handled = handled;
+  sm->result = result;
+  sm->done.store(true, std::memory_order_release);
+  if (sm->senderWakeFd >= 0) {
+    uint64_t one = 1;
+    ssize_t w = write(sm->senderWakeFd, &one, sizeof one);
+    (void)w;
+  }
+}
+
+ThreadState::~ThreadState() {
+  if (!queue) return;
+  std::deque<std::shared_ptr<SentMessage>> pending;
+  std::vector<uint32_t> mine;
+  {
+    auto& p = P();
+    std::lock_guard<std::mutex> lock(p.m);
+    p.queues.erase(queue->tid);
+    for (auto it = p.windows.begin(); it != p.windows.end();) {
+      if (it->second->queue == queue) {
+        mine.push_back(it->first);
+        it = p.windows.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(queue->m);
+    queue->alive = false;
+    pending.swap(queue->sent);
+  }
+  // The thread's windows go with it; senders waiting on it are released.
+  for (uint32_t h : mine) unlink((win32::detail::SessionDir() + "/wnd/" + std::to_string(h)).c_str());
+  for (auto& sm : pending) Complete(sm, false, 0);
+}
+
+// ---- dispatch --------------------------------------------------------------
+
+LRESULT CallProc(const std::shared_ptr<WindowObj>& w, UINT msg, WPARAM wp, LPARAM lp) {
+  WNDPROC proc = w->proc;
+  if (!proc) return DefWindowProcW(ToHwnd(w->handle), msg, wp, lp);
+  return proc(ToHwnd(w->handle), msg, wp, lp);
+}
+
+// Handles one sent message on the owning thread and answers it.
+void HandleSent(const std::shared_ptr<SentMessage>& sm) {
+  auto w = FindLocal(sm->hwnd);
+  if (!w || w->queue != t_state.queue) {
+    Complete(sm, false, 0);
+    return;
+  }
+  COPYDATASTRUCT cds{};
+  LPARAM lp = sm->lParam;
+  if (sm->msg == WM_COPYDATA && sm->conn) {
+    if (sm->payload.size() < sizeof(uint64_t)) {
+      Complete(sm, false, 0);
+      return;
+    }
+    uint64_t data = 0;
+    std::memcpy(&data, sm->payload.data(), sizeof data);
+    cds.dwData = static_cast<ULONG_PTR>(data);
+    cds.cbData = static_cast<DWORD>(sm->payload.size() - sizeof data);
+    cds.lpData = cds.cbData ? sm->payload.data() + sizeof data : nullptr;
+    lp = reinterpret_cast<LPARAM>(&cds);
+  }
+  DWORD savedSender = t_state.currentSender;
+  t_state.currentSender = sm->senderPid;
+  ++t_state.inSend;
+  LRESULT r = CallProc(w, sm->msg, sm->wParam, lp);
+  --t_state.inSend;
+  t_state.currentSender = savedSender;
+  Complete(sm, true, r);
+}
+
+// Handles every sent message waiting in this thread's queue.
+void ProcessSent(const std::shared_ptr<ThreadQueue>& q) {
+  for (;;) {
+    std::shared_ptr<SentMessage> sm;
+    {
+      std::lock_guard<std::mutex> lock(q->m);
+      if (q->sent.empty()) return;
+      sm = q->sent.front();
+      q->sent.pop_front();
+    }
+    HandleSent(sm);
+  }
+}
+
+bool PushPosted(const std::shared_ptr<ThreadQueue>& q, const MSG& m) {
+  {
+    std::lock_guard<std::mutex> lock(q->m);
+    if (!q->alive) {
+      SetLastError(ERROR_INVALID_THREAD_ID);
+      return false;
+    }
+    if (q->posted.size() >= kQueueLimit) {
+      SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+      return false;
+    }
+    q->posted.push_back(m);
+  }
+  q->Wake();
+  return true;
+}
+
+bool PushSent(const std::shared_ptr<ThreadQueue>& q, const std::shared_ptr<SentMessage>& sm) {
+  {
+    std::lock_guard<std::mutex> lock(q->m);
+    if (!q->alive) return false;
+    q->sent.push_back(sm);
+  }
+  q->Wake();
+  return true;
+}
+
+MSG MakeMsg(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD sender) {
+  MSG m{};
+  m.hwnd = h;
+  m.message = msg;
+  m.wParam = wp;
+  m.lParam = lp;
+  m.time = GetTickCount();
+  m.lPrivate = sender;
+  return m;
+}
+
+// ---- the server: one socket per process ------------------------------------
+
+struct Server {
+  std::once_flag once;
+  int listenFd = -1;
+  int epollFd = -1;
+  std::map<int, std::shared_ptr<Connection>> conns;
+};
+
+Server& S() {
+  static Server* s = new Server;
+  return *s;
+}
+
+void OnFrame(const std::shared_ptr<Connection>& c, const Frame& f, std::vector<char>& payload) {
+  auto& p = P();
+  switch (f.type) {
+    case kPost:
+    case kSend: {
+      std::shared_ptr<ThreadQueue> q;
+      {
+        std::lock_guard<std::mutex> lock(p.m);
+        auto it = p.windows.find(f.hwnd);
+        if (it != p.windows.end()) q = it->second->queue;
+      }
+      if (f.type == kPost) {
+        if (q) PushPosted(q, MakeMsg(ToHwnd(f.hwnd), f.msg, f.wParam, f.lParam, c->peerPid));
+        return;
+      }
+      auto sm = std::make_shared<SentMessage>();
+      sm->hwnd = ToHwnd(f.hwnd);
+      sm->msg = f.msg;
+      sm->wParam = f.wParam;
+      sm->lParam = f.lParam;
+      sm->payload.swap(payload);
+      sm->senderPid = c->peerPid;
+      sm->conn = c;
+      sm->id = f.id;
+      if (!q || !PushSent(q, sm)) Complete(sm, false, 0);
+      return;
+    }
+    case kPostThread: {
+      std::shared_ptr<ThreadQueue> q;
+      {
+        std::lock_guard<std::mutex> lock(p.m);
+        auto it = p.queues.find(f.tid);
+        if (it != p.queues.end()) q = it->second;
+      }
+      if (q) PushPosted(q, MakeMsg(nullptr, f.msg, f.wParam, f.lParam, c->peerPid));
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void ServerLoop() {
+  auto& s = S();
+  epoll_event events[64];
+  for (;;) {
+    int n = epoll_wait(s.epollFd, events, 64, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < n; ++i) {
+      int fd = events[i].data.fd;
+      if (fd == s.listenFd) {
+        for (;;) {
+          int cfd = accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+          if (cfd < 0) break;
+          ucred cred{};
+          socklen_t len = sizeof cred;
+          if (getsockopt(cfd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+            close(cfd);  // only processes of this user take part
+            continue;
+          }
+          auto c = std::make_shared<Connection>();
+          c->fd = cfd;
+          c->peerPid = cred.pid;
+          s.conns[cfd] = c;
+          epoll_event ev{};
+          ev.events = EPOLLIN | EPOLLRDHUP;
+          ev.data.fd = cfd;
+          epoll_ctl(s.epollFd, EPOLL_CTL_ADD, cfd, &ev);
+        }
+        continue;
+      }
+      auto it = s.conns.find(fd);
+      if (it == s.conns.end()) continue;
+      auto c = it->second;
+      bool open = ReadAvailable(*c);
+      Frame f;
+      std::vector<char> payload;
+      bool broken = false;
+      while (NextFrame(*c, f, payload, broken)) OnFrame(c, f, payload);
+      if (!open || broken) {
+        epoll_ctl(s.epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        s.conns.erase(it);
+        // Replies still being written hold the connection; the fd closes with the last one.
+        std::lock_guard<std::mutex> lock(c->writeMutex);
+        shutdown(c->fd, SHUT_RDWR);
+      }
+    }
+  }
+}
+
+void StartServer() {
+  auto& s = S();
+  std::call_once(s.once, [&] {
+    std::string path = SocketPath(getpid());
+    sockaddr_un addr;
+    int dirFd = -1;
+    if (!MakeAddress(path, addr, dirFd)) return;
+    unlink(path.c_str());  // a socket left by a dead process with our pid
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 128) == 0;
+    if (dirFd >= 0) close(dirFd);
+    if (!ok) {
+      if (fd >= 0) close(fd);
+      return;
+    }
+    chmod(path.c_str(), 0600);
+    s.listenFd = fd;
+    s.epollFd = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    epoll_ctl(s.epollFd, EPOLL_CTL_ADD, fd, &ev);
+    P().startTime = MyStartTime();
+    std::thread(ServerLoop).detach();
+  });
+}
+
+std::shared_ptr<Connection> OutConnection(int pid) {
+  auto it = t_state.out.find(pid);
+  if (it != t_state.out.end()) return it->second;
+  auto c = Connect(pid);
+  if (c) t_state.out[pid] = c;
+  return c;
+}
+
+void DropOutConnection(int pid) { t_state.out.erase(pid); }
+
+// Remote window cache: handle -> owner. Sends verify on the far side.
+std::mutex g_remoteMutex;
+std::unordered_map<uint32_t, RemoteWindow>& RemoteCache() {
+  static auto* m = new std::unordered_map<uint32_t, RemoteWindow>;
+  return *m;
+}
+
+bool ResolveRemote(uint32_t h, RemoteWindow& rw, bool fresh) {
+  if (!fresh) {
+    std::lock_guard<std::mutex> lock(g_remoteMutex);
+    auto it = RemoteCache().find(h);
+    if (it != RemoteCache().end()) {
+      rw = it->second;
+      return true;
+    }
+  }
+  if (!LookupRemote(h, rw)) {
+    std::lock_guard<std::mutex> lock(g_remoteMutex);
+    RemoteCache().erase(h);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(g_remoteMutex);
+  RemoteCache()[h] = rw;
+  return true;
+}
+
+void ForgetRemote(uint32_t h) {
+  std::lock_guard<std::mutex> lock(g_remoteMutex);
+  RemoteCache().erase(h);
+}
+
+// ---- waiting for an answer -------------------------------------------------
+
+// Waits until done() or the deadline, handling messages sent to this thread
+// unless `block`; also reads answers from `conn` when given. Returns false on
+// time-out or when the connection broke (`broken` set).
+bool WaitForAnswer(const std::shared_ptr<ThreadQueue>& q, const std::function<bool()>& done, int64_t deadline,
+                   bool block, Connection* conn, uint64_t waitId, bool& broken) {
+  broken = false;
+  for (;;) {
+    q->Drain();
+    if (!block) ProcessSent(q);
+    if (done()) return true;
+    if (conn) {
+      auto it = t_state.replies.find(waitId);
+      if (it != t_state.replies.end()) return true;
+    }
+    int timeout = -1;
+    if (deadline >= 0) {
+      int64_t left = deadline - MonotonicNs();
+      if (left <= 0) return false;
+      timeout = static_cast<int>((left + 999999) / 1000000);
+    }
+    pollfd fds[2] = {{q->wakeFd, POLLIN, 0}, {conn ? conn->fd : -1, POLLIN, 0}};
+    int r = poll(fds, conn ? 2 : 1, timeout);
+    if (r < 0 && errno != EINTR) return false;
+    if (conn && fds[1].revents) {
+      bool open = ReadAvailable(*conn);
+      Frame f;
+      std::vector<char> payload;
+      bool bad = false;
+      while (NextFrame(*conn, f, payload, bad)) {
+        if (f.type == kReply) t_state.replies[f.id] = PendingReply{f.flags != 0, static_cast<LRESULT>(f.result)};
+      }
+      if (t_state.replies.count(waitId)) return true;
+      if (!open || bad) {
+        broken = true;
+        return false;
+      }
+    }
+  }
+}
+
+bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeoutMs, LRESULT& result) {
+  result = 0;
+  const int64_t deadline = timeoutMs == INFINITE ? -1 : MonotonicNs() + static_cast<int64_t>(timeoutMs) * 1000000;
+  const uint32_t h = FromHwnd(hwnd);
+  auto q = MyQueue();
+  if (auto w = FindLocal(hwnd)) {
+    if (w->queue == q) {
+      DWORD saved = t_state.currentSender;
+      t_state.currentSender = GetCurrentProcessId();
+      result = CallProc(w, msg, wp, lp);
+      t_state.currentSender = saved;
+      return true;
+    }
+    auto sm = std::make_shared<SentMessage>();
+    sm->hwnd = hwnd;
+    sm->msg = msg;
+    sm->wParam = wp;
+    sm->lParam = lp;
+    sm->senderPid = GetCurrentProcessId();
+    sm->senderWakeFd = q->wakeFd;
+    sm->senderKeepAlive = q;
+    if (!PushSent(w->queue, sm)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return false;
+    }
+    bool broken = false;
+    bool ok = WaitForAnswer(q, [&] { return sm->done.load(std::memory_order_acquire); }, deadline,
+                            (flags & SMTO_BLOCK) != 0, nullptr, 0, broken);
+    if (!ok) {
+      SetLastError(ERROR_TIMEOUT);
+      return false;
+    }
+    if (!sm->handled) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return false;
+    }
+    result = sm->result;
+    return true;
+  }
+  RemoteWindow rw;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!ResolveRemote(h, rw, attempt > 0)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return false;
+    }
+    std::vector<char> payload;
+    if (msg == WM_COPYDATA) {
+      auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+      if (!cds || (cds->cbData && !cds->lpData)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+      }
+      uint64_t data = cds->dwData;
+      payload.resize(sizeof data + cds->cbData);
+      std::memcpy(payload.data(), &data, sizeof data);
+      if (cds->cbData) std::memcpy(payload.data() + sizeof data, cds->lpData, cds->cbData);
+    }
+    auto conn = OutConnection(rw.pid);
+    if (!conn) {
+      // The process is gone or not serving: its records are stale.
+      ForgetRemote(h);
+      if (!win32::detail::ProcessAlive(rw.pid, rw.startTime)) {
+        unlink((win32::detail::SessionDir() + "/wnd/" + std::to_string(h)).c_str());
+      }
+      continue;
+    }
+    Frame f{};
+    f.type = kSend;
+    f.id = t_state.nextId++;
+    f.hwnd = h;
+    f.msg = msg;
+    f.wParam = wp;
+    f.lParam = lp;
+    f.payloadLen = static_cast<uint32_t>(payload.size());
+    if (!SendFrame(*conn, f, payload.data(), deadline)) {
+      DropOutConnection(rw.pid);
+      ForgetRemote(h);
+      if (deadline >= 0 && MonotonicNs() >= deadline) {
+        SetLastError(ERROR_TIMEOUT);
+        return false;
+      }
+      continue;
+    }
+    bool broken = false;
+    const uint64_t id = f.id;
+    bool ok = WaitForAnswer(q, [] { return false; }, deadline, (flags & SMTO_BLOCK) != 0, conn.get(), id, broken);
+    if (!ok) {
+      if (broken) {
+        // The peer died while handling it: the sender is released with a failure.
+        DropOutConnection(rw.pid);
+        ForgetRemote(h);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      } else {
+        SetLastError(ERROR_TIMEOUT);
+      }
+      return false;
+    }
+    PendingReply reply = t_state.replies[id];
+    t_state.replies.erase(id);
+    if (!reply.handled) {
+      ForgetRemote(h);
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return false;
+    }
+    result = reply.result;
+    return true;
+  }
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return false;
+}
+
+// ---- message retrieval -----------------------------------------------------
+
+bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
+  if (hwnd == reinterpret_cast<HWND>(static_cast<intptr_t>(-1))) {
+    if (m.hwnd) return false;
+  } else if (hwnd && m.hwnd != hwnd) {
+    return false;
+  }
+  if (lo == 0 && hi == 0) return true;
+  return m.message >= lo && m.message <= hi;
+}
+
+// One attempt: sent messages are handled; a posted message, the quit message
+// or a due timer is returned. `nextDue` gets the next timer deadline (-1: none).
+bool TryGet(const std::shared_ptr<ThreadQueue>& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove,
+            int64_t& nextDue) {
+  ProcessSent(q);
+  nextDue = -1;
+  std::lock_guard<std::mutex> lock(q->m);
+  for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+    if (Matches(*it, hwnd, lo, hi)) {
+      *out = *it;
+      if (remove) q->posted.erase(it);
+      return true;
+    }
+  }
+  if (q->quit && (lo == 0 && hi == 0 ? true : (WM_QUIT >= lo && WM_QUIT <= hi))) {
+    *out = MakeMsg(nullptr, WM_QUIT, static_cast<WPARAM>(q->quitCode), 0, 0);
+    if (remove) q->quit = false;
+    return true;
+  }
+  const int64_t now = MonotonicNs();
+  for (auto& t : q->timers) {
+    MSG m = MakeMsg(t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), 0);
+    if (!Matches(m, hwnd, lo, hi)) continue;
+    if (t.dueNs <= now) {
+      *out = m;
+      if (remove) t.dueNs = now + t.periodNs;
+      return true;
+    }
+    if (nextDue < 0 || t.dueNs < nextDue) nextDue = t.dueNs;
+  }
+  return false;
+}
+
+bool QueueHasInput(const std::shared_ptr<ThreadQueue>& q, DWORD mask, int64_t& nextDue) {
+  std::lock_guard<std::mutex> lock(q->m);
+  nextDue = -1;
+  if ((mask & QS_SENDMESSAGE) && !q->sent.empty()) return true;
+  if ((mask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && (!q->posted.empty() || q->quit)) return true;
+  if (mask & QS_TIMER) {
+    const int64_t now = MonotonicNs();
+    for (auto& t : q->timers) {
+      if (t.dueNs <= now) return true;
+      if (nextDue < 0 || t.dueNs < nextDue) nextDue = t.dueNs;
+    }
+  }
+  return false;
+}
+
+void RemoveWindowTraffic(const std::shared_ptr<ThreadQueue>& q, HWND h) {
+  std::lock_guard<std::mutex> lock(q->m);
+  q->posted.erase(std::remove_if(q->posted.begin(), q->posted.end(), [&](const MSG& m) { return m.hwnd == h; }),
+                  q->posted.end());
+  q->timers.erase(std::remove_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == h; }),
+                  q->timers.end());
+}
+
+}  // namespace
+
+// ---- classes ---------------------------------------------------------------
+
+ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
+  if (!wc || !wc->lpszClassName || !*wc->lpszClassName || !wc->lpfnWndProc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  std::string key = LowerKey(wc->lpszClassName);
+  if (p.classes.count(key)) {
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
+  ClassInfo ci{*wc, wc->lpszClassName};
+  ci.wc.lpszClassName = nullptr;
+  p.classes[key] = ci;
+  return static_cast<ATOM>(0xC000 + (p.classes.size() & 0x3FFF));
+}
+
+ATOM RegisterClassW(const WNDCLASSW* wc) {
+  if (!wc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  WNDCLASSEXW ex{};
+  ex.cbSize = sizeof ex;
+  ex.style = wc->style;
+  ex.lpfnWndProc = wc->lpfnWndProc;
+  ex.hInstance = wc->hInstance;
+  ex.lpszClassName = wc->lpszClassName;
+  return RegisterClassExW(&ex);
+}
+
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
+  if (!className) return FALSE;
+  auto& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  std::string key = LowerKey(className);
+  for (auto& w : p.windows) {
+    if (LowerKey(w.second->className) == key) {
+      SetLastError(1412);  // ERROR_CLASS_HAS_WINDOWS
+      return FALSE;
+    }
+  }
+  if (!p.classes.erase(key)) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, WNDCLASSEXW* wc) {
+  if (!className || !wc) return FALSE;
+  auto& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  auto it = p.classes.find(LowerKey(className));
+  if (it == p.classes.end()) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  *wc = it->second.wc;
+  wc->lpszClassName = className;
+  return TRUE;
+}
+
+// ---- windows ---------------------------------------------------------------
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  if (!className) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto q = MyQueue();
+  auto w = std::make_shared<WindowObj>();
+  {
+    auto& p = P();
+    std::lock_guard<std::mutex> lock(p.m);
+    auto it = p.classes.find(LowerKey(className));
+    if (it == p.classes.end()) {
+      SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+      return nullptr;
+    }
+    w->className = it->second.name;
+    w->proc = it->second.wc.lpfnWndProc;
+    w->handle = AllocateHandle();
+    w->instance = instance;
+    w->style = style;
+    w->exStyle = exStyle;
+    w->messageOnly = parent == HWND_MESSAGE;
+    w->parent = parent == HWND_MESSAGE ? nullptr : parent;
+    if (x == CW_USEDEFAULT) x = 0, y = 0;
+    if (width == CW_USEDEFAULT) width = 0, height = 0;
+    w->rect = RECT{x, y, x + width, y + height};
+    w->title = windowName ? windowName : u"";
+    w->id = reinterpret_cast<LONG_PTR>(menu);
+    w->queue = q;
+    p.windows[w->handle] = w;
+  }
+  WriteWindowRecord(*w);
+  HWND h = ToHwnd(w->handle);
+  CREATESTRUCTW cs{};
+  cs.lpCreateParams = param;
+  cs.hInstance = instance;
+  cs.hMenu = menu;
+  cs.hwndParent = parent;
+  cs.x = x;
+  cs.y = y;
+  cs.cx = width;
+  cs.cy = height;
+  cs.style = static_cast<LONG>(style);
+  cs.lpszName = windowName;
+  cs.lpszClass = className;
+  cs.dwExStyle = exStyle;
+  if (!CallProc(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
+      CallProc(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    DestroyWindow(h);
+    SetLastError(1400);
+    return nullptr;
+  }
+  return h;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  auto w = FindLocal(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (w->queue != t_state.queue) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (w->destroying) return TRUE;
+  w->destroying = true;
+  w->style &= ~WS_VISIBLE;
+  CallProc(w, WM_DESTROY, 0, 0);
+  std::vector<HWND> children;
+  {
+    auto& p = P();
+    std::lock_guard<std::mutex> lock(p.m);
+    for (auto& c : p.windows) {
+      if (c.second->parent == hwnd && c.second->queue == w->queue) children.push_back(ToHwnd(c.first));
+    }
+  }
+  for (HWND c : children) DestroyWindow(c);
+  CallProc(w, WM_NCDESTROY, 0, 0);
+  {
+    auto& p = P();
+    std::lock_guard<std::mutex> lock(p.m);
+    p.windows.erase(w->handle);
+  }
+  unlink(WindowPath(w->handle).c_str());
+  RemoveWindowTraffic(w->queue, hwnd);
+  return TRUE;
+}
+
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_NCCREATE:
+      return TRUE;
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_SETTEXT:
+      return SetWindowTextW(hwnd, reinterpret_cast<LPCWSTR>(lParam));
+    case WM_GETTEXT:
+      return GetWindowTextW(hwnd, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
+    case WM_GETTEXTLENGTH:
+      return GetWindowTextLengthW(hwnd);
+    default:
+      return 0;
+  }
+}
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+BOOL IsWindow(HWND hwnd) {
+  if (FindLocal(hwnd)) return TRUE;
+  RemoteWindow rw;
+  return LookupRemote(FromHwnd(hwnd), rw) ? TRUE : FALSE;
+}
+
+DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
+  if (auto w = FindLocal(hwnd)) {
+    if (processId) *processId = GetCurrentProcessId();
+    return w->queue->tid;
+  }
+  RemoteWindow rw;
+  if (!LookupRemote(FromHwnd(hwnd), rw)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (processId) *processId = static_cast<DWORD>(rw.pid);
+  return rw.tid;
+}
+
+HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName) {
+  const bool messageOnly = parent == HWND_MESSAGE;
+  if (parent && !messageOnly) {
+    // Children of a window of this process.
+    auto& p = P();
+    std::lock_guard<std::mutex> lock(p.m);
+    std::vector<uint32_t> ids;
+    for (auto& w : p.windows) {
+      if (w.second->parent == parent) ids.push_back(w.first);
+    }
+    std::sort(ids.begin(), ids.end());
+    for (uint32_t id : ids) {
+      if (childAfter && id <= FromHwnd(childAfter)) continue;
+      auto& w = p.windows[id];
+      if (className && LowerKey(w->className) != LowerKey(className)) continue;
+      if (windowName && w->title != windowName) continue;
+      return ToHwnd(id);
+    }
+    return nullptr;
+  }
+  std::vector<uint32_t> ids;
+  if (DIR* d = opendir((win32::detail::SessionDir() + "/wnd").c_str())) {
+    while (dirent* e = readdir(d)) {
+      char* end = nullptr;
+      unsigned long v = std::strtoul(e->d_name, &end, 10);
+      if (end && *end == 0 && v > 0) ids.push_back(static_cast<uint32_t>(v));
+    }
+    closedir(d);
+  }
+  std::sort(ids.begin(), ids.end());
+  for (uint32_t id : ids) {
+    if (childAfter && id <= FromHwnd(childAfter)) continue;
+    RemoteWindow rw;
+    if (auto w = FindLocal(ToHwnd(id))) {
+      rw.messageOnly = w->messageOnly;
+      rw.className = w->className;
+      rw.title = w->title;
+      if (w->parent && !w->messageOnly) continue;  // children are not top-level
+    } else if (!LookupRemote(id, rw)) {
+      continue;
+    }
+    if (rw.messageOnly != messageOnly) continue;
+    if (className && LowerKey(rw.className) != LowerKey(className)) continue;
+    if (windowName && rw.title != windowName) continue;
+    return ToHwnd(id);
+  }
+  return nullptr;
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) { return FindWindowExW(nullptr, nullptr, className, windowName); }
+
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  auto w = FindLocal(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  LONG_PTR old = 0;
+  SetLastError(0);
+  switch (index) {
+    case GWLP_USERDATA: old = w->userData, w->userData = value; break;
+    case GWLP_WNDPROC: old = reinterpret_cast<LONG_PTR>(w->proc), w->proc = reinterpret_cast<WNDPROC>(value); break;
+    case GWL_STYLE: old = w->style, w->style = static_cast<DWORD>(value); break;
+    case GWL_EXSTYLE: old = w->exStyle, w->exStyle = static_cast<DWORD>(value); break;
+    case GWLP_ID: old = w->id, w->id = value; break;
+    case GWLP_HINSTANCE:
+      old = reinterpret_cast<LONG_PTR>(w->instance), w->instance = reinterpret_cast<HINSTANCE>(value);
+      break;
+    default: SetLastError(1413); return 0;  // ERROR_INVALID_INDEX
+  }
+  return old;
+}
+
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
+  auto w = FindLocal(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  switch (index) {
+    case GWLP_USERDATA: return w->userData;
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWL_STYLE: return static_cast<LONG_PTR>(w->style);
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle);
+    case GWLP_ID: return w->id;
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent);
+    default: SetLastError(1413); return 0;
+  }
+}
+
+LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
+  return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, value));
+}
+LONG GetWindowLongW(HWND hwnd, int index) { return static_cast<LONG>(GetWindowLongPtrW(hwnd, index)); }
+
+BOOL ShowWindow(HWND hwnd, int cmd) {
+  auto w = FindLocal(hwnd);
+  if (!w) return FALSE;
+  const bool was = (w->style & WS_VISIBLE) != 0;
+  const bool show = cmd != SW_HIDE;
+  if (show != was) {
+    if (show) {
+      w->style |= WS_VISIBLE;
+    } else {
+      w->style &= ~WS_VISIBLE;
+    }
+    CallProc(w, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+  }
+  return was ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+  auto w = FindLocal(hwnd);
+  return w && (w->style & WS_VISIBLE) ? TRUE : FALSE;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  auto w = FindLocal(hwnd);
+  if (!w) return FALSE;
+  bool wasDisabled = !w->enabled;
+  w->enabled = enable != FALSE;
+  return wasDisabled ? TRUE : FALSE;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+  auto w = FindLocal(hwnd);
+  return w && w->enabled ? TRUE : FALSE;
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+  auto w = FindLocal(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  RECT r = w->rect;
+  if (!(flags & SWP_NOMOVE)) {
+    r.right += x - r.left;
+    r.bottom += y - r.top;
+    r.left = x;
+    r.top = y;
+  }
+  if (!(flags & SWP_NOSIZE)) {
+    r.right = r.left + cx;
+    r.bottom = r.top + cy;
+  }
+  const bool moved = r.left != w->rect.left || r.top != w->rect.top;
+  const bool sized = (r.right - r.left) != (w->rect.right - w->rect.left) ||
+                     (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
+  w->rect = r;
+  if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, SW_SHOW);
+  if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
+  if (moved) CallProc(w, WM_MOVE, 0, MAKELONG(r.left, r.top));
+  if (sized) CallProc(w, WM_SIZE, 0, MAKELONG(r.right - r.left, r.bottom - r.top));
+  return TRUE;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
+  return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+  auto w = FindLocal(hwnd);
+  if (!w || !rect) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  *rect = w->rect;
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+  auto w = FindLocal(hwnd);
+  if (!w || !rect) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+  return TRUE;
+}
+
+HWND SetParent(HWND child, HWND parent) {
+  auto w = FindLocal(child);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if (parent && parent != HWND_MESSAGE && !IsWindow(parent)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  HWND old = w->messageOnly ? HWND_MESSAGE : w->parent;
+  w->messageOnly = parent == HWND_MESSAGE;
+  w->parent = parent == HWND_MESSAGE ? nullptr : parent;
+  WriteWindowRecord(*w);
+  return old ? old : GetDesktopWindow();
+}
+
+HWND GetParent(HWND hwnd) {
+  auto w = FindLocal(hwnd);
+  return w ? w->parent : nullptr;
+}
+
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
+  auto w = FindLocal(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  w->title = text ? text : u"";
+  WriteWindowRecord(*w);
+  return TRUE;
+}
+
+int GetWindowTextW(HWND hwnd, LPWSTR buffer, int cch) {
+  if (!buffer || cch <= 0) return 0;
+  std::u16string title;
+  if (auto w = FindLocal(hwnd)) {
+    title = w->title;
+  } else {
+    RemoteWindow rw;
+    if (!LookupRemote(FromHwnd(hwnd), rw)) {
+      buffer[0] = 0;
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    title = rw.title;
+  }
+  size_t n = std::min(title.size(), static_cast<size_t>(cch - 1));
+  std::memcpy(buffer, title.data(), n * sizeof(char16_t));
+  buffer[n] = 0;
+  return static_cast<int>(n);
+}
+
+int GetWindowTextLengthW(HWND hwnd) {
+  if (auto w = FindLocal(hwnd)) return static_cast<int>(w->title.size());
+  RemoteWindow rw;
+  return LookupRemote(FromHwnd(hwnd), rw) ? static_cast<int>(rw.title.size()) : 0;
+}
+
+BOOL SetForegroundWindow(HWND hwnd) { return IsWindow(hwnd); }
+HWND GetDesktopWindow() { return ToHwnd(0x10010 - 0x10); }
+BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) { return hwnd == nullptr || FindLocal(hwnd) != nullptr; }
+BOOL UpdateWindow(HWND hwnd) { return FindLocal(hwnd) != nullptr; }
+
+// ---- queues ----------------------------------------------------------------
+
+BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+  if (!msg) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (hwnd && hwnd != reinterpret_cast<HWND>(static_cast<intptr_t>(-1)) && !FindLocal(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return -1;
+  }
+  auto q = MyQueue();
+  for (;;) {
+    q->Drain();
+    int64_t nextDue = -1;
+    if (TryGet(q, msg, hwnd, filterMin, filterMax, true, nextDue)) return msg->message == WM_QUIT ? 0 : 1;
+    int timeout = -1;
+    if (nextDue >= 0) {
+      int64_t left = nextDue - MonotonicNs();
+      timeout = left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
+    }
+    pollfd pfd{q->wakeFd, POLLIN, 0};
+    poll(&pfd, 1, timeout);
+  }
+}
+
+BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  if (!msg) return FALSE;
+  auto q = MyQueue();
+  q->Drain();
+  int64_t nextDue = -1;
+  bool got = TryGet(q, msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, nextDue);
+  // Leave the queue signalled if something else is still waiting.
+  std::lock_guard<std::mutex> lock(q->m);
+  if (!q->posted.empty() || !q->sent.empty() || q->quit) q->Wake();
+  return got ? TRUE : FALSE;
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+  return msg && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) ? TRUE : FALSE;
+}
+
+LRESULT DispatchMessageW(const MSG* msg) {
+  if (!msg) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+    return 0;
+  }
+  auto w = FindLocal(msg->hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  DWORD saved = t_state.currentSender;
+  t_state.currentSender = msg->lPrivate ? msg->lPrivate : GetCurrentProcessId();
+  LRESULT r = CallProc(w, msg->message, msg->wParam, msg->lParam);
+  t_state.currentSender = saved;
+  return r;
+}
+
+BOOL WaitMessage() {
+  return MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 ? TRUE : FALSE;
+}
+
+BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COPYDATA) {
+    SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+    return FALSE;
+  }
+  if (!hwnd) return PostThreadMessageW(GetCurrentThreadId(), msg, wParam, lParam);
+  if (auto w = FindLocal(hwnd)) {
+    return PushPosted(w->queue, MakeMsg(hwnd, msg, wParam, lParam, 0)) ? TRUE : FALSE;
+  }
+  const uint32_t h = FromHwnd(hwnd);
+  RemoteWindow rw;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // The record must still exist: a post to a destroyed window fails.
+    if (access((win32::detail::SessionDir() + "/wnd/" + std::to_string(h)).c_str(), F_OK) != 0 ||
+        !ResolveRemote(h, rw, attempt > 0)) {
+      ForgetRemote(h);
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    auto conn = OutConnection(rw.pid);
+    if (!conn) {
+      ForgetRemote(h);
+      continue;
+    }
+    Frame f{};
+    f.type = kPost;
+    f.hwnd = h;
+    f.msg = msg;
+    f.wParam = wParam;
+    f.lParam = lParam;
+    if (SendFrame(*conn, f, nullptr, MonotonicNs() + 5000000000LL)) return TRUE;
+    DropOutConnection(rw.pid);
+    ForgetRemote(h);
+  }
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return FALSE;
+}
+
+BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
+  std::shared_ptr<ThreadQueue> q;
+  {
+    auto& p = P();
+    std::lock_guard<std::mutex> lock(p.m);
+    auto it = p.queues.find(threadId);
+    if (it != p.queues.end()) q = it->second;
+  }
+  if (q) return PushPosted(q, MakeMsg(nullptr, msg, wParam, lParam, 0)) ? TRUE : FALSE;
+  // A thread of another process: its process id is the thread group id.
+  int pid = 0;
+  std::ifstream status("/proc/" + std::to_string(threadId) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, 5, "Tgid:") == 0) pid = std::atoi(line.c_str() + 5);
+  }
+  if (pid <= 0 || pid == getpid()) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return FALSE;
+  }
+  auto conn = OutConnection(pid);
+  Frame f{};
+  f.type = kPostThread;
+  f.tid = threadId;
+  f.msg = msg;
+  f.wParam = wParam;
+  f.lParam = lParam;
+  if (!conn || !SendFrame(*conn, f, nullptr, MonotonicNs() + 5000000000LL)) {
+    DropOutConnection(pid);
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT r = 0;
+  SendCore(hwnd, msg, wParam, lParam, SMTO_NORMAL, INFINITE, r);
+  return r;
+}
+
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
+                            DWORD_PTR* result) {
+  LRESULT r = 0;
+  bool ok = SendCore(hwnd, msg, wParam, lParam, flags, timeout, r);
+  if (result) *result = static_cast<DWORD_PTR>(r);
+  return ok ? 1 : 0;
+}
+
+void PostQuitMessage(int exitCode) {
+  auto q = MyQueue();
+  {
+    std::lock_guard<std::mutex> lock(q->m);
+    q->quit = true;
+    q->quitCode = exitCode;
+  }
+  q->Wake();
+}
+
+BOOL InSendMessage() { return t_state.inSend > 0 ? TRUE : FALSE; }
+
+DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                                  DWORD flags) {
+  auto q = MyQueue();
+  int64_t nextDue = -1;
+  const int64_t start = MonotonicNs();
+  for (;;) {
+    // Bound each wait by the next timer so that a due timer wakes us.
+    DWORD slice = milliseconds;
+    {
+      q->Drain();
+      if (QueueHasInput(q, wakeMask, nextDue)) return WAIT_OBJECT_0 + count;
+      if (nextDue >= 0) {
+        int64_t toTimer = (nextDue - MonotonicNs() + 999999) / 1000000;
+        if (toTimer < 0) toTimer = 0;
+        if (slice == INFINITE || static_cast<int64_t>(slice) > toTimer) slice = static_cast<DWORD>(toTimer);
+      }
+    }
+    DWORD r = win32::detail::WaitCore(count, handles, false, slice, q->wakeFd, [&] {
+      q->Drain();
+      int64_t nd;
+      return QueueHasInput(q, wakeMask, nd);
+    });
+    if (r != WAIT_TIMEOUT) return r;
+    if (milliseconds != INFINITE && MonotonicNs() - start >= static_cast<int64_t>(milliseconds) * 1000000) {
+      return WAIT_TIMEOUT;
+    }
+    if (slice == milliseconds) return WAIT_TIMEOUT;
+  }
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask) {
+  if (waitAll) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return WAIT_FAILED;
+  }
+  return MsgWaitForMultipleObjectsEx(count, handles, milliseconds, wakeMask, 0);
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  if (hwnd) {
+    auto w = FindLocal(hwnd);
+    if (!w || w->queue != MyQueue()) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+  }
+  auto q = MyQueue();
+  if (elapse < 10) elapse = 10;
+  if (!hwnd) {
+    auto& p = P();
+    std::lock_guard<std::mutex> lock(p.m);
+    id = ++p.nextTimerId;
+  }
+  const int64_t period = static_cast<int64_t>(elapse) * 1000000;
+  std::lock_guard<std::mutex> lock(q->m);
+  for (auto& t : q->timers) {
+    if (t.hwnd == hwnd && t.id == id) {
+      t.periodNs = period;
+      t.dueNs = MonotonicNs() + period;
+      t.proc = proc;
+      return hwnd ? 1 : id;
+    }
+  }
+  q->timers.push_back(Timer{hwnd, id, period, MonotonicNs() + period, proc});
+  q->Wake();
+  return hwnd ? (id ? id : 1) : id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+  auto q = MyQueue();
+  std::lock_guard<std::mutex> lock(q->m);
+  auto it = std::find_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  if (it == q->timers.end()) {
+    SetLastError(1402);  // ERROR_INVALID_TIMER_HANDLE
+    return FALSE;
+  }
+  q->timers.erase(it);
+  // A WM_TIMER already taken from the queue is not recalled, as on Windows.
+  return TRUE;
+}
+
+UINT RegisterWindowMessageW(LPCWSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::string key = LowerKey(name);
+  if (key.find('\n') != std::string::npos) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto& p = P();
+  {
+    std::lock_guard<std::mutex> lock(p.m);
+    auto it = p.atoms.find(key);
+    if (it != p.atoms.end()) return it->second;
+  }
+  // The session's atom table: one name a line, the number is 0xC000 + line.
+  int fd = open(win32::detail::SessionPath("atoms").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  flock(fd, LOCK_EX);
+  std::string all;
+  char buf[4096];
+  ssize_t n;
+  while ((n = pread(fd, buf, sizeof buf, static_cast<off_t>(all.size()))) > 0) all.append(buf, n);
+  UINT number = 0, index = 0;
+  size_t pos = 0;
+  while (pos < all.size()) {
+    size_t nl = all.find('\n', pos);
+    if (nl == std::string::npos) break;  // a torn last line is ignored and overwritten
+    if (all.compare(pos, nl - pos, key) == 0) {
+      number = 0xC000 + index;
+      break;
+    }
+    ++index;
+    pos = nl + 1;
+  }
+  if (!number) {
+    if (index > 0x3FFF) {
+      close(fd);
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+    std::string line = key + "\n";
+    if (pwrite(fd, line.data(), line.size(), static_cast<off_t>(pos)) != static_cast<ssize_t>(line.size())) {
+      close(fd);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return 0;
+    }
+    number = 0xC000 + index;
+  }
+  close(fd);
+  std::lock_guard<std::mutex> lock(p.m);
+  p.atoms[key] = number;
+  return number;
+}
+
+namespace win32 {
+DWORD MessageSenderProcessId() { return t_state.currentSender ? t_state.currentSender : GetCurrentProcessId(); }
+}  // namespace win32

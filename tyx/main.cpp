@@ -1,7 +1,4 @@
-#include "helper/tyx_logger.h"
+// Process entry of the export engine.
+#include "app/engine.h"
 
-int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  return 0;
-}
+int main(int argc, char** argv) { return runTyx(argc, argv); }

@@ -1,0 +1,83 @@
+#include "app/line_protocol.h"
+
+#include <time.h>
+
+#include <cstdio>
+
+#include "helper/tyx_logger.h"
+
+std::atomic<bool> exportRunning{false};
+std::atomic<bool> exportFailed{false};
+std::atomic<int32_t> lastErrorCode{0};
+std::atomic<bool> exportSucceeded{false};
+std::atomic<int32_t> lastProgress{0};
+std::atomic<int64_t> lastProgressTimeUs{0};
+int32_t timelineDurationMs = 0;
+
+namespace {
+
+constexpr int kContextLost = -995;
+constexpr int64_t kMinIdleMs = 200000;
+
+}  // namespace
+
+int onExportError(int code) {
+  std::fprintf(stderr, "error:%d\n", code);
+  std::fflush(stdout);
+  if (code == kContextLost) lastErrorCode.exchange(kContextLost);
+  exportFailed.exchange(true);
+  return 0;
+}
+
+int onExportStatus(int status) {
+  std::fprintf(stdout, "status:%d\n", status);
+  if (status == 0) exportSucceeded.exchange(true);
+  exportRunning.exchange(false);
+  return 0;
+}
+
+int onExportProgress(float progress) {
+  std::fprintf(stdout, "progress:%f\n", static_cast<double>(progress));
+  lastProgress.exchange(static_cast<int32_t>(progress));
+  lastProgressTimeUs.exchange(currentTimeUs(1));
+  std::fflush(stdout);
+  return 0;
+}
+
+WaitClock systemWaitClock() {
+  WaitClock clock;
+  clock.nowUs = [] { return currentTimeUs(1); };
+  clock.sleep = [] {
+    const struct timespec pause = {0, 40000000};
+    nanosleep(&pause, nullptr);
+  };
+  return clock;
+}
+
+int waitForExport() { return waitForExport(systemWaitClock()); }
+
+int waitForExport(const WaitClock& clock) {
+  std::fprintf(stderr, "Running ...\n");
+  std::fflush(stderr);
+  lastProgressTimeUs.exchange(clock.nowUs());
+
+  const int64_t limitMs = static_cast<int64_t>(static_cast<int32_t>(timelineDurationMs / 100.0)) * 200;
+  int result = 0;
+  while (exportRunning.load()) {
+    if (exportFailed.load()) break;
+    clock.sleep();
+    const float idleUs = static_cast<float>(clock.nowUs() - lastProgressTimeUs.load());
+    const int64_t idleMs = static_cast<int64_t>(idleUs / 1000.0);
+    if (idleMs > kMinIdleMs && idleMs > limitMs && lastProgress.load() > 0) {
+      exportRunning.exchange(false);
+      std::fprintf(stderr, "progress timeOut:%lld ms\n", static_cast<long long>(idleMs));
+      result = 3;
+    }
+  }
+
+  const bool succeeded = exportSucceeded.load();
+  std::fprintf(stderr, "finished succeed:%d\n", succeeded ? 1 : 0);
+  if (succeeded) return result;
+  if (exportFailed.load() && lastErrorCode.load() == kContextLost) return 99;
+  return 2;
+}

@@ -49,6 +49,9 @@ unsigned lastError();
 // as success. Also requires OpenGL 3.2. Returns true on success.
 bool initGlew();
 
+// Ends the windowing library (GLFW) after GLEW could not be initialised.
+void terminateWindowSystem();
+
 // Replaces makeCurrent by `fn` (null restores the real one), so that a test can
 // make the attempt to bind a context fail.
 using MakeCurrentFn = bool (*)(Display display, Context context);

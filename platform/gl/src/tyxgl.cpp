@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <GLFW/glfw3.h>
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
@@ -88,6 +90,8 @@ bool initGlew() {
   if (result != GLEW_OK && result != GLEW_ERROR_NO_GLX_DISPLAY) return false;
   return GLEW_VERSION_3_2 ? true : false;
 }
+
+void terminateWindowSystem() { glfwTerminate(); }
 
 void overrideMakeCurrent(MakeCurrentFn fn) { g_makeCurrentOverride.store(fn); }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -109,6 +111,61 @@ TEST(ConsoleOutput, PressAnyKeyAndBeep) {
   pressAnyKey("Go: ");
   consoleBeep();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Press any key to continue: \n\nGo: \n\n\a");
+}
+
+}  // namespace
+
+namespace {
+
+// A pseudo-terminal on standard input for the duration of a test.
+class PtyStdin {
+ public:
+  PtyStdin() {
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    saved_ = dup(0);
+    dup2(slave_, 0);
+  }
+  ~PtyStdin() {
+    dup2(saved_, 0);
+    close(saved_);
+    close(slave_);
+    close(master_);
+  }
+  int master() const { return master_; }
+
+ private:
+  int master_ = -1, slave_ = -1, saved_ = -1;
+};
+
+tcflag_t localFlags() {
+  struct termios mode;
+  EXPECT_EQ(tcgetattr(0, &mode), 0);
+  return mode.c_lflag;
+}
+
+TEST(ConsoleTerminal, RawModeIsEnteredAndRestored) {
+  PtyStdin pty;
+  const tcflag_t before = localFlags();
+  ASSERT_TRUE(before & ICANON);
+  enterRawConsoleMode();
+  EXPECT_FALSE(localFlags() & (ICANON | ECHO | ISIG));
+  enterRawConsoleMode();  // already raw: the remembered mode stays the first one
+  restoreConsoleMode();
+  EXPECT_EQ(localFlags(), before);
+  restoreConsoleMode();  // not raw any more: nothing changes
+  EXPECT_EQ(localFlags(), before);
+}
+
+TEST(ConsoleTerminal, SingleKeyWithoutEnter) {
+  PtyStdin pty;
+  const tcflag_t before = localFlags();
+  ASSERT_EQ(write(pty.master(), "z", 1), 1);
+  usleep(20000);
+  testing::internal::CaptureStdout();
+  // In line mode "z" alone would not be readable; raw mode hands it over.
+  EXPECT_EQ(waitConsoleKey(), 'z');
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(localFlags(), before);
 }
 
 }  // namespace

@@ -256,6 +256,17 @@ TEST_F(TyxProtocol, DefaultFoldersCreateNothingInTheWorkingDirectory) {
   EXPECT_FALSE(isDir(work_ + "/MediaCache"));
 }
 
+TEST_F(TyxProtocol, ProjectPathMustBeValidUtf8) {
+  // The bytes stay unconverted (neither UTF-8 nor GBK) and a file of that
+  // name exists, but a path that is not UTF-8 names no project.
+  const std::string name = "\x80" "A.json";
+  std::ofstream(work_ + "/" + name) << "{}";
+  const RunResult r = runTyx({"-json", name}, work_);
+  EXPECT_EQ(r.exitCode, 1);
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_EQ(r.out.back(), "json file not Exist. jsonPath:" + name);
+}
+
 TEST_F(TyxProtocol, LogFileReceivesTheStatusLines) {
   const std::string log = work_ + "/tyx.log";
   const RunResult r = runTyx({"-log_path", log, "-log", "2"}, work_);

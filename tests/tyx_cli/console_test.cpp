@@ -2,7 +2,6 @@
 #include "app/console.h"
 
 #include <gtest/gtest.h>
-
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,11 +24,20 @@ TEST(ConsoleText, ChompTrimAndStrip) {
     const char* in;
     const char* out;
   } cases[] = {
-      {chompLine, "abc\n", "abc"},     {chompLine, "abc\r\n", "abc"}, {chompLine, "a\rb", "a"},
-      {chompLine, "\n", ""},           {chompLine, "abc", "abc"},     {chompLine, "", ""},
-      {trimSpaces, "  a b \t\n", "a b"}, {trimSpaces, "   ", ""},     {trimSpaces, "x", "x"},
-      {stripQuotes, "\"C:\\a b\"", "C:\\a b"}, {stripQuotes, "ab\"cd", "ab"},
-      {stripQuotes, "\"only", ""}, {stripQuotes, "plain", "plain"}, {stripQuotes, "\"\"", ""},
+      {chompLine, "abc\n", "abc"},
+      {chompLine, "abc\r\n", "abc"},
+      {chompLine, "a\rb", "a"},
+      {chompLine, "\n", ""},
+      {chompLine, "abc", "abc"},
+      {chompLine, "", ""},
+      {trimSpaces, "  a b \t\n", "a b"},
+      {trimSpaces, "   ", ""},
+      {trimSpaces, "x", "x"},
+      {stripQuotes, "\"C:\\a b\"", "C:\\a b"},
+      {stripQuotes, "ab\"cd", "ab"},
+      {stripQuotes, "\"only", ""},
+      {stripQuotes, "plain", "plain"},
+      {stripQuotes, "\"\"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(apply(c.fn, c.in), c.out) << c.in;
   EXPECT_EQ(chompLine(nullptr), nullptr);
@@ -83,7 +91,9 @@ TEST(ConsoleInput, ReadConsoleInt) {
 
 TEST(ConsoleInput, PollAndWaitForKeys) {
   {
-    StdinFeed feed("\xFF" "k");
+    StdinFeed feed(
+        "\xFF"
+        "k");
     // Standard input is a pipe, not a terminal: raw mode changes nothing.
     testing::internal::CaptureStdout();
     EXPECT_EQ(waitConsoleKey(), 'k');

@@ -1,11 +1,11 @@
 // Command-line reading, default folders and the version text.
-#include "app/command_line.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "app/command_line.h"
 
 namespace {
 
@@ -42,9 +42,10 @@ TEST(CommandLine, DefaultsWhenNothingIsGiven) {
 }
 
 TEST(CommandLine, ValuesAreKept) {
-  const Parsed p = parse({"-json", "p.json", "-test_input", "t", "-output", "o.mp4", "-log_path", "l.log",
-                          "-dumpPath", "d/", "-cache", "c/", "-gpuId", "2", "-gRpcIp", "10.1.2.3",
-                          "-gRpcPort", "7000", "-log", "1", "-vcodec", "h264_nvenc"});
+  const Parsed p = parse({"-json",     "p.json", "-test_input", "t",         "-output",   "o.mp4",
+                          "-log_path", "l.log",  "-dumpPath",   "d/",        "-cache",    "c/",
+                          "-gpuId",    "2",      "-gRpcIp",     "10.1.2.3",  "-gRpcPort", "7000",
+                          "-log",      "1",      "-vcodec",     "h264_nvenc"});
   EXPECT_EQ(p.options.jsonPath, "p.json");
   EXPECT_EQ(p.options.testInputPath, "t");
   EXPECT_EQ(p.options.outputPath, "o.mp4");
@@ -61,13 +62,14 @@ TEST(CommandLine, ValuesAreKept) {
 TEST(CommandLine, OnlyPathAndCodecValuesAreConvertedFromGbk) {
   const char* gbk = "\xD6\xD0\xCE\xC4";
   const std::string utf8 = "\xE4\xB8\xAD\xE6\x96\x87";
-  const Parsed p = parse({"-json", gbk, "-output", gbk, "-dumpPath", gbk, "-cache", gbk, "-vcodec", gbk,
-                          "-log_path", gbk, "-test_input", gbk, "-gRpcIp", gbk});
+  const Parsed p = parse({"-json", gbk, "-output", gbk, "-dumpPath", gbk, "-cache", gbk, "-vcodec",
+                          gbk, "-log_path", gbk, "-test_input", gbk, "-gRpcIp", gbk});
   for (const std::string* v : {&p.options.jsonPath, &p.options.outputPath, &p.options.dumpPath,
                                &p.options.cachePath, &p.options.videoCodec}) {
     EXPECT_EQ(*v, utf8);
   }
-  for (const std::string* v : {&p.options.logPath, &p.options.testInputPath, &p.options.rpcAddress}) {
+  for (const std::string* v :
+       {&p.options.logPath, &p.options.testInputPath, &p.options.rpcAddress}) {
     EXPECT_EQ(*v, gbk);
   }
   EXPECT_NE(p.echo.find("Video codec:" + utf8 + "\n"), std::string::npos);
@@ -97,9 +99,14 @@ TEST(CommandLine, TrailingOptionIsReportedAndIgnored) {
 }
 
 TEST(CommandLine, NumbersReadAsStrtol) {
-  const std::pair<const char*, int32_t> cases[] = {
-      {"12", 12}, {"  -7", -7}, {"+3", 3}, {"abc", 0}, {"9x", 9}, {"", 0}, {"99999999999", INT32_MAX},
-      {"-99999999999", INT32_MIN}};
+  const std::pair<const char*, int32_t> cases[] = {{"12", 12},
+                                                   {"  -7", -7},
+                                                   {"+3", 3},
+                                                   {"abc", 0},
+                                                   {"9x", 9},
+                                                   {"", 0},
+                                                   {"99999999999", INT32_MAX},
+                                                   {"-99999999999", INT32_MIN}};
   for (const auto& c : cases) EXPECT_EQ(parseOptionNumber(c.first), c.second) << c.first;
 }
 

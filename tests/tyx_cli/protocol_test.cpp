@@ -1,8 +1,7 @@
 // Runs the built engine with command lines and checks its protocol lines on
 // standard output and standard error and its exit code.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -24,7 +23,7 @@ namespace {
 const std::string kBanner = "mvsdk v1.0.5 2024-04-03 16:48:49 (1c144101 Release Windows)";
 const std::string kUninitialised = "uninitialized log. return";
 const std::string kElapsed = "re:export elapsedTime:[0-9]+\\.[0-9]{2} second";
-const std::string kGbkName = "\xD6\xD0\xCE\xC4.json";         // "中文.json" in GBK
+const std::string kGbkName = "\xD6\xD0\xCE\xC4.json";           // "中文.json" in GBK
 const std::string kUtf8Name = "\xE4\xB8\xAD\xE6\x96\x87.json";  // the same in UTF-8
 
 struct RunResult {
@@ -101,7 +100,8 @@ RunResult runTyx(const std::vector<std::string>& words, const std::string& workD
 }
 
 bool lineMatches(const std::string& expected, const std::string& actual) {
-  if (expected.rfind("re:", 0) == 0) return std::regex_match(actual, std::regex(expected.substr(3)));
+  if (expected.rfind("re:", 0) == 0)
+    return std::regex_match(actual, std::regex(expected.substr(3)));
   return expected == actual;
 }
 
@@ -113,22 +113,26 @@ std::string joined(const std::vector<std::string>& lines) {
 
 // Exact: the lines are exactly these. Otherwise they appear in this order,
 // other lines (log lines) in between allowed, and the last one is last.
-void expectLines(const std::vector<std::string>& expected, const std::vector<std::string>& actual, bool exact,
-                 const std::string& what) {
+void expectLines(const std::vector<std::string>& expected, const std::vector<std::string>& actual,
+                 bool exact, const std::string& what) {
   if (exact) {
     bool same = expected.size() == actual.size();
     for (size_t i = 0; same && i < expected.size(); ++i) same = lineMatches(expected[i], actual[i]);
-    EXPECT_TRUE(same) << what << " expected:\n" << joined(expected) << "actual:\n" << joined(actual);
+    EXPECT_TRUE(same) << what << " expected:\n"
+                      << joined(expected) << "actual:\n"
+                      << joined(actual);
     return;
   }
   size_t next = 0;
   for (const auto& line : actual) {
     if (next < expected.size() && lineMatches(expected[next], line)) ++next;
   }
-  EXPECT_EQ(next, expected.size()) << what << " expected in order:\n" << joined(expected) << "actual:\n"
+  EXPECT_EQ(next, expected.size()) << what << " expected in order:\n"
+                                   << joined(expected) << "actual:\n"
                                    << joined(actual);
   if (!expected.empty() && !actual.empty()) {
-    EXPECT_TRUE(lineMatches(expected.back(), actual.back())) << what << " last line: " << actual.back();
+    EXPECT_TRUE(lineMatches(expected.back(), actual.back()))
+        << what << " last line: " << actual.back();
   }
 }
 
@@ -177,14 +181,15 @@ TEST_F(TyxProtocol, CommandLinesAndTheirLines) {
        0,
        true},
       {"numbers and unused options",
-       {"-gRpcPort", "0", "-zId", "12", "-gpuId", "abc", "-gRpcIp", "10.0.0.1", "-vcodec", "h264_nvenc"},
+       {"-gRpcPort", "0", "-zId", "12", "-gpuId", "abc", "-gRpcIp", "10.0.0.1", "-vcodec",
+        "h264_nvenc"},
        {"gRpcPort:0", "zId:12", "gpuId:0", "gRpcIp:10.0.0.1", "Video codec:h264_nvenc"},
        {kUninitialised, kBanner, "input or output path is null", "exit code:0"},
        0,
        true},
       {"echo order follows the command line and later values win",
-       {"-output", "o1.mp4", "-log", "4", "-output", "o2.mp4", "-dumpPath", "d", "-cache", "c", "-log_path",
-        "x"},
+       {"-output", "o1.mp4", "-log", "4", "-output", "o2.mp4", "-dumpPath", "d", "-cache", "c",
+        "-log_path", "x"},
        {"outPath:o1.mp4", "logLevel:4", "outPath:o2.mp4", "dumpPath:d", "cachePath:c", "logPath:x"},
        {kUninitialised, kBanner, "input or output path is null", "exit code:0"},
        0,
@@ -203,8 +208,13 @@ TEST_F(TyxProtocol, CommandLinesAndTheirLines) {
        1,
        true},
       {"path neither utf-8 nor gbk stays as it is",
-       {"-json", "\x80" "A.json"},
-       {"jsonPath:\x80" "A.json", "json file not Exist. jsonPath:\x80" "A.json"},
+       {"-json",
+        "\x80"
+        "A.json"},
+       {"jsonPath:\x80"
+        "A.json",
+        "json file not Exist. jsonPath:\x80"
+        "A.json"},
        {kUninitialised, kBanner},
        1,
        true},
@@ -259,7 +269,9 @@ TEST_F(TyxProtocol, DefaultFoldersCreateNothingInTheWorkingDirectory) {
 TEST_F(TyxProtocol, ProjectPathMustBeValidUtf8) {
   // The bytes stay unconverted (neither UTF-8 nor GBK) and a file of that
   // name exists, but a path that is not UTF-8 names no project.
-  const std::string name = "\x80" "A.json";
+  const std::string name =
+      "\x80"
+      "A.json";
   std::ofstream(work_ + "/" + name) << "{}";
   const RunResult r = runTyx({"-json", name}, work_);
   EXPECT_EQ(r.exitCode, 1);

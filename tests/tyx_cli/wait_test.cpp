@@ -1,10 +1,10 @@
 // The wait loop and the three export callbacks, on a simulated clock.
-#include "app/line_protocol.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+
+#include "app/line_protocol.h"
 
 namespace {
 
@@ -175,7 +175,9 @@ TEST_F(ExportCallbacks, ProgressLineAndTruncatedValue) {
     float progress;
     const char* line;
     int32_t kept;
-  } cases[] = {{0.7f, "progress:0.700000\n", 0}, {42.9f, "progress:42.900002\n", 42}, {100.0f, "progress:100.000000\n", 100}};
+  } cases[] = {{0.7f, "progress:0.700000\n", 0},
+               {42.9f, "progress:42.900002\n", 42},
+               {100.0f, "progress:100.000000\n", 100}};
   for (const auto& c : cases) {
     testing::internal::CaptureStdout();
     onExportProgress(c.progress);

@@ -9,8 +9,13 @@ namespace {
 
 TEST(Base64, Rfc4648Vectors) {
   const std::pair<std::string, std::string> vectors[] = {
-      {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& v : vectors) {
     EXPECT_EQ(base64Encode(v.first), v.second) << v.first;
@@ -24,9 +29,11 @@ TEST(Base64, UrlAlphabetPadsWithFullStop) {
   const unsigned char bytes[] = {0xFB, 0xFF, 0xBF};
   EXPECT_EQ(base64Encode(bytes, 3), "+/+/");
   EXPECT_EQ(base64Encode(bytes, 3, true), "-_-_");
-  EXPECT_EQ(base64Decode(std::string("-_-_")), std::string(reinterpret_cast<const char*>(bytes), 3));
+  EXPECT_EQ(base64Decode(std::string("-_-_")),
+            std::string(reinterpret_cast<const char*>(bytes), 3));
   // Mixed alphabets decode alike.
-  EXPECT_EQ(base64Decode(std::string("+_-/")), std::string(reinterpret_cast<const char*>(bytes), 3));
+  EXPECT_EQ(base64Decode(std::string("+_-/")),
+            std::string(reinterpret_cast<const char*>(bytes), 3));
 }
 
 TEST(Base64, DecodeAcceptsUnpaddedAndBothPaddings) {

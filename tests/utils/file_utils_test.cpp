@@ -1,7 +1,6 @@
 #include "utils/file_utils.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>

@@ -1,7 +1,6 @@
 #include "utils/md5.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,7 +35,8 @@ TEST(Md5, ContextInPiecesMatchesOneShot) {
     ctx.start();
     for (size_t i = 0; i < len; i += 13) ctx.add(msg.data() + i, std::min<size_t>(13, len - i));
     ctx.finish(pieces);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(whole), 16), std::string(reinterpret_cast<char*>(pieces), 16))
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(whole), 16),
+              std::string(reinterpret_cast<char*>(pieces), 16))
         << len;
   }
 }

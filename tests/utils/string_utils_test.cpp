@@ -26,14 +26,23 @@ TEST(DetectTextEncoding, ClassifiesByTheTwoPasses) {
       // Two-byte UTF-8 fails the UTF-8 pass and passes as GBK.
       {"e acute utf8", "caf\xC3\xA9", 0},
       {"cyrillic utf8", "\xD0\x9F\xD1\x80\xD0\xB8", 0},
-      {"0x80 then A", "\x80" "A", 2},
-      {"0xFF lead", "\xFF" "A", 2},
+      {"0x80 then A",
+       "\x80"
+       "A",
+       2},
+      {"0xFF lead",
+       "\xFF"
+       "A",
+       2},
       {"gbk trail below 0x40", "\x81\x30", 2},
       {"gbk trail 0xF7", "\x81\xF7", 2},
       {"gbk cut at the end", "ab\xD6", 2},
       {"utf8 cut at the end gbk ok", "\xE4\xB8", 0},
       {"four-byte utf8", "\xF0\x9F\x98\x80", 1},
-      {"continuation missing", "\xE4" "AB", 0},
+      {"continuation missing",
+       "\xE4"
+       "AB",
+       0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(detectTextEncoding(c.bytes.data(), static_cast<int32_t>(c.bytes.size())), c.expected)
@@ -77,7 +86,9 @@ TEST(AnsiConversion, LengthFormKeepsEmbeddedZeros) {
 TEST(AnsiConversion, MissingCharactersBecomeDefaultCharacter) {
   unsetenv("TYX_ANSI_CODEPAGE");
   // U+0E01 (Thai) is not in GBK; a lone 0xC3 is malformed UTF-8.
-  EXPECT_EQ(utf8ToAnsi("a\xE0\xB8\x81" "b"), "a?b");
+  EXPECT_EQ(utf8ToAnsi("a\xE0\xB8\x81"
+                       "b"),
+            "a?b");
   EXPECT_EQ(utf8ToAnsi("x\xC3"), "x?");
   // A GBK lead byte without its trail byte.
   EXPECT_EQ(ansiToUtf8("ab\xD6"), "ab?");
@@ -93,7 +104,9 @@ TEST(AnsiConversion, CodePageSetting) {
 TEST(WideConversion, Utf16AndReplacement) {
   EXPECT_EQ(utf8ToWide(kChineseUtf8), u"\u4E2D\u6587");
   EXPECT_EQ(utf8ToWide(std::string("\xF0\x9F\x98\x80")), u"\U0001F600");
-  EXPECT_EQ(utf8ToWide(std::string("a\xFF" "b")), u"a\uFFFDb");
+  EXPECT_EQ(utf8ToWide(std::string("a\xFF"
+                                   "b")),
+            u"a\uFFFDb");
   // A cut sequence is one replacement character.
   EXPECT_EQ(utf8ToWide(std::string("a\xE4\xB8")), u"a\uFFFD");
   EXPECT_EQ(utf8ToWide(std::string()), u"");
@@ -137,7 +150,10 @@ TEST(StringHelpers, FileExtension) {
 
 TEST(StringHelpers, LowerCaseOnlyAsciiLetters) {
   EXPECT_EQ(toLowerCopy("MiXeD.MP4"), "mixed.mp4");
-  EXPECT_EQ(toLowerCopy("\xC3\x89" "A"), "\xC3\x89" "a");
+  EXPECT_EQ(toLowerCopy("\xC3\x89"
+                        "A"),
+            "\xC3\x89"
+            "a");
 }
 
 TEST(StringHelpers, ReplaceAll) {

@@ -34,9 +34,9 @@ TyxOptions parseCommandLine(int argc, const char* const* argv, FILE* echo, FILE*
   TyxOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
-    static const char* const kNames[] = {"-json",   "-test_input", "-output", "-log_path", "-dumpPath",
-                                         "-cache",  "-gpuId",      "-zId",    "-gRpcIp",   "-gRpcPort",
-                                         "-log",    "-testApi",    "-vcodec"};
+    static const char* const kNames[] = {
+        "-json", "-test_input", "-output",   "-log_path", "-dumpPath", "-cache", "-gpuId",
+        "-zId",  "-gRpcIp",     "-gRpcPort", "-log",      "-testApi",  "-vcodec"};
     bool known = false;
     for (const char* name : kNames) known = known || word == name;
     if (!known) continue;

@@ -41,7 +41,8 @@ char* chompLine(char* text) {
 char* trimSpaces(char* text) {
   if (text == nullptr) return nullptr;
   size_t length = std::strlen(text);
-  while (length > 0 && std::isspace(static_cast<unsigned char>(text[length - 1]))) text[--length] = '\0';
+  while (length > 0 && std::isspace(static_cast<unsigned char>(text[length - 1])))
+    text[--length] = '\0';
   size_t lead = 0;
   while (lead < length && std::isspace(static_cast<unsigned char>(text[lead]))) ++lead;
   if (lead > 0) std::memmove(text, text + lead, length - lead + 1);

@@ -15,7 +15,9 @@
 
 namespace {
 
-float secondsSince(int64_t startUs) { return static_cast<float>(elapsedTimeUs(startUs, 1)) / 1000000.0f; }
+float secondsSince(int64_t startUs) {
+  return static_cast<float>(elapsedTimeUs(startUs, 1)) / 1000000.0f;
+}
 
 // Starts the export. The running flag is set first, so that a completion the
 // library reports before start returns is not overwritten afterwards.
@@ -41,7 +43,8 @@ int runTestInputRoad(ExportDriver& driver, const TyxOptions& options) {
     // Nothing runs, so there is nothing to wait for.
     result = started;
   }
-  std::fprintf(stdout, "export elapsedTime:%.2f second\n", static_cast<double>(secondsSince(clock)));
+  std::fprintf(stdout, "export elapsedTime:%.2f second\n",
+               static_cast<double>(secondsSince(clock)));
   return result;
 }
 
@@ -57,7 +60,8 @@ int runProjectRoad(ExportDriver& driver, const TyxOptions& options) {
     std::fprintf(stderr, "project ready failed!\n");
     result = 2;
   } else {
-    std::fprintf(stdout, "prepare elapsedTime:%.2f second\n", static_cast<double>(secondsSince(clock)));
+    std::fprintf(stdout, "prepare elapsedTime:%.2f second\n",
+                 static_cast<double>(secondsSince(clock)));
     driver.setCallbacks(onExportError, onExportStatus, onExportProgress);
     clock = currentTimeUs(1);
     const int started = startExport(driver);
@@ -78,7 +82,8 @@ int runProjectRoad(ExportDriver& driver, const TyxOptions& options) {
         break;
     }
   }
-  std::fprintf(stdout, "export elapsedTime:%.2f second\n", static_cast<double>(secondsSince(clock)));
+  std::fprintf(stdout, "export elapsedTime:%.2f second\n",
+               static_cast<double>(secondsSince(clock)));
   return result;
 }
 

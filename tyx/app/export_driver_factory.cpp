@@ -1,7 +1,6 @@
 // The export driver of this build. The project driver is not linked in yet,
 // so every road that needs it reports failure through its normal result.
 #include "app/export_driver.h"
-
 #include "helper/tyx_logger.h"
 
 namespace {
@@ -29,4 +28,6 @@ class MissingExportDriver final : public ExportDriver {
 
 }  // namespace
 
-std::unique_ptr<ExportDriver> createExportDriver() { return std::make_unique<MissingExportDriver>(); }
+std::unique_ptr<ExportDriver> createExportDriver() {
+  return std::make_unique<MissingExportDriver>();
+}

@@ -61,7 +61,8 @@ int waitForExport(const WaitClock& clock) {
   std::fflush(stderr);
   lastProgressTimeUs.exchange(clock.nowUs());
 
-  const int64_t limitMs = static_cast<int64_t>(static_cast<int32_t>(timelineDurationMs / 100.0)) * 200;
+  const int64_t limitMs =
+      static_cast<int64_t>(static_cast<int32_t>(timelineDurationMs / 100.0)) * 200;
   int result = 0;
   while (exportRunning.load()) {
     if (exportFailed.load()) break;

@@ -86,7 +86,9 @@ std::string base64Encode(std::string_view text, bool url) {
   return base64Encode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), url);
 }
 
-std::string base64Encode(const std::string& text, bool url) { return base64Encode(std::string_view(text), url); }
+std::string base64Encode(const std::string& text, bool url) {
+  return base64Encode(std::string_view(text), url);
+}
 
 std::string base64Encode(const char* text, bool url) {
   return base64Encode(text ? std::string_view(text) : std::string_view(), url);

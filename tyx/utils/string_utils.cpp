@@ -90,8 +90,10 @@ std::string sanitiseUtf8(const std::string& text) {
     char32_t cp = 0;
     bool valid = false;
     const size_t used = decodeUtf8(s, text.size(), i, cp, valid);
-    if (valid) out.append(text, i, used);
-    else appendUtf8(out, kReplacement);
+    if (valid)
+      out.append(text, i, used);
+    else
+      appendUtf8(out, kReplacement);
     i += used;
   }
   return out;
@@ -100,7 +102,8 @@ std::string sanitiseUtf8(const std::string& text) {
 // Runs iconv over the whole input. On a byte sequence that cannot be
 // converted, writes '?' and skips `skip(bytes, left)` input bytes.
 template <typename Skip>
-std::string convertWithIconv(const char* to, const char* from, const char* in, size_t length, Skip skip) {
+std::string convertWithIconv(const char* to, const char* from, const char* in, size_t length,
+                             Skip skip) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
   std::string out;
@@ -147,11 +150,16 @@ bool isUtf8Text(const char* bytes, int32_t length) {
     }
     if ((b & 0x60) != 0x60) return false;
     int seq;
-    if (!(b & 0x10)) seq = 3;
-    else if (!(b & 0x08)) seq = 4;
-    else if (!(b & 0x04)) seq = 5;
-    else if (!(b & 0x02)) seq = 6;
-    else seq = (b == 0xFE) ? 7 : 8;
+    if (!(b & 0x10))
+      seq = 3;
+    else if (!(b & 0x08))
+      seq = 4;
+    else if (!(b & 0x04))
+      seq = 5;
+    else if (!(b & 0x02))
+      seq = 6;
+    else
+      seq = (b == 0xFE) ? 7 : 8;
     for (int k = 1; k < seq; ++k) {
       // A sequence cut off by the end fails, as the terminator would.
       if (i + k >= length || (s[i + k] & 0xC0) != 0x80) return false;
@@ -276,7 +284,8 @@ std::string toLowerCopy(const std::string& text) {
   return out;
 }
 
-std::string replaceAll(const std::string& text, const std::string& set, const std::string& replacement) {
+std::string replaceAll(const std::string& text, const std::string& set,
+                       const std::string& replacement) {
   std::string out = text;
   if (set.empty()) return out;
   size_t pos = out.find_first_of(set, 0);

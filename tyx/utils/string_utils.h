@@ -56,4 +56,5 @@ std::string toLowerCopy(const std::string& text);
 
 // Replaces every character of `set` in `text` by `replacement`; the search
 // resumes after each inserted replacement.
-std::string replaceAll(const std::string& text, const std::string& set, const std::string& replacement);
+std::string replaceAll(const std::string& text, const std::string& set,
+                       const std::string& replacement);

@@ -1,0 +1,180 @@
+// The transition filter's protocol: types outside the table, the pooled
+// target, the orientation of published shaders and the soft edge of type 54.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "module/render/filters/transition/tyx_transition_filter.h"
+#include "module/render/filters/tyx_filter_utils.h"
+#include "transition_test_util.h"
+
+namespace {
+
+using namespace transition_test;
+
+constexpr int kWidth = 16;
+constexpr int kHeight = 12;
+
+class TransitionFilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    before_ = beforePicture(kWidth, kHeight);
+    after_ = afterPicture(kWidth, kHeight);
+    beforeTexture_ = upload(before_);
+    afterTexture_ = upload(after_);
+    TYXFilterUtils::freeFboRecords();
+  }
+  void TearDown() override {
+    glDeleteTextures(1, &beforeTexture_);
+    glDeleteTextures(1, &afterTexture_);
+    TYXFilterUtils::freeFboRecords();
+  }
+
+  std::vector<uint8_t> drawType(int type, float progress) {
+    TYXTransitionFilter filter;
+    filter.initShader(kWidth, kHeight, type);
+    const GLuint out = filter.processFrame(beforeTexture_, afterTexture_, progress);
+    std::vector<uint8_t> pixels = readBack(out, kWidth, kHeight);
+    TYXFilterUtils::freeFboRecords();
+    return pixels;
+  }
+
+  // True when the pixel is nearer the after picture than the before one.
+  bool showsAfter(const std::vector<uint8_t>& got, int x, int y) const {
+    double toBefore = 0.0, toAfter = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4 + i;
+      toBefore += std::abs(double(got[at]) - before_.rgba[at]);
+      toAfter += std::abs(double(got[at]) - after_.rgba[at]);
+    }
+    return toAfter < toBefore;
+  }
+
+  Picture before_, after_;
+  GLuint beforeTexture_ = 0;
+  GLuint afterTexture_ = 0;
+};
+
+TEST_F(TransitionFilterTest, StartsWithNoType) {
+  TYXTransitionFilter filter;
+  EXPECT_EQ(filter.getTransitionType(), 70);
+  EXPECT_EQ(filter.getProgram(), 0u);
+  EXPECT_FALSE(filter.isBuiltFor(0));
+}
+
+TEST_F(TransitionFilterTest, WithoutProgramKeepsTheAfterPicture) {
+  TYXTransitionFilter filter;
+  EXPECT_EQ(filter.processFrame(beforeTexture_, afterTexture_, 0.5f), afterTexture_);
+}
+
+TEST_F(TransitionFilterTest, TypeOutsideTheTableDrawsTypeZeroAndIsKeptForItsType) {
+  const std::vector<uint8_t> typeZero = drawType(0, 0.4f);
+  for (const int type : {75, 70, -1}) {
+    SCOPED_TRACE(type);
+    LogCapture log;
+    TYXTransitionFilter filter;
+    filter.initShader(kWidth, kHeight, type);
+    ASSERT_NE(filter.getProgram(), 0u);
+    EXPECT_EQ(filter.getTransitionType(), 0);
+    // The caller compares the type it asked for, so the filter is built once.
+    EXPECT_TRUE(filter.isBuiltFor(type));
+    EXPECT_FALSE(filter.isBuiltFor(0));
+    EXPECT_EQ(log.count("mTransitionType:0 mTransitionType_:" + std::to_string(type)), 1);
+    const GLuint out = filter.processFrame(beforeTexture_, afterTexture_, 0.4f);
+    const std::vector<uint8_t> got = readBack(out, kWidth, kHeight);
+    const Diff d = compare(got, typeZero, kWidth);
+    EXPECT_EQ(d.worst, 0.0) << describe(d, got, typeZero, kWidth);
+    TYXFilterUtils::freeFboRecords();
+  }
+}
+
+TEST_F(TransitionFilterTest, DrawsIntoAPooledTargetAndFreesItsInputs) {
+  GLuint beforeInPool = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, kWidth, kHeight);
+  GLuint afterInPool = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, kWidth, kHeight);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  TYXTransitionFilter filter;
+  filter.initShader(kWidth, kHeight, 12);
+  const GLuint out = filter.processFrame(beforeInPool, afterInPool, 0.5f);
+  ASSERT_NE(out, 0u);
+  EXPECT_NE(out, beforeInPool);
+  EXPECT_NE(out, afterInPool);
+  int found = 0;
+  for (const FboRecord* record : TYXFilterUtils::fboUintList) {
+    if (record->texture == out) {
+      ++found;
+      EXPECT_EQ(record->state, FboRecord::kTarget);
+      EXPECT_EQ(record->width, kWidth);
+      EXPECT_EQ(record->height, kHeight);
+    }
+    // Read as inputs, then freed by the end of the draw.
+    if (record->texture == beforeInPool || record->texture == afterInPool) {
+      EXPECT_EQ(record->state, FboRecord::kFree);
+    }
+  }
+  EXPECT_EQ(found, 1);
+}
+
+TEST_F(TransitionFilterTest, FadeAtAQuarterIsThreeQuartersBefore) {
+  const std::vector<uint8_t> got = drawType(12, 0.25f);
+  const std::vector<uint8_t> want = render(kWidth, kHeight, [&](Vec2 uv) {
+    const Color a = before_.input(uv), b = after_.input(uv);
+    return Color{0.75 * a[0] + 0.25 * b[0], 0.75 * a[1] + 0.25 * b[1], 0.75 * a[2] + 0.25 * b[2],
+                 1.0};
+  });
+  const Diff d = compare(got, want, kWidth);
+  EXPECT_LE(d.worst, 1.0) << describe(d, got, want, kWidth);
+}
+
+struct Probe {
+  int type;
+  float progress;
+  int x, y;
+  bool after;
+};
+
+// Direct snippets run the formula on (u, v), row 0 at v = 0; published ones
+// on (u, 1 - v), so that row 0 is the top as the published shader shows it.
+TEST_F(TransitionFilterTest, KeepsEachSnippetsOrientation) {
+  const Probe probes[] = {
+      {5, 0.3f, 0, 0, true},            {5, 0.3f, 0, kHeight - 1, false},
+      {6, 0.3f, 0, 0, false},           {6, 0.3f, 0, kHeight - 1, true},
+      {3, 0.3f, 0, 5, true},            {3, 0.3f, kWidth - 1, 5, false},
+      {9, 0.3f, 0, 0, true},            {9, 0.3f, kWidth - 1, kHeight - 1, false},
+      {9, 0.3f, kWidth - 1, 0, false},  {9, 0.3f, 0, kHeight - 1, false},
+  };
+  for (const Probe& p : probes) {
+    const std::vector<uint8_t> got = drawType(p.type, p.progress);
+    EXPECT_EQ(showsAfter(got, p.x, p.y), p.after)
+        << "type " << p.type << " at " << p.progress << " pixel " << p.x << "," << p.y;
+  }
+}
+
+// Type 54 at progress 0 shows the before picture with its top and bottom
+// rows' alpha limited to a third and the next rows' to two thirds.
+TEST_F(TransitionFilterTest, SwapSoftensTheEdgeRows) {
+  const std::vector<uint8_t> got = drawType(54, 0.0f);
+  std::vector<uint8_t> want = before_.rgba;
+  for (int y = 0; y < kHeight; ++y) {
+    const int fromEdge = std::min(y, kHeight - 1 - y);
+    const uint8_t alpha = fromEdge == 0 ? 85 : fromEdge == 1 ? 170 : 255;
+    for (int x = 0; x < kWidth; ++x) want[(static_cast<size_t>(y) * kWidth + x) * 4 + 3] = alpha;
+  }
+  const Diff d = compare(got, want, kWidth);
+  EXPECT_LE(d.worst, 1.0) << describe(d, got, want, kWidth);
+}
+
+// Type 8 runs on half the progress: every column has fallen away at 1, and
+// at 0.5 (its own 0.25) some of the before picture remains.
+TEST_F(TransitionFilterTest, DoomRunsOnHalfTheProgress) {
+  const std::vector<uint8_t> end = drawType(8, 1.0f);
+  const Diff d = compare(end, after_.rgba, kWidth);
+  EXPECT_LE(d.worst, 1.0) << describe(d, end, after_.rgba, kWidth);
+  const std::vector<uint8_t> middle = drawType(8, 0.5f);
+  int beforePixels = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) beforePixels += showsAfter(middle, x, y) ? 0 : 1;
+  }
+  EXPECT_GT(beforePixels, 0);
+}
+
+}  // namespace

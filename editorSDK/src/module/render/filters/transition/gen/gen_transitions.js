@@ -83,11 +83,26 @@ function flexible(from) {
   return new RegExp(parts.join('\\s*'), 'g');
 }
 
+// Indents the lines after the first of `text` as they stand relative to each
+// other, starting at `column`.
+function reindent(text, column) {
+  const lines = text.split('\n');
+  const rest = lines.slice(1).filter((l) => l.trim() !== '');
+  if (!rest.length) return text;
+  const shared = Math.min(...rest.map((l) => /^ */.exec(l)[0].length));
+  const pad = ' '.repeat(column);
+  return [lines[0]].concat(lines.slice(1).map((l) => (l.trim() === '' ? '' : pad + l.slice(shared))))
+    .join('\n');
+}
+
 function applyEdits(code, edits, where) {
   for (const [from, to] of edits || []) {
     const re = flexible(from);
     if (!re.test(code)) fail(`${where}: edit does not match: ${from}`);
-    code = code.replace(re, () => to);
+    code = code.replace(re, (match, offset) => {
+      const column = offset - (code.lastIndexOf('\n', offset - 1) + 1);
+      return reindent(to, column);
+    });
   }
   return code;
 }

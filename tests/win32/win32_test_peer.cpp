@@ -1,2 +1,172 @@
-// Helper program for the multi-process tests (filled in with the window tests).
-int main() { return 0; }
+// Helper program of the multi-process tests: one role per first argument.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "win32.h"
+
+namespace {
+
+constexpr UINT kAdd = WM_USER + 1;
+constexpr UINT kSeq = WM_USER + 2;
+constexpr UINT kReport = WM_USER + 3;
+constexpr UINT kSender = WM_USER + 5;
+constexpr UINT kPing = WM_USER + 6;
+constexpr UINT kPong = WM_USER + 7;
+constexpr UINT kGo = WM_USER + 8;
+constexpr UINT kDie = WM_USER + 9;
+constexpr UINT kCountSeq = WM_USER + 10;
+constexpr UINT kReportAnswer = WM_USER + 50;
+constexpr UINT kGoAnswer = WM_USER + 51;
+
+HWND g_self = nullptr;
+WPARAM g_expected = 0;
+LPARAM g_outOfOrder = 0;
+
+LRESULT Fnv(const void* data, DWORD size) {
+  uint32_t h = 2166136261u;
+  for (DWORD i = 0; i < size; ++i) {
+    h ^= static_cast<const unsigned char*>(data)[i];
+    h *= 16777619u;
+  }
+  return static_cast<LRESULT>(h);
+}
+
+LRESULT Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case kAdd: return static_cast<LRESULT>(wp) + lp;
+    case kSeq:
+      if (wp != g_expected) g_outOfOrder = 1;
+      ++g_expected;
+      return 0;
+    case kReport: SendMessageW(reinterpret_cast<HWND>(wp), kReportAnswer, g_expected, g_outOfOrder); return 0;
+    case kCountSeq: return static_cast<LRESULT>(g_expected);
+    case kSender: return static_cast<LRESULT>(win32::MessageSenderProcessId());
+    case kPing: {
+      DWORD_PTR r = 0;
+      if (!SendMessageTimeoutW(reinterpret_cast<HWND>(wp), kPong, 0, 0, SMTO_NORMAL, 5000, &r)) return -1;
+      return static_cast<LRESULT>(r) + 1;
+    }
+    case kPong: return 100;
+    case kGo: {
+      DWORD_PTR r = 0;
+      LRESULT ok = SendMessageTimeoutW(reinterpret_cast<HWND>(wp), kPing, reinterpret_cast<WPARAM>(hwnd), 0,
+                                       SMTO_NORMAL, 5000, &r);
+      PostMessageW(reinterpret_cast<HWND>(wp), kGoAnswer, ok, static_cast<LPARAM>(r));
+      return 0;
+    }
+    case kDie: _exit(3);
+    case WM_COPYDATA: {
+      auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lp);
+      if (!cds || cds->dwData != 2024) return -1;
+      return Fnv(cds->lpData, cds->cbData);
+    }
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+}
+
+HWND MakeWindow(const char* cls) {
+  CString name(cls);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = Proc;
+  wc.lpszClassName = name;
+  RegisterClassExW(&wc);
+  g_self = CreateWindowExW(0, name, u"peer", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  std::printf("ready %u\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(g_self)));
+  std::fflush(stdout);
+  return g_self;
+}
+
+int Loop() {
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  return static_cast<int>(m.wParam);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 64;
+  const std::string role = argv[1];
+  const char* a2 = argc > 2 ? argv[2] : "";
+  const char* a3 = argc > 3 ? argv[3] : "";
+  if (role == "serve") {
+    MakeWindow(a2);
+    return Loop();
+  }
+  if (role == "overtake") {
+    MakeWindow(a2);
+    // Let posted messages pile up until a sent one arrives.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_SENDMESSAGE);
+    return Loop();
+  }
+  if (role == "stuck") {
+    MakeWindow(a2);
+    Sleep(30000);
+    return 0;
+  }
+  if (role == "crash") {
+    MakeWindow(a2);
+    HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, CString(a3));
+    HANDLE x = CreateMutexW(nullptr, TRUE, CString(argc > 4 ? argv[4] : "crash-mutex"));
+    std::printf("objects %d %d\n", m != nullptr, x != nullptr);
+    std::fflush(stdout);
+    raise(SIGKILL);
+    return 1;
+  }
+  if (role == "atom") {
+    std::printf("%u\n", RegisterWindowMessageW(CString(a2)));
+    return 0;
+  }
+  if (role == "map-read") {
+    HANDLE m = OpenFileMappingW(FILE_MAP_READ, FALSE, CString(a2));
+    if (!m) {
+      std::printf("missing %u\n", static_cast<unsigned>(GetLastError()));
+      return 1;
+    }
+    auto* p = static_cast<const char16_t*>(MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0));
+    std::printf("%s\n", p ? win32::Utf16ToUtf8(p).c_str() : "unmapped");
+    return 0;
+  }
+  if (role == "map-create") {
+    HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, CString(a2));
+    std::printf("%d %u\n", m != nullptr, static_cast<unsigned>(GetLastError()));
+    return 0;
+  }
+  if (role == "mutex") {
+    HANDLE m = CreateMutexW(nullptr, TRUE, CString(a2));
+    bool exists = GetLastError() == ERROR_ALREADY_EXISTS;
+    bool free = WaitForSingleObject(m, 0) == WAIT_OBJECT_0;
+    std::printf("exists=%d free=%d\n", exists, free);
+    return 0;
+  }
+  if (role == "args") {
+    for (int i = 2; i < argc; ++i) std::printf("[%s]\n", argv[i]);
+    return 0;
+  }
+  if (role == "exit") {
+    std::printf("%s\n", a3);
+    std::fflush(stdout);
+    std::fprintf(stderr, "to-stderr\n");
+    return std::atoi(a2);
+  }
+  if (role == "sleep") {
+    Sleep(30000);
+    return 0;
+  }
+  if (role == "thread-queue") {
+    MSG m;
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+    std::printf("tid %u\n", static_cast<unsigned>(GetCurrentThreadId()));
+    std::fflush(stdout);
+    if (GetMessageW(&m, nullptr, 0, 0) > 0) std::printf("got %u %u\n", m.message, static_cast<unsigned>(m.wParam));
+    return 0;
+  }
+  return 64;
+}

@@ -44,6 +44,7 @@ typedef LONG* PLONG;
 
 typedef void* HANDLE;
 typedef HANDLE* LPHANDLE;
+typedef HANDLE* PHANDLE;
 struct HWND__;
 typedef HWND__* HWND;
 struct HINSTANCE__;

@@ -1,0 +1,135 @@
+#include "win32/folders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "win32/text.h"
+
+const KNOWNFOLDERID FOLDERID_Downloads{0x7F01};
+const KNOWNFOLDERID FOLDERID_Documents{CSIDL_PERSONAL};
+const KNOWNFOLDERID FOLDERID_Desktop{CSIDL_DESKTOPDIRECTORY};
+const KNOWNFOLDERID FOLDERID_RoamingAppData{CSIDL_APPDATA};
+const KNOWNFOLDERID FOLDERID_LocalAppData{CSIDL_LOCAL_APPDATA};
+const KNOWNFOLDERID FOLDERID_Videos{CSIDL_MYVIDEO};
+const KNOWNFOLDERID FOLDERID_Pictures{CSIDL_MYPICTURES};
+const KNOWNFOLDERID FOLDERID_Music{CSIDL_MYMUSIC};
+const KNOWNFOLDERID FOLDERID_Profile{CSIDL_PROFILE};
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v == '/' ? std::string(v) : std::string();
+}
+
+std::string Home() {
+  std::string h = Env("HOME");
+  return h.empty() ? std::string("/tmp") : h;
+}
+
+// A user folder from user-dirs.dirs (XDG_xxx_DIR="$HOME/yyy"), else $HOME/fallback.
+std::string UserDir(const char* key, const char* fallback) {
+  std::string config = Env("XDG_CONFIG_HOME");
+  if (config.empty()) config = Home() + "/.config";
+  std::ifstream f(config + "/user-dirs.dirs");
+  const std::string want = std::string(key) + "=";
+  for (std::string line; std::getline(f, line);) {
+    if (line.compare(0, want.size(), want) != 0) continue;
+    std::string v = line.substr(want.size());
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    if (v.compare(0, 5, "$HOME") == 0) v = Home() + v.substr(5);
+    if (!v.empty() && v[0] == '/') return v;
+  }
+  return Home() + "/" + fallback;
+}
+
+std::string FolderFor(int csidl) {
+  switch (csidl & 0xFF) {
+    case CSIDL_APPDATA: {
+      std::string c = Env("XDG_CONFIG_HOME");
+      return c.empty() ? Home() + "/.config" : c;
+    }
+    case CSIDL_LOCAL_APPDATA: {
+      std::string d = Env("XDG_DATA_HOME");
+      return d.empty() ? Home() + "/.local/share" : d;
+    }
+    case CSIDL_COMMON_APPDATA: {
+      const char* dirs = std::getenv("XDG_DATA_DIRS");
+      std::string first = dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : std::string();
+      return first.empty() || first[0] != '/' ? std::string("/usr/local/share") : first;
+    }
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY: return UserDir("XDG_DESKTOP_DIR", "Desktop");
+    case CSIDL_PERSONAL: return UserDir("XDG_DOCUMENTS_DIR", "Documents");
+    case CSIDL_MYMUSIC: return UserDir("XDG_MUSIC_DIR", "Music");
+    case CSIDL_MYVIDEO: return UserDir("XDG_VIDEOS_DIR", "Videos");
+    case CSIDL_MYPICTURES: return UserDir("XDG_PICTURES_DIR", "Pictures");
+    case CSIDL_PROFILE: return Home();
+    case CSIDL_FONTS: return "/usr/share/fonts";
+    case 0x7F01 & 0xFF: return UserDir("XDG_DOWNLOAD_DIR", "Downloads");
+    default: return std::string();
+  }
+}
+
+void MakeDirs(const std::string& path) {
+  for (size_t p = 1; p <= path.size(); ++p) {
+    if (p == path.size() || path[p] == '/') mkdir(path.substr(0, p).c_str(), 0700);
+  }
+}
+
+std::string Resolve(int csidl, bool create) {
+  std::string f = csidl == 0x7F01 ? FolderFor(0x7F01 & 0xFF) : FolderFor(csidl);
+  if (f.empty()) return f;
+  if (create || (csidl & CSIDL_FLAG_CREATE)) MakeDirs(f);
+  return f;
+}
+
+}  // namespace
+
+BOOL SHGetSpecialFolderPathW(HWND, LPWSTR path, int csidl, BOOL create) {
+  if (!path) return FALSE;
+  std::u16string w = win32::Utf8ToUtf16(Resolve(csidl, create != FALSE));
+  if (w.empty() || w.size() >= MAX_PATH) {
+    path[0] = 0;
+    return FALSE;
+  }
+  std::memcpy(path, w.c_str(), (w.size() + 1) * sizeof(char16_t));
+  return TRUE;
+}
+
+HRESULT SHGetFolderPathW(HWND owner, int csidl, HANDLE, DWORD, LPWSTR path) {
+  if (!path) return E_INVALIDARG;
+  return SHGetSpecialFolderPathW(owner, path, csidl, FALSE) ? S_OK : E_FAIL;
+}
+
+HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE, LPWSTR* path) {
+  if (!path) return E_INVALIDARG;
+  *path = nullptr;
+  std::string f = id.csidl == 0x7F01 ? UserDir("XDG_DOWNLOAD_DIR", "Downloads") : FolderFor(id.csidl);
+  if (f.empty()) return E_INVALIDARG;
+  if (flags & 0x8000) MakeDirs(f);  // KF_FLAG_CREATE
+  std::u16string w = win32::Utf8ToUtf16(f);
+  auto* out = static_cast<char16_t*>(std::malloc((w.size() + 1) * sizeof(char16_t)));
+  if (!out) return E_OUTOFMEMORY;
+  std::memcpy(out, w.c_str(), (w.size() + 1) * sizeof(char16_t));
+  *path = out;
+  return S_OK;
+}
+
+void CoTaskMemFree(void* memory) { std::free(memory); }
+
+DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
+  std::string t = Env("TMPDIR");
+  if (t.empty()) t = "/tmp";
+  if (t.back() != '/') t.push_back('/');
+  std::u16string w = win32::Utf8ToUtf16(t);
+  if (!buffer || size <= w.size()) return static_cast<DWORD>(w.size() + 1);
+  std::memcpy(buffer, w.c_str(), (w.size() + 1) * sizeof(char16_t));
+  return static_cast<DWORD>(w.size());
+}

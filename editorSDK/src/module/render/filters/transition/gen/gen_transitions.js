@@ -2,7 +2,7 @@
 // Builds the C++ table of transition snippets from transition_table.js, the
 // own snippets under snippets/ and the shaders of the gl-transitions package.
 //
-// usage: gen_transitions.js <gl-transitions folder> <output .cpp>
+// usage: gen_transitions.js <gl-transitions folder> <output .cpp> [table .js]
 //
 // Every published shader is rewritten into the snippet convention of the
 // transition filter: its uniforms become constants, progress, ratio and the
@@ -299,11 +299,14 @@ function cppComment(lines) {
 }
 
 function main() {
-  const [packageDir, outFile] = process.argv.slice(2);
-  if (!packageDir || !outFile) fail('usage: gen_transitions.js <gl-transitions folder> <output .cpp>');
+  const [packageDir, outFile, tableFile] = process.argv.slice(2);
+  if (!packageDir || !outFile) {
+    fail('usage: gen_transitions.js <gl-transitions folder> <output .cpp> [table .js]');
+  }
   const here = __dirname;
   const snippetDir = path.join(here, 'snippets');
-  const table = require(path.join(here, 'transition_table.js'));
+  const table = require(path.resolve(tableFile || path.join(here, 'transition_table.js')));
+  if (!Array.isArray(table)) fail('the table is not a list');
   const catalogue = JSON.parse(readText(path.join(packageDir, 'gl-transitions.json')));
 
   const rows = new Array(kTypeCount);

@@ -1,0 +1,199 @@
+#include "module/render/tyx_effect_factory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+
+#include "api/tyx_effect.h"
+#include "helper/tyx_logger.h"
+#include "module/render/filters/tyx_base_filter.h"
+#include "module/render/filters/tyx_filters.h"
+#include "module/tyx_editor.h"
+
+#define RENDER_LOG(level, ...) TYX_LOG(level, formatModuleLog("Render", "preProcessEffect", __VA_ARGS__))
+
+namespace {
+
+// Lookup order matters: the first equal name wins. An effect class that is
+// built gets its maker here, and only here.
+const TYXEffectFactoryEntry kEffectFactory[] = {
+    {"test_xx", nullptr},
+    {"animation_throw_in", nullptr},
+    {"animation_zoom_in", nullptr},
+    {"animation_throw_in_zoom_out", nullptr},
+    {"animation_zoom_in_throw_out", nullptr},
+    {"animation_mirror_rotate", nullptr},
+    {"animation_windows_shade", nullptr},
+    {"animation_swirl_out", nullptr},
+    {"animation_exit_out", nullptr},
+    {"color_filter_small", nullptr},
+    {"mask_effect", nullptr},
+    {"pic_shadow_mask_effect", nullptr},
+    {"ken_burns", nullptr},
+    {"pixelation", nullptr},
+    {"attachment_align", nullptr},
+    {"layer_adjust", nullptr},
+    {"film_grain", nullptr},
+    {"sharpen", nullptr},
+    {"effect_particle_snow", nullptr},
+    {"effect_waterwave", nullptr},
+    {"effect_firework", nullptr},
+    {"effect_neon", nullptr},
+    {"effect_flash", nullptr},
+    {"filter_interstellar", nullptr},
+    {"effect_convex", nullptr},
+    {"effect_scanv", nullptr},
+    {"effect_swirl", nullptr},
+    {"effect_wave", nullptr},
+    {"effect_glitch", nullptr},
+    {"effect_rgb", nullptr},
+    {"effect_rgb2", nullptr},
+    {"effect_soul", nullptr},
+    {"effect_noise", nullptr},
+    {"effect_tv", nullptr},
+    {"effect_shake", nullptr},
+    {"waviness_chromatic_aberration", nullptr},
+    {"dryup", nullptr},
+    {"brightedge", nullptr},
+    {"eglow", nullptr},
+    {"coolrotation", nullptr},
+    {"filmmagic", nullptr},
+    {"multiscreen", nullptr},
+    {"soulswing", nullptr},
+    {"stretch", nullptr},
+    {"virtualmirror", nullptr},
+    {"falshwhite", nullptr},
+    {"splitscreenhor1x2", nullptr},
+    {"splitscreenver2x1", nullptr},
+    {"splitscreenhorgray1x3", nullptr},
+    {"splitscreenvergray3x1", nullptr},
+    {"splitscreenver3x1", nullptr},
+    {"splitscreenhor1x3", nullptr},
+    {"splitscreen2x2", nullptr},
+    {"splitscreen3x3", nullptr},
+    {"splitscreen4x4", nullptr},
+    {"splitscreen2x3", nullptr},
+    {"effect_spurt", nullptr},
+    {"become_clear", nullptr},
+    {"photo_frame", nullptr},
+    {"printing_paper", nullptr},
+    {"film", nullptr},
+    {"distorted_tv", nullptr},
+    {"coldberg_tv", nullptr},
+    {"color_diff_vhs", nullptr},
+    {"qiangruihua", nullptr},
+    {"sechaguzhang", nullptr},
+    {"90s", nullptr},
+    {"luxiangdai", nullptr},
+};
+
+bool referenced(const std::vector<TYXEffectRef>& refs, int32_t id) {
+  return std::any_of(refs.begin(), refs.end(), [id](const TYXEffectRef& r) { return r.effectId == id; });
+}
+
+TYXBaseFilter* findById(const std::vector<TYXBaseFilter*>& filters, int32_t id) {
+  for (TYXBaseFilter* f : filters) {
+    if (f->getId() == id) return f;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const TYXEffectFactoryEntry* effectFactoryTable(size_t* count) {
+  if (count != nullptr) *count = sizeof(kEffectFactory) / sizeof(kEffectFactory[0]);
+  return kEffectFactory;
+}
+
+TYXBaseFilter* createFilterWithName(const char* name) {
+  if (name == nullptr) return nullptr;
+  for (const TYXEffectFactoryEntry& entry : kEffectFactory) {
+    if (std::strcmp(entry.name, name) == 0) return entry.make != nullptr ? entry.make() : nullptr;
+  }
+  return nullptr;
+}
+
+void preProcessEffect(TYXEditor* editor, const std::vector<TYXEffectRef>& refs, TYXFilterStack* stack,
+                      int32_t time, TYXClipFrame* clipFrame) {
+  if (editor == nullptr || stack == nullptr) return;
+  for (TYXBaseFilter* filter : stack->getFilters()) {
+    if (referenced(refs, filter->getId())) continue;
+    RENDER_LOG(1, "remove filter time[%d] filter[%p] filterId[%d]", time, static_cast<void*>(filter),
+               filter->getId());
+    stack->removeFilter(filter);
+  }
+  if (refs.empty()) return;
+  const std::vector<TYXBaseFilter*> filters = stack->getFilters();
+  for (const TYXEffectRef& ref : refs) {
+    TYXEffect* effect = editor->findEffect(ref.effectId);
+    if (effect == nullptr) {
+      RENDER_LOG(3, "effect[%d] not exist", ref.effectId);
+      continue;
+    }
+    if (effect->getKind() == 2) continue;
+    TYXBaseFilter* filter = findById(filters, ref.effectId);
+    if (filter != nullptr) {
+      RENDER_LOG(1, "update filter time[%d] filter[%p] filterId[%d]", time, static_cast<void*>(filter),
+                 filter->getId());
+    } else {
+      RENDER_LOG(1, "create effect[%d] filter", ref.effectId);
+      const char* name = effect->getName();
+      if (name == nullptr || name[0] == '\0') continue;
+      TYX_LOG(1, formatModuleLog("Filter", "createFilterWithName", "createFilterWithName2-name\xEF\xBC\x9A%s", name));
+      filter = createFilterWithName(name);
+      if (filter == nullptr) {
+        TYX_LOG(4, formatModuleLog("Filter", "createFilterWithName", "createFilterWithName-name:%s no find", name));
+        continue;
+      }
+      filter->setId(ref.effectId);
+      stack->addFilter(filter);
+      RENDER_LOG(1, "add filter time[%d] filter[%p] filterId[%d]", time, static_cast<void*>(filter),
+                 filter->getId());
+    }
+    filter->setPlayTimeData(time, ref.startTime, ref.endTime);
+    if (clipFrame != nullptr && filter->isJsonAnima()) {
+      clipFrame->hasJsonAnima = true;
+      filter->setRenderRectInfo(clipFrame->renderRect[0], clipFrame->renderRect[1], clipFrame->renderRect[2],
+                                clipFrame->renderRect[3], clipFrame->renderRotation);
+      filter->setBgColor(clipFrame->bgColor[0], clipFrame->bgColor[1], clipFrame->bgColor[2],
+                         clipFrame->bgColor[3]);
+      filter->setBgType(clipFrame->bgType);
+    }
+    if (clipFrame != nullptr && filter->needRectInfo()) {
+      if (clipFrame->hasJsonAnima) {
+        float w = clipFrame->renderRect[2];
+        float h = clipFrame->renderRect[3];
+        if (w > 1.0f || h > 1.0f) {
+          const float larger = std::max(w, h);
+          w /= larger;
+          h /= larger;
+        }
+        filter->setRenderRectInfo(0.5f, 0.5f, w, h, 0.0f);
+      } else {
+        filter->setRenderRectInfo(clipFrame->renderRect[0], clipFrame->renderRect[1], clipFrame->renderRect[2],
+                                  clipFrame->renderRect[3], clipFrame->renderRotation);
+      }
+    }
+    applyEffectKeyframes(time, effect, filter);
+  }
+}
+
+void applyEffectKeyframes(int32_t time, TYXEffect* effect, TYXBaseFilter* filter) {
+  if (effect == nullptr || filter == nullptr) return;
+  TYXEffectParams* current = nullptr;
+  TYXEffectParams* next = nullptr;
+  TYXEffectParams* fallback = nullptr;
+  for (TYXEffectParams* set : effect->copyParams()) {
+    if (set == nullptr) continue;
+    if (set->time == -1) fallback = set;
+    if (set->time <= time) {
+      current = set;
+    } else {
+      next = set;
+    }
+    if (current != nullptr && next != nullptr) break;
+  }
+  if (next == nullptr) next = fallback;
+  const int nextValue = next != nullptr ? next->value : 0;
+  filter->processParams(current, next, 1.0f, nextValue);
+}

@@ -1,0 +1,40 @@
+// Turns the editing library's frame record into the render parameters of
+// the frame, uploading its pictures.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+
+#include "module/render/tyx_render_frame.h"
+
+class TYXClip;
+class TYXEditor;
+struct mv_clip_slot;
+struct mv_frame;
+
+// Called for every library frame with the editor's context current. Returns
+// a new frame owned by the caller; missing tracks, clips and effects are
+// logged and left out. `frame` is read in place.
+TYXRenderFrame* resolveRenderParams(TYXEditor* editor, const mv_frame* frame);
+
+// Uploads the slot's picture into a new holder set as the clip frame's
+// textureHolder (none when the context cannot be made current). Takes the
+// editor's cache mutex.
+void loadTexture(TYXEditor* editor, const mv_clip_slot* slot, TYXClipFrame* clipFrame,
+                 int32_t clipType, int32_t trackType);
+
+// Fills the clip frame's placement for frame time `curClipTime` from the
+// clip's keyframes; `alphaPictureOut`, when given, receives alphaPicture.
+void resolveFrameMatrixParams(TYXEditor* editor, TYXClipFrame* clipFrame, TYXClip* clip,
+                              int32_t curClipTime, int32_t trackType, bool transitionMark,
+                              bool* alphaPictureOut);
+
+// Uploads one RGBA caption picture under the cache mutex; the new texture
+// (the caller owns it), or 0 when the context cannot be made current.
+GLuint generateSubtitleTexture(TYXEditor* editor, const uint8_t* pixels, int32_t width,
+                               int32_t height);
+
+// Called before `previous` is destroyed: marks its lent library textures
+// that `current` still shows, so that they are not handed back.
+void markLastRenderFrameUnused(TYXRenderFrame* previous, TYXRenderFrame* current);

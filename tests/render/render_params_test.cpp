@@ -196,9 +196,13 @@ TEST_F(RenderFrameTest, CountsOutsideTheRecordAreBounded) {
   auto rf = resolve(editor_, frame_.get());
   ASSERT_EQ(rf->trackFrames.size(), 1u);
   EXPECT_TRUE(log.contains("out of range"));
+  // Every entry of the record names the track: the count stops at 1000.
+  for (int i = 1; i < 1000; ++i) {
+    entry(i, track, clip).slots[0].picture_kind = MV_PICTURE_TEXTURE;
+  }
   frame_->track_count = 1 << 30;
   auto bounded = resolve(editor_, frame_.get());
-  EXPECT_EQ(bounded->trackFrames.size(), 1u) << "entries beyond the first have unknown track ids";
+  EXPECT_EQ(bounded->trackFrames.size(), 1000u);
 }
 
 TEST_F(RenderFrameTest, TransitionPartnerIsResolvedFromSlotOne) {

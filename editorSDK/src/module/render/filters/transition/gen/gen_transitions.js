@@ -239,6 +239,7 @@ function ownSnippet(row, snippetDir) {
 
 function publishedSnippet(row, packageDir, snippetDir, catalogue) {
   const where = `type ${row.type} (${row.source})`;
+  if (!/^[\w-]+$/.test(row.source)) fail(`${where}: not a shader name`);
   const file = path.join(packageDir, 'transitions', `${row.source}.glsl`);
   const { notices, code: bare } = splitComments(readText(file));
   const entry = catalogue.find((e) => e.name === row.source);

@@ -1,0 +1,74 @@
+// Shared helpers of the project reader tests: log capture and temporary folders.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "helper/tyx_logger.h"
+
+// Sets the engine log up once (level 1, standard error only).
+inline void ensureTestLogger() {
+  static bool done = false;
+  if (!done) {
+    initLogger(1, nullptr);
+    done = true;
+  }
+}
+
+// Captures what the engine logs while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    ensureTestLogger();
+    testing::internal::CaptureStderr();
+  }
+  // Ends the capture and returns the text.
+  std::string text() {
+    if (!m_done) {
+      m_text = testing::internal::GetCapturedStderr();
+      m_done = true;
+    }
+    return m_text;
+  }
+  ~LogCapture() { text(); }
+
+ private:
+  bool m_done = false;
+  std::string m_text;
+};
+
+// A fresh folder under /tmp, removed with its content.
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/tyx_project_XXXXXX";
+    m_path = ::mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    const std::string cmd = "rm -rf '" + m_path + "'";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << m_path;
+  }
+  const std::string& path() const { return m_path; }
+  // Writes `content` to `name` inside the folder and returns its path.
+  std::string write(const std::string& name, const std::string& content) const {
+    const std::string file = m_path + "/" + name;
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  }
+
+ private:
+  std::string m_path;
+};
+
+inline std::string fixture(const std::string& name) {
+  return std::string(TYX_FIXTURES_DIR) + "/project/" + name;
+}
+
+inline std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}

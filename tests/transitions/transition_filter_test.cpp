@@ -136,11 +136,11 @@ struct Probe {
 // on (u, 1 - v), so that row 0 is the top as the published shader shows it.
 TEST_F(TransitionFilterTest, KeepsEachSnippetsOrientation) {
   const Probe probes[] = {
-      {5, 0.3f, 0, 0, true},            {5, 0.3f, 0, kHeight - 1, false},
-      {6, 0.3f, 0, 0, false},           {6, 0.3f, 0, kHeight - 1, true},
-      {3, 0.3f, 0, 5, true},            {3, 0.3f, kWidth - 1, 5, false},
-      {9, 0.3f, 0, 0, true},            {9, 0.3f, kWidth - 1, kHeight - 1, false},
-      {9, 0.3f, kWidth - 1, 0, false},  {9, 0.3f, 0, kHeight - 1, false},
+      {5, 0.3f, 0, 0, true},           {5, 0.3f, 0, kHeight - 1, false},
+      {6, 0.3f, 0, 0, false},          {6, 0.3f, 0, kHeight - 1, true},
+      {3, 0.3f, 0, 5, true},           {3, 0.3f, kWidth - 1, 5, false},
+      {9, 0.3f, 0, 0, true},           {9, 0.3f, kWidth - 1, kHeight - 1, false},
+      {9, 0.3f, kWidth - 1, 0, false}, {9, 0.3f, 0, kHeight - 1, false},
   };
   for (const Probe& p : probes) {
     const std::vector<uint8_t> got = drawType(p.type, p.progress);

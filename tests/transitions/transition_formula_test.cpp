@@ -21,8 +21,8 @@ constexpr double kTolerance = 3.0;
 
 // Both ends, both sides of the switch at 0.5, and values just either side of
 // the pixel centres u = 17/32 and v = 13/24 that the wipes cross.
-const float kProgress[] = {0.0f,   0.2f,   0.37f,   0.4999f, 0.5f,   0.5001f,
-                           0.531f, 0.532f, 0.5415f, 0.542f,  0.75f,  1.0f};
+const float kProgress[] = {0.0f,   0.2f,   0.37f,   0.4999f, 0.5f,  0.5001f,
+                           0.531f, 0.532f, 0.5415f, 0.542f,  0.75f, 1.0f};
 
 class TransitionFormulaTest : public ::testing::TestWithParam<ReferenceCase> {
  protected:

@@ -1,13 +1,12 @@
 // The snippet generator stops the build with a clear message on a table that
 // does not fit the package, and writes the table and the licence otherwise.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -18,8 +17,8 @@ struct GeneratorRun {
 
 GeneratorRun generate(const std::string& table, const std::string& out) {
   const std::string command = std::string("'") + TYX_NODE_EXE + "' '" + TYX_TRANSITION_GENERATOR +
-                              "' '" + TYX_GL_TRANSITIONS + "' '" + out + "' '" +
-                              TYX_FIXTURES_DIR + "/transitions/" + table + "' 2>&1";
+                              "' '" + TYX_GL_TRANSITIONS + "' '" + out + "' '" + TYX_FIXTURES_DIR +
+                              "/transitions/" + table + "' 2>&1";
   GeneratorRun run{-1, ""};
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;

@@ -139,7 +139,8 @@ Motion spin(double sign) {
     for (int k = 0; k < 26; ++k) {
       const double d = k * 0.04 * blurStrength(s) * 0.25;
       for (const double a : {alpha + d, alpha - d}) {
-        sum = add(sum, read({0.5 + r * std::cos(a) / s.width, 0.5 + r * std::sin(a) / s.height}), 1.0);
+        sum = add(sum, read({0.5 + r * std::cos(a) / s.width, 0.5 + r * std::sin(a) / s.height}),
+                  1.0);
       }
     }
     return scaleColor(sum, 1.0 / 52.0);
@@ -189,29 +190,69 @@ const std::vector<ReferenceCase>& referenceCases() {
       {59, motionBlur(zoom(1.0, 1.0, 0.8, 0.2))},
       {60, motionBlur(spin(-1.0))},
       {61, motionBlur(spin(1.0))},
-      {62, motionBlur(slide([](Vec2 t, double f) { return Vec2{fold(t.x + f), t.y}; },
-                            [](Vec2 t, double f) { return Vec2{std::abs(t.x + f - 1), t.y}; }, 1, 0))},
-      {63, motionBlur(slide([](Vec2 t, double f) { return Vec2{std::abs(t.x - f), t.y}; },
-                            [](Vec2 t, double f) { return Vec2{fold(t.x - f + 1), t.y}; }, 1, 0))},
-      {64, motionBlur(slide([](Vec2 t, double f) { return Vec2{t.x, std::abs(t.y - f)}; },
-                            [](Vec2 t, double f) { return Vec2{t.x, fold(t.y - f + 1)}; }, 0, 1))},
-      {65, motionBlur(slide([](Vec2 t, double f) { return Vec2{t.x, fold(t.y + f)}; },
-                            [](Vec2 t, double f) { return Vec2{t.x, std::abs(t.y + f - 1)}; }, 0, 1))},
+      {62, motionBlur(slide(
+               [](Vec2 t, double f) {
+                 return Vec2{fold(t.x + f), t.y};
+               },
+               [](Vec2 t, double f) {
+                 return Vec2{std::abs(t.x + f - 1), t.y};
+               },
+               1, 0))},
+      {63, motionBlur(slide(
+               [](Vec2 t, double f) {
+                 return Vec2{std::abs(t.x - f), t.y};
+               },
+               [](Vec2 t, double f) {
+                 return Vec2{fold(t.x - f + 1), t.y};
+               },
+               1, 0))},
+      {64, motionBlur(slide(
+               [](Vec2 t, double f) {
+                 return Vec2{t.x, std::abs(t.y - f)};
+               },
+               [](Vec2 t, double f) {
+                 return Vec2{t.x, fold(t.y - f + 1)};
+               },
+               0, 1))},
+      {65, motionBlur(slide(
+               [](Vec2 t, double f) {
+                 return Vec2{t.x, fold(t.y + f)};
+               },
+               [](Vec2 t, double f) {
+                 return Vec2{t.x, std::abs(t.y + f - 1)};
+               },
+               0, 1))},
       {66, motionBlur(slide(
-               [](Vec2 t, double f) { return Vec2{fold(t.x + f), fold(t.y + f)}; },
-               [](Vec2 t, double f) { return Vec2{std::abs(t.x + f - 1), std::abs(t.y + f - 1)}; },
+               [](Vec2 t, double f) {
+                 return Vec2{fold(t.x + f), fold(t.y + f)};
+               },
+               [](Vec2 t, double f) {
+                 return Vec2{std::abs(t.x + f - 1), std::abs(t.y + f - 1)};
+               },
                1, 1))},
       {67, motionBlur(slide(
-               [](Vec2 t, double f) { return Vec2{fold(t.x + f), std::abs(t.y - f)}; },
-               [](Vec2 t, double f) { return Vec2{std::abs(t.x + f - 1), fold(t.y - f + 1)}; },
+               [](Vec2 t, double f) {
+                 return Vec2{fold(t.x + f), std::abs(t.y - f)};
+               },
+               [](Vec2 t, double f) {
+                 return Vec2{std::abs(t.x + f - 1), fold(t.y - f + 1)};
+               },
                1, 1))},
       {68, motionBlur(slide(
-               [](Vec2 t, double f) { return Vec2{std::abs(t.x - f), fold(t.y + f)}; },
-               [](Vec2 t, double f) { return Vec2{fold(t.x - f + 1), std::abs(t.y + f - 1)}; },
+               [](Vec2 t, double f) {
+                 return Vec2{std::abs(t.x - f), fold(t.y + f)};
+               },
+               [](Vec2 t, double f) {
+                 return Vec2{fold(t.x - f + 1), std::abs(t.y + f - 1)};
+               },
                1, 1))},
       {69, motionBlur(slide(
-               [](Vec2 t, double f) { return Vec2{std::abs(t.x - f), std::abs(t.y - f)}; },
-               [](Vec2 t, double f) { return Vec2{fold(t.x - f + 1), fold(t.y - f + 1)}; },
+               [](Vec2 t, double f) {
+                 return Vec2{std::abs(t.x - f), std::abs(t.y - f)};
+               },
+               [](Vec2 t, double f) {
+                 return Vec2{fold(t.x - f + 1), fold(t.y - f + 1)};
+               },
                1, 1))},
   };
   return cases;

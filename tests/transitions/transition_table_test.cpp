@@ -27,24 +27,20 @@ struct TypeCase {
 // 54 softens its edge rows; 58, 59 and 62 to 69 wrap round at progress 1
 // (fract(2p) is 0 there) and show the after picture moved.
 const TypeCase kTypes[kTransitionTypeCount] = {
-    {0, true, true},   {1, true, false},  {2, true, false},  {3, true, true},
-    {4, true, true},   {5, true, true},   {6, true, true},   {7, false, false},
-    {8, true, true},   {9, true, true},   {10, true, true},  {11, true, true},
-    {12, true, true},  {13, true, true},  {14, true, true},  {15, true, true},
-    {16, true, true},  {17, true, true},  {18, true, true},  {19, true, true},
-    {20, true, true},  {21, true, true},  {22, true, true},  {23, true, true},
-    {24, true, true},  {25, false, true}, {26, false, false}, {27, true, true},
-    {28, true, true},  {29, true, true},  {30, true, true},  {31, true, true},
-    {32, true, true},  {33, true, true},  {34, true, true},  {35, true, true},
-    {36, true, false}, {37, true, true},  {38, true, true},  {39, true, true},
-    {40, true, true},  {41, true, true},  {42, true, true},  {43, true, true},
-    {44, true, true},  {45, true, true},  {46, true, true},  {47, true, true},
-    {48, true, true},  {49, true, true},  {50, true, true},  {51, true, true},
-    {52, true, true},  {53, true, true},  {54, false, false}, {55, true, true},
-    {56, true, true},  {57, true, true},  {58, true, false}, {59, true, false},
-    {60, true, true},  {61, true, true},  {62, true, false}, {63, true, false},
-    {64, true, false}, {65, true, false}, {66, true, false}, {67, true, false},
-    {68, true, false}, {69, true, false},
+    {0, true, true},   {1, true, false},   {2, true, false},  {3, true, true},   {4, true, true},
+    {5, true, true},   {6, true, true},    {7, false, false}, {8, true, true},   {9, true, true},
+    {10, true, true},  {11, true, true},   {12, true, true},  {13, true, true},  {14, true, true},
+    {15, true, true},  {16, true, true},   {17, true, true},  {18, true, true},  {19, true, true},
+    {20, true, true},  {21, true, true},   {22, true, true},  {23, true, true},  {24, true, true},
+    {25, false, true}, {26, false, false}, {27, true, true},  {28, true, true},  {29, true, true},
+    {30, true, true},  {31, true, true},   {32, true, true},  {33, true, true},  {34, true, true},
+    {35, true, true},  {36, true, false},  {37, true, true},  {38, true, true},  {39, true, true},
+    {40, true, true},  {41, true, true},   {42, true, true},  {43, true, true},  {44, true, true},
+    {45, true, true},  {46, true, true},   {47, true, true},  {48, true, true},  {49, true, true},
+    {50, true, true},  {51, true, true},   {52, true, true},  {53, true, true},  {54, false, false},
+    {55, true, true},  {56, true, true},   {57, true, true},  {58, true, false}, {59, true, false},
+    {60, true, true},  {61, true, true},   {62, true, false}, {63, true, false}, {64, true, false},
+    {65, true, false}, {66, true, false},  {67, true, false}, {68, true, false}, {69, true, false},
 };
 
 class TransitionTypeTest : public ::testing::TestWithParam<TypeCase> {

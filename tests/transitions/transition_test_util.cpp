@@ -52,7 +52,8 @@ Picture makePicture(int width, int height, const std::function<Color(double, dou
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const Color c = fn((x + 0.5) / width, (y + 0.5) / height);
-      for (int i = 0; i < 4; ++i) p.rgba[(static_cast<size_t>(y) * width + x) * 4 + i] = toByte(c[i]);
+      for (int i = 0; i < 4; ++i)
+        p.rgba[(static_cast<size_t>(y) * width + x) * 4 + i] = toByte(c[i]);
     }
   }
   return p;

@@ -10,7 +10,8 @@ TYXTransitionEases transitionEases(double p) {
     e.dissolve = 1.0;
   } else {
     const double t = 2.0 * p - 1.0;
-    e.dissolve = 2.0 * p < 1.0 ? 0.5 * std::pow(2.0, 10.0 * t) : 0.5 * (2.0 - std::pow(2.0, -10.0 * t));
+    e.dissolve =
+        2.0 * p < 1.0 ? 0.5 * std::pow(2.0, 10.0 * t) : 0.5 * (2.0 - std::pow(2.0, -10.0 * t));
   }
   // 3.14 as the system has always used, not the exact pi.
   e.strength = 0.2 * (1.0 - std::cos(2.0 * 3.14 * p));

@@ -57,9 +57,8 @@ void TYXTransitionFilter::initShader(int width, int height, int type) {
     glDeleteProgram(mProgram);
     mProgram = 0;
   }
-  mProgram = TYXFilterUtils::createProgram(TYXTransitionShader::vertex(),
-                                           TYXTransitionShader::fragment(text),
-                                           "TYXTransitionFilter");
+  mProgram = TYXFilterUtils::createProgram(
+      TYXTransitionShader::vertex(), TYXTransitionShader::fragment(text), "TYXTransitionFilter");
   if (mProgram == 0) {
     // Without a program the track keeps the after picture (processFrame).
     mReady = false;

@@ -1,0 +1,67 @@
+// The output file of an export: container, video and audio encoders.
+// Video and audio are encoded on their own threads; packets meet in the
+// muxer under one lock.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "libmorva.h"
+#include "mv_util.h"
+
+struct SwsContext;
+
+namespace morva {
+
+class Output {
+ public:
+  Output() = default;
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Opens encoders and the file and writes the header. Returns 0 or a
+  // negative status (logged).
+  int32_t open(const mv_timeline_config& cfg);
+
+  // Video thread: converts one RGBA picture (rows bottom first, as handed
+  // back) and encodes it as frame `index`.
+  int32_t encodeVideo(const uint8_t* rgba, int64_t index);
+  // Video thread: drains the video encoder.
+  int32_t finishVideo();
+
+  // Audio thread: the encoder's samples per frame, rate and an empty frame
+  // of that size to fill (planar float, stereo).
+  int frameSize() const;
+  int sampleRate() const;
+  AVFrame* audioFrame();
+  // Audio thread: encodes the frame from audioFrame() holding `samples`.
+  int32_t encodeAudio(int samples);
+  // Audio thread: drains the audio encoder.
+  int32_t finishAudio();
+
+  // Writes the trailer and closes the file. Returns 0 or a negative status.
+  int32_t close();
+  // Closes without a trailer and removes the file.
+  void discard();
+
+ private:
+  int32_t writePackets(AVCodecContext* enc, AVStream* st);
+
+  std::string path_;
+  AVFormatContext* fmt_ = nullptr;
+  CodecPtr venc_, aenc_;
+  AVStream* vst_ = nullptr;
+  AVStream* ast_ = nullptr;
+  FramePtr vframe_, aframe_;
+  PacketPtr vpkt_, apkt_;
+  SwsContext* sws_ = nullptr;
+  int width_ = 0, height_ = 0;
+  int64_t audioPts_ = 0;
+  bool headerWritten_ = false;
+  bool closed_ = false;
+  std::mutex muxMu_;
+};
+
+}  // namespace morva

@@ -1,0 +1,72 @@
+#include "mv_util.h"
+
+#include <cstring>
+
+namespace morva {
+
+std::string averr(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, buf, sizeof buf);
+  return buf;
+}
+
+FormatPtr openInput(const std::string& path, int* err) {
+  AVFormatContext* raw = nullptr;
+  int r = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+  if (r < 0) {
+    if (err) *err = r;
+    return nullptr;
+  }
+  FormatPtr fmt(raw);
+  r = avformat_find_stream_info(fmt.get(), nullptr);
+  if (r < 0) {
+    if (err) *err = r;
+    return nullptr;
+  }
+  return fmt;
+}
+
+CodecPtr openDecoder(AVFormatContext* fmt, int index, bool threads, int* err) {
+  AVStream* st = fmt->streams[index];
+  const AVCodec* dec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!dec) {
+    if (err) *err = AVERROR_DECODER_NOT_FOUND;
+    return nullptr;
+  }
+  CodecPtr ctx(avcodec_alloc_context3(dec));
+  if (!ctx) {
+    if (err) *err = AVERROR(ENOMEM);
+    return nullptr;
+  }
+  int r = avcodec_parameters_to_context(ctx.get(), st->codecpar);
+  if (r >= 0) {
+    ctx->pkt_timebase = st->time_base;
+    ctx->thread_count = threads ? 0 : 1;
+    r = avcodec_open2(ctx.get(), dec, nullptr);
+  }
+  if (r < 0) {
+    if (err) *err = r;
+    return nullptr;
+  }
+  return ctx;
+}
+
+bool isStillImage(const AVFormatContext* fmt, int videoIndex) {
+  if (videoIndex < 0) return false;
+  const char* name = fmt->iformat ? fmt->iformat->name : "";
+  if (std::strcmp(name, "image2") == 0 || std::strstr(name, "_pipe") != nullptr) {
+    return true;
+  }
+  const AVStream* st = fmt->streams[videoIndex];
+  if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) return true;
+  return false;
+}
+
+int64_t frameTimeMs(const AVFrame* frame, AVRational timeBase) {
+  int64_t pts = frame->best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE) pts = frame->pts;
+  if (pts == AV_NOPTS_VALUE) return 0;
+  return av_rescale_q(pts, timeBase, AVRational{1, 1000});
+}
+
+}  // namespace morva

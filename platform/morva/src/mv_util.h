@@ -1,0 +1,48 @@
+// Small helpers over the FFmpeg libraries shared by the library's modules.
+#pragma once
+
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+}
+
+namespace morva {
+
+// FFmpeg error code as text.
+std::string averr(int code);
+
+struct FormatCloser {
+  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct CodecFreer {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFreer {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFreer {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+
+// Opens a media file for reading and reads its stream facts. Returns null
+// (with `err` set to an FFmpeg code) on failure.
+FormatPtr openInput(const std::string& path, int* err);
+
+// Opens a decoder for stream `index` of `fmt`, threaded when `threads`.
+CodecPtr openDecoder(AVFormatContext* fmt, int index, bool threads, int* err);
+
+// True when the opened input is a still picture (one coded picture).
+bool isStillImage(const AVFormatContext* fmt, int videoIndex);
+
+// Stream time of a frame in milliseconds (best effort timestamp).
+int64_t frameTimeMs(const AVFrame* frame, AVRational timeBase);
+
+}  // namespace morva

@@ -1,0 +1,324 @@
+// Exports checked end to end: what the frame callback receives, and the file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "morva_media.h"
+
+using namespace mvtest;
+
+namespace {
+
+bool fileExists(const std::string& p) {
+  struct stat sb {};
+  return ::stat(p.c_str(), &sb) == 0;
+}
+
+// Hands back a grey picture whose level encodes the frame index.
+bool greyByIndex(void*, mv_frame* f, void*, std::vector<uint8_t>* rgba) {
+  const uint8_t v = static_cast<uint8_t>(f->frame_index * 10 % 250);
+  for (size_t i = 0; i < rgba->size(); i += 4) {
+    (*rgba)[i] = (*rgba)[i + 1] = (*rgba)[i + 2] = v;
+    (*rgba)[i + 3] = 255;
+  }
+  return true;
+}
+
+struct Seen {
+  std::vector<int> sourceFrames;   // frame number decoded from slot 0
+  std::vector<int> clipIds;
+  std::vector<int> partnerClipIds; // -1 when no transition
+  std::vector<int> times;
+  std::vector<int> kinds;
+  std::vector<int> alphas;
+  int trackCount = 0;
+};
+
+bool record(void* ex, mv_frame* f, void* user, std::vector<uint8_t>* rgba) {
+  auto* s = static_cast<Seen*>(user);
+  s->times.push_back(f->time);
+  s->trackCount = f->track_count;
+  if (f->track_count > 0) {
+    const mv_clip_slot& a = f->tracks[0].slots[0];
+    s->clipIds.push_back(a.clip_id);
+    s->kinds.push_back(a.picture_kind);
+    if (a.picture_kind == MV_PICTURE_YUV420) {
+      s->sourceFrames.push_back(frameNumberOf(a.pixels, a.width, a.height));
+    } else if (a.picture_kind == MV_PICTURE_BGRA) {
+      s->alphas.push_back(a.pixels[3]);
+    }
+    const mv_clip_slot& b = f->tracks[0].slots[1];
+    s->partnerClipIds.push_back(b.has_transition ? b.clip_id : -1);
+  }
+  return greyByIndex(ex, f, user, rgba);
+}
+
+TEST(Export, SequenceOfTwoClipsDeliversTheRightSourceFramesInOrder) {
+  const std::string a = numberedClip("num2a.mp4", 2);
+  const std::string out = workDir() + "/seq.mp4";
+  void* tl = makeTimeline(64, 36, 25, out);
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addClip(tl, 0, 10, a, 400, 1000), 0);   // source frames 10..24
+  ASSERT_EQ(addClip(tl, 0, 11, a, 0, 400), 0);      // source frames 0..9
+  int64_t d = 0;
+  ASSERT_EQ(mv_timeline_get_duration(tl, 1, &d), 0);
+  EXPECT_EQ(d, 1000);
+  Seen seen;
+  ExportResult r = runExport(tl, record, &seen);
+  ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
+  ASSERT_EQ(r.frames, 25);
+  ASSERT_EQ(seen.sourceFrames.size(), 25u);
+  for (int n = 0; n < 25; ++n) {
+    const int want = n < 15 ? 10 + n : n - 15;
+    EXPECT_EQ(seen.sourceFrames[static_cast<size_t>(n)], want) << "output frame " << n;
+    EXPECT_EQ(seen.clipIds[static_cast<size_t>(n)], n < 15 ? 10 : 11);
+    EXPECT_EQ(seen.times[static_cast<size_t>(n)], n * 40);
+  }
+  // Progress runs from 0 to 100 in order, complete comes last.
+  ASSERT_FALSE(r.progress.empty());
+  EXPECT_EQ(r.progress.front(), 0.f);
+  EXPECT_EQ(r.progress.back(), 100.f);
+  for (size_t i = 1; i < r.progress.size(); ++i) EXPECT_GE(r.progress[i], r.progress[i - 1]);
+
+  EXPECT_EQ(probeStream(out, "v:0", "codec_name"), "h264");
+  EXPECT_EQ(probeStream(out, "a:0", "codec_name"), "aac");
+  EXPECT_EQ(probeStream(out, "v:0", "width"), "64");
+  EXPECT_EQ(probeStream(out, "v:0", "height"), "36");
+  EXPECT_EQ(probeStream(out, "v:0", "nb_read_frames"), "25");
+  EXPECT_NEAR(probeDuration(out), 1.0, 0.04 + 0.03);
+  // The encoded frames carry the handed-back levels in order.
+  auto frames = decodeRgb(out, 64, 36);
+  ASSERT_EQ(frames.size(), 25u);
+  for (size_t n = 0; n < frames.size(); n += 6) {
+    EXPECT_NEAR(frames[n][64 * 18 * 3 + 96], static_cast<int>(n * 10 % 250), 6) << "frame " << n;
+  }
+  mv_timeline_free(tl);
+}
+
+// The picture handed back runs bottom row first; the video must be upright.
+bool redTopBlueBottom(void*, mv_frame*, void*, std::vector<uint8_t>* rgba) {
+  const int w = 64, h = 36;
+  for (int y = 0; y < h; ++y) {
+    const bool firstHalfInMemory = y < h / 2;  // bottom of the picture
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = rgba->data() + (static_cast<size_t>(y) * w + x) * 4;
+      p[0] = firstHalfInMemory ? 0 : 255;
+      p[1] = 0;
+      p[2] = firstHalfInMemory ? 255 : 0;
+      p[3] = 255;
+    }
+  }
+  return true;
+}
+
+TEST(Export, HandedBackPictureComesOutUpright) {
+  const std::string a = numberedClip("num1.mp4", 1);
+  const std::string out = workDir() + "/upright.mp4";
+  void* tl = makeTimeline(64, 36, 25, out);
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 200), 0);
+  ExportResult r = runExport(tl, redTopBlueBottom, nullptr);
+  ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
+  auto frames = decodeRgb(out, 64, 36);
+  ASSERT_FALSE(frames.empty());
+  const uint8_t* top = frames[0].data() + (2 * 64 + 32) * 3;
+  const uint8_t* bottom = frames[0].data() + (33 * 64 + 32) * 3;
+  EXPECT_GT(top[0], 200);
+  EXPECT_LT(top[2], 60);
+  EXPECT_LT(bottom[0], 60);
+  EXPECT_GT(bottom[2], 200);
+  mv_timeline_free(tl);
+}
+
+TEST(Export, TransitionGivesThePartnerWhileItRuns) {
+  const std::string a = numberedClip("num2a.mp4", 2);
+  const std::string out = workDir() + "/transition.mp4";
+  void* tl = makeTimeline(64, 36, 25, out);
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 800), 0);
+  ASSERT_EQ(addClip(tl, 0, 2, a, 0, 800), 0);
+  mv_transition_record tr;
+  tr.transition_id = 7;
+  tr.track_id = 0;
+  tr.clip_index = 1;
+  tr.duration = 400;
+  ASSERT_EQ(mv_transition_add(tl, &tr), 0);
+  int64_t d = 0;
+  mv_timeline_get_duration(tl, 1, &d);
+  EXPECT_EQ(d, 1200);
+  Seen seen;
+  ExportResult r = runExport(tl, record, &seen);
+  ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
+  ASSERT_EQ(r.frames, 30);
+  for (int n = 0; n < 30; ++n) {
+    const int t = n * 40;
+    const bool inTransition = t >= 400 && t < 800;
+    EXPECT_EQ(seen.partnerClipIds[static_cast<size_t>(n)], inTransition ? 2 : -1) << "t " << t;
+    EXPECT_EQ(seen.clipIds[static_cast<size_t>(n)], t < 800 ? 1 : 2) << "t " << t;
+  }
+  EXPECT_EQ(probeStream(out, "v:0", "nb_read_frames"), "30");
+  mv_timeline_free(tl);
+}
+
+TEST(Export, StillImageKeepsItsAlpha) {
+  const std::string img = media("half.png", {"-f", "lavfi", "-i", "color=c=red@0.5:s=32x18,format=rgba",
+                                             "-frames:v", "1"});
+  const std::string out = workDir() + "/still.mp4";
+  void* tl = makeTimeline(64, 36, 25, out);
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addClip(tl, 0, 1, img, 0, 400, -1, MV_SOURCE_IMAGE), 0);
+  Seen seen;
+  ExportResult r = runExport(tl, record, &seen);
+  ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
+  ASSERT_EQ(seen.kinds.size(), 10u);
+  EXPECT_EQ(seen.kinds[0], MV_PICTURE_BGRA);
+  ASSERT_FALSE(seen.alphas.empty());
+  EXPECT_NEAR(seen.alphas[0], 128, 2);
+  mv_timeline_free(tl);
+}
+
+bool handNothing(void*, mv_frame*, void*, std::vector<uint8_t>*) { return false; }
+
+bool handEveryOther(void* ex, mv_frame* f, void* u, std::vector<uint8_t>* rgba) {
+  if (f->frame_index % 2) return false;
+  return greyByIndex(ex, f, u, rgba);
+}
+
+TEST(Export, MissingHandBackReusesThePreviousPicture) {
+  const std::string a = numberedClip("num1.mp4", 1);
+  const std::string out = workDir() + "/nohand.mp4";
+  void* tl = makeTimeline(64, 36, 25, out);
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 400), 0);
+  ExportResult r = runExport(tl, handEveryOther, nullptr);
+  ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
+  auto frames = decodeRgb(out, 64, 36);
+  ASSERT_EQ(frames.size(), 10u);
+  for (size_t n = 1; n < 10; n += 2) {
+    EXPECT_NEAR(frames[n][500], frames[n - 1][500], 6) << "frame " << n;
+  }
+  r = runExport(tl, handNothing, nullptr);
+  ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
+  frames = decodeRgb(out, 64, 36);
+  ASSERT_EQ(frames.size(), 10u);
+  EXPECT_LT(frames[5][500], 20);  // black
+  mv_timeline_free(tl);
+}
+
+TEST(Export, CancelMidwayRemovesTheOutputAndReportsCancelled) {
+  const std::string a = numberedClip("num2a.mp4", 2);
+  const std::string out = workDir() + "/cancel.mp4";
+  ::unlink(out.c_str());
+  void* tl = makeTimeline(64, 36, 25, out);
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 2000), 0);
+  ExportResult r = runExport(tl, greyByIndex, nullptr, 10);
+  ASSERT_FALSE(r.events.empty());
+  EXPECT_EQ(r.events.back(), MV_EVENT_CANCELLED);
+  EXPECT_LT(r.frames, 50);
+  for (int32_t e : r.events) EXPECT_NE(e, MV_EVENT_COMPLETE);
+  EXPECT_FALSE(fileExists(out));
+  mv_timeline_free(tl);
+}
+
+TEST(Export, CancelAndFreeAfterCompletionKeepTheFile) {
+  const std::string a = numberedClip("num1.mp4", 1);
+  const std::string out = workDir() + "/keep.mp4";
+  void* tl = makeTimeline(64, 36, 25, out);
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 400), 0);
+  ExportResult r = runExport(tl, greyByIndex, nullptr);
+  ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
+  // runExport freed it; a new export cancelled before start changes nothing.
+  std::atomic<int> events{0};
+  mv_export_ctx ctx;
+  ctx.user = &events;
+  void* ex = mv_export_create(
+      tl, [](void*, mv_frame*, void*) {},
+      [](const mv_export_event* e) { ++*static_cast<std::atomic<int>*>(e->user); }, &ctx);
+  ASSERT_NE(ex, nullptr);
+  EXPECT_EQ(mv_export_cancel(ex), 0);
+  EXPECT_EQ(mv_export_cancel(ex), 0);
+  EXPECT_EQ(mv_export_free(ex), 0);
+  EXPECT_EQ(events.load(), 1);
+  EXPECT_EQ(probeStream(out, "v:0", "nb_read_frames"), "10");
+  mv_timeline_free(tl);
+}
+
+TEST(Export, FreeWhileRunningStopsWithoutHanging) {
+  const std::string a = numberedClip("num2a.mp4", 2);
+  const std::string out = workDir() + "/freerun.mp4";
+  void* tl = makeTimeline(64, 36, 25, out);
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 2000), 0);
+  mv_export_ctx ctx;
+  void* ex = mv_export_create(
+      tl, [](void*, mv_frame*, void*) {}, [](const mv_export_event*) {}, &ctx);
+  ASSERT_NE(ex, nullptr);
+  ASSERT_EQ(mv_export_start(ex), 0);
+  EXPECT_NE(mv_export_start(ex), 0);
+  EXPECT_EQ(mv_export_pause(ex), 0);
+  EXPECT_EQ(mv_export_free(ex), 0);
+  EXPECT_NE(mv_export_cancel(ex), 0);  // freed: unknown handle
+  mv_timeline_free(tl);
+}
+
+TEST(Export, SourceRemovedAfterInsertGivesAnErrorEvent) {
+  const std::string src = workDir() + "/vanishing.mp4";
+  {
+    const std::string a = numberedClip("num1.mp4", 1);
+    ASSERT_EQ(run({"/bin/cp", a, src}), 0);
+  }
+  const std::string out = workDir() + "/vanished.mp4";
+  void* tl = makeTimeline(64, 36, 25, out);
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addClip(tl, 0, 1, src, 0, 400), 0);
+  ::unlink(src.c_str());
+  ExportResult r = runExport(tl, greyByIndex, nullptr);
+  ASSERT_FALSE(r.events.empty());
+  EXPECT_EQ(r.events.back(), MV_EVENT_ERROR);
+  EXPECT_NE(r.errorCode, 0);
+  EXPECT_FALSE(fileExists(out));
+  mv_timeline_free(tl);
+}
+
+TEST(Export, UnwritableOutputGivesAnErrorEvent) {
+  const std::string a = numberedClip("num1.mp4", 1);
+  void* tl = makeTimeline(64, 36, 25, workDir() + "/no/such/dir/out.mp4");
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 400), 0);
+  ExportResult r = runExport(tl, greyByIndex, nullptr);
+  ASSERT_FALSE(r.events.empty());
+  EXPECT_EQ(r.events.back(), MV_EVENT_ERROR);
+  mv_timeline_free(tl);
+}
+
+TEST(Export, WebmUsesVp9AndOpus) {
+  const std::string a = numberedClip("num1.mp4", 1);
+  const std::string out = workDir() + "/out.webm";
+  void* tl = makeTimeline(64, 36, 25, out, 3);
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 400), 0);
+  ExportResult r = runExport(tl, greyByIndex, nullptr);
+  ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
+  EXPECT_EQ(probeStream(out, "v:0", "codec_name"), "vp9");
+  EXPECT_EQ(probeStream(out, "a:0", "codec_name"), "opus");
+  EXPECT_EQ(probeStream(out, "v:0", "nb_read_frames"), "10");
+  mv_timeline_free(tl);
+}
+
+TEST(Export, HardwareCodecIdFallsBackToH264) {
+  const std::string a = numberedClip("num1.mp4", 1);
+  const std::string out = workDir() + "/hw.mp4";
+  void* tl = makeTimeline(64, 36, 25, out, 5);
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 400), 0);
+  ExportResult r = runExport(tl, greyByIndex, nullptr);
+  ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
+  EXPECT_EQ(probeStream(out, "v:0", "codec_name"), "h264");
+  mv_timeline_free(tl);
+}
+
+}  // namespace

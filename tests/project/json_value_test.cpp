@@ -69,6 +69,13 @@ TEST(JsonValue, BooleanAndTextTakeOnlyTheirType) {
   EXPECT_EQ(jsonString(parse("[]"), "s", "d"), "d");
 }
 
+TEST(JsonValue, DeepNestingIsAParseError) {
+  Json::Value root;
+  std::string errors;
+  EXPECT_FALSE(parseJsonText(std::string(5000, '['), root, errors));
+  EXPECT_FALSE(errors.empty());
+}
+
 TEST(JsonValue, FormatFixed8HasNoLengthLimit) {
   EXPECT_EQ(formatFixed8(0.123456789), "0.12345679");
   EXPECT_GT(formatFixed8(1e300).size(), 300u);

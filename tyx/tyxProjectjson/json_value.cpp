@@ -93,8 +93,14 @@ bool parseJsonText(const std::string& text, Json::Value& root, std::string& erro
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   errors.clear();
-  const bool ok = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
-  return ok && errors.empty();
+  try {
+    const bool ok = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    return ok && errors.empty();
+  } catch (const std::exception& e) {
+    // The reader throws instead of reporting for some inputs (nesting past its limit).
+    errors = e.what();
+    return false;
+  }
 }
 
 int32_t checkedInt32(int64_t value, const char* what) {

@@ -33,7 +33,7 @@ std::string& replaceSubstring(std::string& text, const std::string& pattern,
                               const std::string& replacement);
 
 // Parses `text` with jsoncpp's default reader settings; true only when the reader
-// succeeds without an error text. `errors` receives the reader's message.
+// succeeds without an error text. `errors` receives the reader's message. Never throws.
 bool parseJsonText(const std::string& text, Json::Value& root, std::string& errors);
 
 // `value` as int32; throws std::out_of_range naming `what` when it does not fit,

@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
   }
   if (role == "crash") {
     MakeWindow(a2);
-    HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, CString(a3));
-    HANDLE x = CreateMutexW(nullptr, TRUE, CString(argc > 4 ? argv[4] : "crash-mutex"));
+    HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, u"W32CrashMap");
+    HANDLE x = CreateMutexW(nullptr, TRUE, u"crash-mutex");
     std::printf("objects %d %d\n", m != nullptr, x != nullptr);
     std::fflush(stdout);
     raise(SIGKILL);

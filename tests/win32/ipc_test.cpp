@@ -1,0 +1,255 @@
+// Messages between processes of one session (the helper program is the peer).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "test_session.h"
+#include "win32.h"
+
+namespace {
+
+constexpr UINT kAdd = WM_USER + 1;
+constexpr UINT kSeq = WM_USER + 2;
+constexpr UINT kReport = WM_USER + 3;
+constexpr UINT kSender = WM_USER + 5;
+constexpr UINT kPing = WM_USER + 6;
+constexpr UINT kPong = WM_USER + 7;
+constexpr UINT kGo = WM_USER + 8;
+constexpr UINT kDie = WM_USER + 9;
+constexpr UINT kCountSeq = WM_USER + 10;
+constexpr UINT kReportAnswer = WM_USER + 50;
+constexpr UINT kGoAnswer = WM_USER + 51;
+
+struct Local {
+  WPARAM reportCount = 0;
+  LPARAM reportOutOfOrder = -1;
+  bool reported = false;
+  bool goAnswered = false;
+  WPARAM goOk = 0;
+  LPARAM goResult = 0;
+};
+Local g_local;
+
+LRESULT LocalProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case kReportAnswer:
+      g_local.reportCount = wp;
+      g_local.reportOutOfOrder = lp;
+      g_local.reported = true;
+      return 0;
+    case kGoAnswer:
+      g_local.goAnswered = true;
+      g_local.goOk = wp;
+      g_local.goResult = lp;
+      return 0;
+    case kPing: {
+      DWORD_PTR r = 0;
+      if (!SendMessageTimeoutW(reinterpret_cast<HWND>(wp), kPong, 0, 0, SMTO_NORMAL, 5000, &r)) return -1;
+      return static_cast<LRESULT>(r) + 1;
+    }
+    case kPong: return 100;
+    default: return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+}
+
+HWND LocalWindow() {
+  static HWND h = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = LocalProc;
+    wc.lpszClassName = u"W32TestLocal";
+    RegisterClassExW(&wc);
+    return CreateWindowExW(0, u"W32TestLocal", u"", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  }();
+  return h;
+}
+
+// Pumps until done() or the time-out; false on time-out.
+template <typename F>
+bool PumpUntil(F done, DWORD ms = 10000) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  MSG m;
+  while (!done()) {
+    if (GetTickCount64() > end) return false;
+    if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      DispatchMessageW(&m);
+    } else {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+  }
+  return true;
+}
+
+LRESULT Fnv(const void* data, DWORD size) {
+  uint32_t h = 2166136261u;
+  for (DWORD i = 0; i < size; ++i) {
+    h ^= static_cast<const unsigned char*>(data)[i];
+    h *= 16777619u;
+  }
+  return static_cast<LRESULT>(h);
+}
+
+TEST(Ipc, SendPostAndDirectoryAcrossProcesses) {
+  w32test::Peer peer;
+  HWND remote = w32test::StartServing(peer, "serve", "W32PeerServe");
+  ASSERT_NE(remote, nullptr);
+  EXPECT_LT(reinterpret_cast<uintptr_t>(remote), uintptr_t(1) << 31);
+  EXPECT_TRUE(IsWindow(remote));
+  EXPECT_EQ(FindWindowW(u"W32PeerServe", nullptr), remote);
+  EXPECT_EQ(FindWindowW(u"w32peerserve", u"peer"), remote);
+  DWORD pid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(remote, &pid), 0u);
+  EXPECT_EQ(pid, peer.pi.dwProcessId);
+  char16_t title[16];
+  EXPECT_EQ(GetWindowTextW(remote, title, 16), 4);
+
+  EXPECT_EQ(SendMessageW(remote, kAdd, 40, 2), 42);
+  // The receiver knows the sending process from the socket.
+  EXPECT_EQ(SendMessageW(remote, kSender, 0, 0), static_cast<LRESULT>(GetCurrentProcessId()));
+
+  // Posted messages arrive in order.
+  HWND local = LocalWindow();
+  for (WPARAM i = 0; i < 2000; ++i) ASSERT_TRUE(PostMessageW(remote, kSeq, i, 0));
+  PostMessageW(remote, kReport, reinterpret_cast<WPARAM>(local), 0);
+  ASSERT_TRUE(PumpUntil([] { return g_local.reported; }));
+  EXPECT_EQ(g_local.reportCount, 2000u);
+  EXPECT_EQ(g_local.reportOutOfOrder, 0);
+
+  // WM_CLOSE destroys the window and ends the peer's loop.
+  PostMessageW(remote, WM_CLOSE, 0, 0);
+  EXPECT_EQ(peer.Wait(), 0u);
+  EXPECT_FALSE(IsWindow(remote));
+  EXPECT_FALSE(PostMessageW(remote, kAdd, 0, 0));
+  EXPECT_EQ(SendMessageW(remote, kAdd, 1, 1), 0);
+}
+
+TEST(Ipc, SentMessageOvertakesPostedOnesInPeer) {
+  w32test::Peer peer;
+  HWND remote = w32test::StartServing(peer, "overtake", "W32PeerOvertake");
+  ASSERT_NE(remote, nullptr);
+  for (WPARAM i = 0; i < 5; ++i) PostMessageW(remote, kSeq, i, 0);
+  Sleep(50);  // the posts are queued at the peer, which does not read them yet
+  EXPECT_EQ(SendMessageW(remote, kCountSeq, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(remote, kCountSeq, 0, 0), 5);  // the peer's loop now runs
+}
+
+TEST(Ipc, ProcessesSendingToEachOtherAtOnceFinish) {
+  w32test::Peer peer;
+  HWND remote = w32test::StartServing(peer, "serve", "W32PeerCross");
+  ASSERT_NE(remote, nullptr);
+  HWND local = LocalWindow();
+  g_local.goAnswered = false;
+  // The peer sends kPing to us while we send kPing to it; each handler sends
+  // kPong back before answering.
+  PostMessageW(remote, kGo, reinterpret_cast<WPARAM>(local), 0);
+  DWORD_PTR r = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(remote, kPing, reinterpret_cast<WPARAM>(local), 0, SMTO_NORMAL, 5000, &r));
+  EXPECT_EQ(r, 101u);
+  ASSERT_TRUE(PumpUntil([] { return g_local.goAnswered; }));
+  EXPECT_EQ(g_local.goOk, 1u);
+  EXPECT_EQ(g_local.goResult, 101);
+}
+
+TEST(Ipc, CopyDataPayloadIsCopied) {
+  w32test::Peer peer;
+  HWND remote = w32test::StartServing(peer, "serve", "W32PeerCopy");
+  ASSERT_NE(remote, nullptr);
+  struct Case {
+    std::u16string text;
+    ULONG_PTR tag;
+  } cases[] = {{u"/enablef12 -debug", 2024}, {u"", 2024}, {std::u16string(100000, u'x'), 2024}, {u"x", 7}};
+  for (const auto& c : cases) {
+    COPYDATASTRUCT cds{c.tag, static_cast<DWORD>((c.text.size() + 1) * 2), const_cast<char16_t*>(c.text.c_str())};
+    DWORD_PTR r = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 3000, &r));
+    LRESULT want = c.tag == 2024 ? Fnv(c.text.c_str(), cds.cbData) : -1;
+    EXPECT_EQ(static_cast<LRESULT>(r), want) << c.text.size();
+  }
+  COPYDATASTRUCT none{2024, 0, nullptr};
+  DWORD_PTR r = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&none), 0, 3000, &r));
+  EXPECT_EQ(static_cast<LRESULT>(r), Fnv(nullptr, 0));
+  EXPECT_FALSE(PostMessageW(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&none)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MESSAGE_SYNC_ONLY));
+}
+
+TEST(Ipc, RegisteredNumbersEqualInTwoProcesses) {
+  const char* names[] = {"WM_SELVANE_IPC_MESSAGE_START", "WM_SELVANE_IPC_MESSAGE_CLOSE", "w32t other"};
+  // The peer registers first for one name, we do for the others.
+  std::string theirs = w32test::Run({"atom", "WM_SELVANE_IPC_MESSAGE_CLOSE"});
+  for (const char* n : names) {
+    UINT mine = RegisterWindowMessageW(CString(n));
+    EXPECT_EQ(w32test::Run({"atom", n}), std::to_string(mine) + "\n") << n;
+  }
+  EXPECT_EQ(theirs, std::to_string(RegisterWindowMessageW(u"wm_selvane_ipc_message_close")) + "\n");
+}
+
+TEST(Ipc, PeerThatNeverReadsCannotBlockATimedSend) {
+  w32test::Peer peer;
+  HWND remote = w32test::StartServing(peer, "stuck", "W32PeerStuck");
+  ASSERT_NE(remote, nullptr);
+  ULONGLONG t0 = GetTickCount64();
+  DWORD_PTR r = 0;
+  EXPECT_EQ(SendMessageTimeoutW(remote, kAdd, 1, 1, SMTO_ABORTIFHUNG, 150, &r), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  EXPECT_LT(GetTickCount64() - t0, 2000u);
+  // Posting never blocks either.
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(PostMessageW(remote, kSeq, i, 0));
+}
+
+TEST(Ipc, PeerDyingInTheMiddleOfASendReleasesTheSender) {
+  w32test::Peer peer;
+  HWND remote = w32test::StartServing(peer, "serve", "W32PeerDie");
+  ASSERT_NE(remote, nullptr);
+  ULONGLONG t0 = GetTickCount64();
+  EXPECT_EQ(SendMessageW(remote, kDie, 0, 0), 0);
+  EXPECT_LT(GetTickCount64() - t0, 3000u);
+  EXPECT_EQ(peer.Wait(), 3u);
+  EXPECT_FALSE(IsWindow(remote));
+  DWORD_PTR r = 0;
+  EXPECT_EQ(SendMessageTimeoutW(remote, kAdd, 0, 0, 0, 100, &r), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST(Ipc, CrashedPeerLeavesNothingThatBreaksTheNextStart) {
+  w32test::Peer peer;
+  HWND remote = w32test::StartServing(peer, "crash", "W32PeerCrash");
+  ASSERT_NE(remote, nullptr);
+  EXPECT_EQ(peer.ReadLine(), "objects 1 1");
+  peer.Wait();
+  // Its window, socket, mapping and mutex records remain on disk but count as dead.
+  EXPECT_FALSE(IsWindow(remote));
+  EXPECT_EQ(FindWindowW(u"W32PeerCrash", nullptr), nullptr);
+  EXPECT_EQ(GetWindowThreadProcessId(remote, nullptr), 0u);
+  EXPECT_FALSE(PostMessageW(remote, kAdd, 0, 0));
+  EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, u"W32CrashMap"), nullptr);
+  HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, u"W32CrashMap");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetLastError(), 0u);
+  CloseHandle(m);
+  HANDLE x = CreateMutexW(nullptr, TRUE, u"crash-mutex");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(GetLastError(), 0u);
+  CloseHandle(x);
+  // A new peer with the same class starts cleanly.
+  w32test::Peer next;
+  HWND again = w32test::StartServing(next, "serve", "W32PeerCrash");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(FindWindowW(u"W32PeerCrash", nullptr), again);
+  EXPECT_EQ(SendMessageW(again, kAdd, 2, 2), 4);
+}
+
+TEST(Ipc, ThreadMessageToAnotherProcess) {
+  w32test::Peer peer;
+  ASSERT_TRUE(w32test::Start(peer, {"thread-queue"}));
+  std::string line = peer.ReadLine();
+  ASSERT_EQ(line.compare(0, 4, "tid "), 0);
+  DWORD tid = static_cast<DWORD>(std::stoul(line.substr(4)));
+  EXPECT_TRUE(PostThreadMessageW(tid, WM_USER + 9, 99, 0));
+  EXPECT_EQ(peer.ReadLine(), "got " + std::to_string(WM_USER + 9) + " 99");
+}
+
+}  // namespace

@@ -104,27 +104,20 @@ TEST_F(ShaderCompositionTest, DisabledSnippetShowsTheInputForOneDraw) {
 class ChainFilter : public TYXBaseFilter {
  public:
   explicit ChainFilter(const std::vector<std::string>& stages) {
-    std::string text = TYXBaseShader::commonHeader();
-    for (size_t i = 0; i < stages.size(); ++i) {
-      text += TYXFilterUtils::chainDefines(static_cast<int>(i)) + stages[i];
-    }
-    text += TYXFilterUtils::chainDefines(static_cast<int>(stages.size()));
-    text +=
-        "//\n"
-        "in vec2 outUV;\n"
-        "uniform bool is_draw_on_fbo_fs;\n"
-        "out vec4 FragColor;\n"
-        "void main() {\n"
-        "  vec2 nowUV = outUV;\n"
-        "  if (is_draw_on_fbo_fs) nowUV = vec2(outUV.x, 1.0 - outUV.y);\n"
-        "  FragColor = INPUT(nowUV);\n"
-        "}\n";
-    createProgram(TYXBaseShader::commonVertex(), text);
+    createProgram(TYXBaseShader::commonVertex(),
+                  TYXBaseShader::chainStages(TYXBaseShader::commonHeader(), stages));
   }
   void initAttributes() override {}
   void setAttributesValue() override {}
   void processParams(TYXEffectParams*, TYXEffectParams*, float, int) override {}
 };
+
+TEST_F(ShaderCompositionTest, ChainTextEndsWithTheDefineBlockAndMain) {
+  const std::string text = TYXBaseShader::chainStages("//\nHEAD\n", {"//\nSTAGE0\n"});
+  EXPECT_EQ(text, "//\nHEAD\n" + TYXFilterUtils::chainDefines(0) + "//\nSTAGE0\n" +
+                      TYXFilterUtils::chainDefines(1) + TYXBaseShader::chainMain());
+  EXPECT_NE(TYXBaseShader::chainMain().find("FragColor = INPUT(nowUV);"), std::string::npos);
+}
 
 TEST_F(ShaderCompositionTest, ChainedStagesCallEachOtherThroughInput) {
   const std::vector<std::string> stages = {

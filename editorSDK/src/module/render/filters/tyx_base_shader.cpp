@@ -66,3 +66,29 @@ std::string TYXBaseShader::wrapEffect(const std::string& snippet) {
   TYXFilterUtils::replaceAll(text, "INPUT", "getCommonBgInput");
   return text + effectMain();
 }
+
+const std::string& TYXBaseShader::chainMain() {
+  static const std::string text =
+      "//\n"
+      "in vec2 outUV;\n"
+      "uniform bool is_draw_on_fbo_fs;\n"
+      "out vec4 FragColor;\n"
+      "void main() {\n"
+      "  vec2 nowUV = outUV;\n"
+      "  if (is_draw_on_fbo_fs) {\n"
+      "    nowUV = vec2(outUV.x, 1.0 - outUV.y);\n"
+      "  }\n"
+      "  FragColor = INPUT(nowUV);\n"
+      "}\n";
+  return text;
+}
+
+std::string TYXBaseShader::chainStages(const std::string& fixedTexts, const std::vector<std::string>& stages) {
+  std::string text = fixedTexts;
+  for (size_t i = 0; i < stages.size(); ++i) {
+    text += TYXFilterUtils::chainDefines(static_cast<int>(i));
+    text += stages[i];
+  }
+  text += TYXFilterUtils::chainDefines(static_cast<int>(stages.size()));
+  return text + chainMain();
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TYXBaseShader {
  public:
@@ -16,4 +17,11 @@ class TYXBaseShader {
   // The fragment text of an effect: header + snippet, INPUT replaced by
   // getCommonBgInput, + the effect main.
   static std::string wrapEffect(const std::string& snippet);
+  // main() of a chained program: writes FragColor = INPUT(nowUV), INPUT
+  // being the last stage's function.
+  static const std::string& chainMain();
+  // The fragment text of stages chained behind `fixedTexts` (the headers the
+  // stages need): each stage after its define block, then the chain main.
+  // Stage texts start with a comment line; stage 0 must not call INPUT.
+  static std::string chainStages(const std::string& fixedTexts, const std::vector<std::string>& stages);
 };

@@ -75,8 +75,7 @@ TEST(FileReader, LongChunkedBodiesAreCut) {
   TestHttpServer server;
   FileReader reader;
   int64_t size = -1;
-  const std::string target =
-      "/chunked/" + std::to_string(FileReader::kMaxContentBytes + 1000);
+  const std::string target = "/chunked/" + std::to_string(FileReader::kMaxContentBytes + 1000);
   EXPECT_FALSE(reader.querySize(server.url(target), size));
 }
 

@@ -1,3 +1,5 @@
+#include "http/http_client.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "http/address_log.h"
-#include "http/http_client.h"
 #include "test_http_server.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -32,12 +32,18 @@ std::string lower(std::string s) {
 
 std::string reasonOf(int code) {
   switch (code) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -87,7 +93,8 @@ bool readRequest(int fd, TestHttpRequest& request) {
   }
   if (request.headers.count("expect")) sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
   const auto length = request.headers.find("content-length");
-  const size_t want = length == request.headers.end() ? 0 : std::strtoul(length->second.c_str(), nullptr, 10);
+  const size_t want =
+      length == request.headers.end() ? 0 : std::strtoul(length->second.c_str(), nullptr, 10);
   while (rest.size() < want) {
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n <= 0) return false;
@@ -192,8 +199,9 @@ void TestHttpServer::serve(int fd) {
   }
   const bool isHead = request.method == "HEAD";
   const std::string path = request.target.substr(0, request.target.find('?'));
-  const std::string query =
-      request.target.find('?') == std::string::npos ? "" : request.target.substr(request.target.find('?') + 1);
+  const std::string query = request.target.find('?') == std::string::npos
+                                ? ""
+                                : request.target.substr(request.target.find('?') + 1);
   long n;
   if ((n = numberAfter(path, "/status/")) >= 0) {
     sendAll(fd, simple(static_cast<int>(n), "status " + std::to_string(n), isHead));
@@ -217,8 +225,10 @@ void TestHttpServer::serve(int fd) {
     // Announces one length and sends another, chunked, so the body can overrun it.
     const std::string announced = path.substr(10, path.find('/', 10) - 10);
     const size_t slash = path.find('/', 10);
-    const long sent = slash == std::string::npos ? 0 : std::strtol(path.c_str() + slash + 1, nullptr, 10);
-    std::string out = head(200, "Content-Length: " + announced + "\r\nTransfer-Encoding: chunked\r\n");
+    const long sent =
+        slash == std::string::npos ? 0 : std::strtol(path.c_str() + slash + 1, nullptr, 10);
+    std::string out =
+        head(200, "Content-Length: " + announced + "\r\nTransfer-Encoding: chunked\r\n");
     if (!isHead) out += chunkedBody(sent);
     sendAll(fd, out);
   } else if ((n = numberAfter(path, "/chunked/")) >= 0) {

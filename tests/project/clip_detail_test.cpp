@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "../http/test_http_server.h"
 #include "project_test_util.h"
 #include "tyxProjectjson/frame_effect.h"
 #include "tyxProjectjson/json_value.h"
 #include "tyxProjectjson/tyx_project_json.h"
-#include "../http/test_http_server.h"
 
 namespace {
 
@@ -145,9 +145,10 @@ TEST(ClipDetail, AnimationDescriptorFromTheWeb) {
       readDetail(project, R"({"video_anim":"{\"jsonSrc\":\")" + url + R"(\"}"})", 0);
   EXPECT_EQ(d.animFilterName, "zoom");
   std::string log;
-  readDetail(project, R"({"video_anim":"{\"jsonSrc\":\")" + server.url("/status/404?key=secret") +
-                          R"(\"}"})",
-             0, &log);
+  readDetail(
+      project,
+      R"({"video_anim":"{\"jsonSrc\":\")" + server.url("/status/404?key=secret") + R"(\"}"})", 0,
+      &log);
   EXPECT_NE(log.find("open failed=<" + server.url("/status/404") + ">"), std::string::npos) << log;
   EXPECT_EQ(log.find("secret"), std::string::npos);
 }
@@ -196,9 +197,8 @@ TEST(TextDetail, AnimationPresets) {
     int in;
     int32_t expectIn, expectOut, expectLoop;
     double expectOutTime;
-  } cases[] = {{1, 11, 12, 0, 0.5}, {2, 15, 16, 0, 0.5}, {3, 17, 18, 0, 0.5},
-               {4, 21, 22, 0, 0.5}, {5, 25, 26, 0, 0.5}, {6, 6, 7, 8, 9.0},
-               {100, 100, 7, 8, 9.0}, {0, 0, 7, 8, 9.0}};
+  } cases[] = {{1, 11, 12, 0, 0.5}, {2, 15, 16, 0, 0.5}, {3, 17, 18, 0, 0.5},   {4, 21, 22, 0, 0.5},
+               {5, 25, 26, 0, 0.5}, {6, 6, 7, 8, 9.0},   {100, 100, 7, 8, 9.0}, {0, 0, 7, 8, 9.0}};
   for (const Case& c : cases) {
     const ProjectClip d =
         readDetail(project, R"({"clip_anmia_time_type":)" + std::to_string(c.in) + rest, 4);
@@ -247,8 +247,12 @@ TEST(EffectNames, Normalised) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"movit.BLUR", "blur"},     {"MOVIT.Blur", "movit.blur"}, {"a.movit.B", "a.movit.b"},
-               {"Glow", "glow"},           {"", ""},                     {"movit.", ""}};
+  } cases[] = {{"movit.BLUR", "blur"},
+               {"MOVIT.Blur", "movit.blur"},
+               {"a.movit.B", "a.movit.b"},
+               {"Glow", "glow"},
+               {"", ""},
+               {"movit.", ""}};
   for (const Case& c : cases) EXPECT_EQ(normaliseEffectName(c.in), c.out) << c.in;
   EXPECT_TRUE(isNonEmptyText("x"));
   EXPECT_FALSE(isNonEmptyText(""));

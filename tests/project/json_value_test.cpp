@@ -1,9 +1,10 @@
+#include "tyxProjectjson/json_value.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "tyxProjectjson/json_value.h"
 #include "tyxProjectjson/tyx_project_json.h"
 
 namespace {
@@ -20,11 +21,20 @@ TEST(JsonValue, IntegerReadings) {
     const char* json;
     int32_t expected;
   } cases[] = {
-      {R"({"k":7})", 7},           {R"({"k":-3.9})", -3},         {R"({"k":4000000.7})", 4000000},
-      {R"({"k":true})", 1},        {R"({"k":false})", 0},         {R"({"k":"42abc"})", 42},
-      {R"({"k":" 12"})", 12},      {R"({"k":"abc"})", 0},         {R"({"k":""})", -1},
-      {R"({"k":null})", -1},       {R"({"k":[1]})", -1},          {R"({"k":{}})", -1},
-      {R"({})", -1},               {R"({"k":"99999999999"})", INT32_MAX},
+      {R"({"k":7})", 7},
+      {R"({"k":-3.9})", -3},
+      {R"({"k":4000000.7})", 4000000},
+      {R"({"k":true})", 1},
+      {R"({"k":false})", 0},
+      {R"({"k":"42abc"})", 42},
+      {R"({"k":" 12"})", 12},
+      {R"({"k":"abc"})", 0},
+      {R"({"k":""})", -1},
+      {R"({"k":null})", -1},
+      {R"({"k":[1]})", -1},
+      {R"({"k":{}})", -1},
+      {R"({})", -1},
+      {R"({"k":"99999999999"})", INT32_MAX},
       {R"({"k":"-99999999999"})", INT32_MIN},
   };
   for (const Case& c : cases) EXPECT_EQ(jsonInt(parse(c.json), "k", -1), c.expected) << c.json;
@@ -43,11 +53,16 @@ TEST(JsonValue, RealReadings) {
     const char* json;
     double expected;
   } cases[] = {
-      {R"({"k":3})", 3.0},           {R"({"k":0.123456789})", 0.12345679},
-      {R"({"k":"2.5x"})", 2.5},      {R"({"k":"abc"})", 0.0},
-      {R"({"k":""})", 0.0},          {R"({"k":null})", -7.0},
-      {R"({"k":true})", -7.0},       {R"({"k":[1]})", -7.0},
-      {R"({"k":5000000000})", 5000000000.0}, {R"({})", -7.0},
+      {R"({"k":3})", 3.0},
+      {R"({"k":0.123456789})", 0.12345679},
+      {R"({"k":"2.5x"})", 2.5},
+      {R"({"k":"abc"})", 0.0},
+      {R"({"k":""})", 0.0},
+      {R"({"k":null})", -7.0},
+      {R"({"k":true})", -7.0},
+      {R"({"k":[1]})", -7.0},
+      {R"({"k":5000000000})", 5000000000.0},
+      {R"({})", -7.0},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(jsonDouble(parse(c.json), "k", -7.0), c.expected) << c.json;
@@ -105,9 +120,10 @@ TEST(JsonValue, VersionComparisonWith201) {
   struct Case {
     const char* version;
     int32_t legacy;
-  } cases[] = {{"2.0.0", 1}, {"2.0", 1},  {"1.9.9", 1},   {"2.0.1", 0},     {"2.0.1.0", 0},
-               {"2.0.10", 0}, {"2.1", 0}, {"3", 0},       {"", 1},          {"2.0.1.1", 0},
-               {"10.0.0", 0}, {"2.0.0.9", 1}, {"99999999999.0", 0}};
+  } cases[] = {
+      {"2.0.0", 1},        {"2.0", 1}, {"1.9.9", 1}, {"2.0.1", 0},   {"2.0.1.0", 0}, {"2.0.10", 0},
+      {"2.1", 0},          {"3", 0},   {"", 1},      {"2.0.1.1", 0}, {"10.0.0", 0},  {"2.0.0.9", 1},
+      {"99999999999.0", 0}};
   for (const Case& c : cases) {
     TyxProjectJson project("", "");
     Json::Value root(Json::objectValue);
@@ -151,8 +167,8 @@ TEST(TimeRange, Cases) {
   } cases[] = {
       {R"({"startTime":1000,"endTime":4000,"playOffsetTime":500,"duration":10000,"dbSpeed":2.0})",
        true, 1000, 4000, 500, 6500},
-      {R"({"startTime":1000,"endTime":4000,"playOffsetTime":500,"duration":30,"dbSpeed":2.0})", true,
-       1000, 4000, 500, 3500},
+      {R"({"startTime":1000,"endTime":4000,"playOffsetTime":500,"duration":30,"dbSpeed":2.0})",
+       true, 1000, 4000, 500, 3500},
       {R"({"startTime":1000,"endTime":4000,"playOffsetTime":12000,"duration":10000})", true, 1000,
        4000, 0, 10000},
       {R"({"startTime":0,"endTime":3000,"duration":41,"dbSpeed":0.5})", true, 0, 3000, 0, 41},
@@ -173,14 +189,14 @@ TEST(TimeRange, Cases) {
 TEST(TimeRange, OverflowingTimesThrowInsteadOfWrapping) {
   TyxProjectJson project("", "");
   int32_t s, e, i, o;
-  EXPECT_THROW(project.readTimeRange(
-                   parse(R"({"startTime":-2000000000,"endTime":2000000000,"duration":10})"), s, e,
-                   i, o),
-               std::out_of_range);
-  EXPECT_THROW(project.readTimeRange(
-                   parse(R"({"startTime":0,"endTime":1000,"duration":100000,"dbSpeed":1e300})"), s,
-                   e, i, o),
-               std::out_of_range);
+  EXPECT_THROW(
+      project.readTimeRange(
+          parse(R"({"startTime":-2000000000,"endTime":2000000000,"duration":10})"), s, e, i, o),
+      std::out_of_range);
+  EXPECT_THROW(
+      project.readTimeRange(
+          parse(R"({"startTime":0,"endTime":1000,"duration":100000,"dbSpeed":1e300})"), s, e, i, o),
+      std::out_of_range);
 }
 
 }  // namespace

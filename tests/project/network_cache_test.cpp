@@ -1,3 +1,5 @@
+#include "tyxProjectjson/network_cache.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -5,7 +7,6 @@
 
 #include "../http/test_http_server.h"
 #include "project_test_util.h"
-#include "tyxProjectjson/network_cache.h"
 #include "tyxProjectjson/tyx_project_json.h"
 #include "utils/base64.h"
 #include "utils/md5.h"
@@ -41,8 +42,8 @@ TEST(CacheFileName, IsOneBoundedPathComponent) {
 
   const std::string longQuery = "https://cdn/p.png?" + std::string(5000, 'q');
   EXPECT_LT(cacheFileName(longQuery).size(), 100u);
-  EXPECT_EQ(base64Decode(cacheFileName("http://host/noext")), md5Hex("http://host/noext") + "." +
-                                                                   "");
+  EXPECT_EQ(base64Decode(cacheFileName("http://host/noext")),
+            md5Hex("http://host/noext") + "." + "");
   EXPECT_EQ(base64Decode(cacheFileName("http://host/a.webm.mp4")),
             md5Hex("http://host/a.webm.mp4") + ".webm.mp4");
 }
@@ -51,8 +52,12 @@ TEST(CacheFileName, FileNameOf) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"C:\\a\\b.mp4", "b.mp4"}, {"C:\\a\\b/c.mp4", "b/c.mp4"}, {"/a/b.mp4", "b.mp4"},
-               {"b.mp4", "b.mp4"},        {"", ""},                      {"/a/", ""}};
+  } cases[] = {{"C:\\a\\b.mp4", "b.mp4"},
+               {"C:\\a\\b/c.mp4", "b/c.mp4"},
+               {"/a/b.mp4", "b.mp4"},
+               {"b.mp4", "b.mp4"},
+               {"", ""},
+               {"/a/", ""}};
   for (const Case& c : cases) EXPECT_EQ(fileNameOf(c.in), c.out) << c.in;
 }
 
@@ -181,8 +186,7 @@ TEST_F(NetworkCacheTest, UncreatableCacheFolderCreatesNoClient) {
   project.cacheDir = blocker + "/media";
   server.setFile("a.png", "x");
   LogCapture log;
-  EXPECT_EQ(networkStreamToCached(project, server.url("/files/a.png")),
-            server.url("/files/a.png"));
+  EXPECT_EQ(networkStreamToCached(project, server.url("/files/a.png")), server.url("/files/a.png"));
   EXPECT_TRUE(has(log.text(), std::string(kTag) + "Download cache dir not exist!"));
   EXPECT_FALSE(project.httpClient);
 }

@@ -28,7 +28,10 @@ struct ProjectCase {
 };
 
 const ProjectCase kCases[] = {
-    {"header_full.json", true, {"start load json path:"}, [](const TyxProjectJson& p) {
+    {"header_full.json",
+     true,
+     {"start load json path:"},
+     [](const TyxProjectJson& p) {
        const TyxProjectHeader& h = p.header;
        EXPECT_EQ(h.surfaceWidth, 360);
        EXPECT_EQ(h.surfaceHeight, 640);
@@ -46,7 +49,10 @@ const ProjectCase kCases[] = {
        EXPECT_EQ(h.outputPath, "/tmp/out.mp4");
        EXPECT_EQ(h.draftSource, "web");
      }},
-    {"header_types.json", true, {}, [](const TyxProjectJson& p) {
+    {"header_types.json",
+     true,
+     {},
+     [](const TyxProjectJson& p) {
        const TyxProjectHeader& h = p.header;
        EXPECT_EQ(h.outputWidth, 1280);
        EXPECT_EQ(h.outputHeight, 720);
@@ -58,12 +64,17 @@ const ProjectCase kCases[] = {
        EXPECT_EQ(h.legacyVersion, 0);
        EXPECT_EQ(h.videoHeight, 480);
      }},
-    {"header_no_template.json", false, {"output info incorrect value."},
+    {"header_no_template.json",
+     false,
+     {"output info incorrect value."},
      [](const TyxProjectJson& p) {
        EXPECT_EQ(p.header.outputWidth, 0);
        EXPECT_EQ(p.header.legacyVersion, 0);
      }},
-    {"header_no_template_cutmode.json", true, {}, [](const TyxProjectJson& p) {
+    {"header_no_template_cutmode.json",
+     true,
+     {},
+     [](const TyxProjectJson& p) {
        const TyxProjectHeader& h = p.header;
        EXPECT_EQ(h.outputWidth, 0);
        EXPECT_EQ(h.outputAudioBitrate, 0);
@@ -72,32 +83,47 @@ const ProjectCase kCases[] = {
        EXPECT_FALSE(h.addCover);
        EXPECT_EQ(h.draftSource, "cutMode");
      }},
-    {"header_negative_template.json", true, {}, [](const TyxProjectJson& p) {
+    {"header_negative_template.json",
+     true,
+     {},
+     [](const TyxProjectJson& p) {
        EXPECT_EQ(p.header.outputWidth, 0);
        EXPECT_FALSE(p.header.addCover);
        EXPECT_EQ(p.header.draftSource, "mask");
      }},
     {"header_overflow.json", false, {"json header error."}, nullptr},
-    {"wrapped_array.json", true, {}, [](const TyxProjectJson& p) {
-       EXPECT_EQ(p.header.outputPath, "inner");
-     }},
-    {"content_text.json", true, {}, [](const TyxProjectJson& p) {
+    {"wrapped_array.json",
+     true,
+     {},
+     [](const TyxProjectJson& p) { EXPECT_EQ(p.header.outputPath, "inner"); }},
+    {"content_text.json",
+     true,
+     {},
+     [](const TyxProjectJson& p) {
        EXPECT_EQ(p.header.outputPath, "from content");
        EXPECT_EQ(p.header.outputWidth, 640);
      }},
-    {"content_number.json", true, {}, [](const TyxProjectJson& p) {
-       EXPECT_EQ(p.header.outputPath, "root itself");
-     }},
-    {"content_broken.json", false,
-     {"json parse 2 error, try to remove translation", "json 1 error. "}, nullptr},
-    {"escape_retry.json", true, {"json parse 1 error, try to remove translation"},
+    {"content_number.json",
+     true,
+     {},
+     [](const TyxProjectJson& p) { EXPECT_EQ(p.header.outputPath, "root itself"); }},
+    {"content_broken.json",
+     false,
+     {"json parse 2 error, try to remove translation", "json 1 error. "},
+     nullptr},
+    {"escape_retry.json",
+     true,
+     {"json parse 1 error, try to remove translation"},
      [](const TyxProjectJson& p) { EXPECT_EQ(p.header.outputPath, "say \"hi\""); }},
-    {"broken.json", false, {"json parse 1 error, try to remove translation", "json 1 error. "},
+    {"broken.json",
+     false,
+     {"json parse 1 error, try to remove translation", "json 1 error. "},
      nullptr},
     {"no_such_file.json", false, {"json 1 error. "}, nullptr},
     {"root_text.json", false, {"json 1 error. the project is not a JSON object"}, nullptr},
     {"root_empty_array.json", false, {"json 1 error. the project is not a JSON object"}, nullptr},
-    {"playlist.json", true,
+    {"playlist.json",
+     true,
      {"startTime or endTime illegal.", "No access url.", "playlist element 11 is not an object",
       "playlist element 12 skipped: "},
      [](const TyxProjectJson& p) {
@@ -138,7 +164,9 @@ const ProjectCase kCases[] = {
        EXPECT_EQ(mistyped.bgType, 7);
        EXPECT_EQ(mistyped.frameWidth, 12);
      }},
-    {"stickers.json", true, {"No access url.", "path or startTime or endTime illegal."},
+    {"stickers.json",
+     true,
+     {"No access url.", "path or startTime or endTime illegal."},
      [](const TyxProjectJson& p) {
        ASSERT_EQ(p.pips.size(), 4u);
        const TyxClipItem& pip = at(p.pips, 0);
@@ -227,7 +255,10 @@ const ProjectCase kCases[] = {
        EXPECT_EQ(untimed.timelineStart, 0);
        EXPECT_EQ(untimed.timelineEnd, 0);
      }},
-    {"cover.json", true, {}, [](const TyxProjectJson& p) {
+    {"cover.json",
+     true,
+     {},
+     [](const TyxProjectJson& p) {
        ASSERT_EQ(p.clips.size(), 3u);
        EXPECT_EQ(at(p.clips, 0).path, "/m/c1.mp4");
        EXPECT_EQ(at(p.clips, 2).path, "/m/main.mp4");
@@ -241,12 +272,18 @@ const ProjectCase kCases[] = {
        EXPECT_EQ(at(p.audios, 0).timelineEnd, 9000);
        EXPECT_EQ(at(p.audios, 0).sourceOut, 4000);
      }},
-    {"cover_off.json", true, {}, [](const TyxProjectJson& p) {
+    {"cover_off.json",
+     true,
+     {},
+     [](const TyxProjectJson& p) {
        ASSERT_EQ(p.clips.size(), 1u);
        ASSERT_EQ(p.stickers.size(), 1u);
        EXPECT_EQ(at(p.stickers, 0).timelineStart, 1000);
      }},
-    {"defaults.json", true, {"No access url."}, [](const TyxProjectJson& p) {
+    {"defaults.json",
+     true,
+     {"No access url."},
+     [](const TyxProjectJson& p) {
        const ProjectClip& clip = at(p.clips, 0).detail;
        EXPECT_EQ(clip.volume, 100);
        EXPECT_EQ(clip.speed, 1.0);
@@ -276,7 +313,8 @@ const ProjectCase kCases[] = {
        EXPECT_EQ(text.text, "");
        EXPECT_EQ(text.textContent, "");
      }},
-    {"mistyped.json", true,
+    {"mistyped.json",
+     true,
      {"playlist is not an array, skipped.", "stickerlist element 0 is not an object, skipped.",
       "stickerlist element 1 is not an object, skipped.", "stickerlist element 2 skipped: "},
      [](const TyxProjectJson& p) {

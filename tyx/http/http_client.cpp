@@ -112,8 +112,8 @@ size_t writeToBuffer(char* data, size_t size, size_t count, void* userp) {
   if (size == 0 || count == 0 || sink == nullptr || sink->target == nullptr) return 0;
   const size_t n = size * count;
   if (!sink->admit(n)) return 0;
-  static_cast<std::vector<char>*>(sink->target)->insert(
-      static_cast<std::vector<char>*>(sink->target)->end(), data, data + n);
+  static_cast<std::vector<char>*>(sink->target)
+      ->insert(static_cast<std::vector<char>*>(sink->target)->end(), data, data + n);
   return n;
 }
 
@@ -410,9 +410,8 @@ bool CHTTPClient::downloadToBuffer(std::vector<char>& bytes, const std::string& 
     return false;
   }
   if (status != 200) {
-    logIfEnabled(formatText(kMsgRequestFailed, addressForLog(url).c_str(),
-                            static_cast<int>(result), curl_easy_strerror(result),
-                            static_cast<long>(status)));
+    logIfEnabled(formatText(kMsgRequestFailed, addressForLog(url).c_str(), static_cast<int>(result),
+                            curl_easy_strerror(result), static_cast<long>(status)));
     bytes.clear();
     return false;
   }
@@ -523,8 +522,8 @@ bool CHTTPClient::restPost(const std::string& url, const HeaderMap& headers, con
   return checkPerformResult(performRequest(), response);
 }
 
-bool CHTTPClient::restPut(const std::string& url, const HeaderMap& headers,
-                          const std::string& body, HttpResponse& response) {
+bool CHTTPClient::restPut(const std::string& url, const HeaderMap& headers, const std::string& body,
+                          HttpResponse& response) {
   return putBody(url, headers, body.data(), body.size(), response);
 }
 

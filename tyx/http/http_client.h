@@ -92,8 +92,8 @@ class CHTTPClient {
   bool restDelete(const std::string& url, const HeaderMap& headers, HttpResponse& response);
   bool restPost(const std::string& url, const HeaderMap& headers, const std::string& body,
                 HttpResponse& response);
-  bool restPost(const std::string& url, const HeaderMap& headers, const char* body,
-                uint32_t length, HttpResponse& response);
+  bool restPost(const std::string& url, const HeaderMap& headers, const char* body, uint32_t length,
+                HttpResponse& response);
   bool restPut(const std::string& url, const HeaderMap& headers, const std::string& body,
                HttpResponse& response);
   bool restPut(const std::string& url, const HeaderMap& headers, const std::vector<char>& body,

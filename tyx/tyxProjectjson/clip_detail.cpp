@@ -1,11 +1,11 @@
 // The detail record of clip, filter, audio and picture-in-picture elements.
+#include "editorSDK/src/utils/fileReader.h"
 #include "helper/tyx_logger.h"
 #include "http/address_log.h"
 #include "tyxProjectjson/detail_fields.h"
 #include "tyxProjectjson/frame_effect.h"
 #include "tyxProjectjson/json_value.h"
 #include "tyxProjectjson/tyx_project_json.h"
-#include "editorSDK/src/utils/fileReader.h"
 
 namespace {
 
@@ -59,12 +59,9 @@ const DetailField kFilterFields[] = {
 };
 
 const DetailField kAudioFields[] = {
-    intKey("volume", 100, &PC::volume),
-    doubleKey("dbSpeed", 1, &PC::dbSpeed),
-    boolKey("speedOriginTone", &PC::keepTone),
-    intKey("fadeInTime", 0, &PC::fadeInTime),
-    intKey("fadeOutTime", 0, &PC::fadeOutTime),
-    intKey("inflexionType", -1, &PC::inflexionType),
+    intKey("volume", 100, &PC::volume),          doubleKey("dbSpeed", 1, &PC::dbSpeed),
+    boolKey("speedOriginTone", &PC::keepTone),   intKey("fadeInTime", 0, &PC::fadeInTime),
+    intKey("fadeOutTime", 0, &PC::fadeOutTime),  intKey("inflexionType", -1, &PC::inflexionType),
     doubleKey("pitchshift", 0, &PC::pitchShift),
 };
 
@@ -222,10 +219,10 @@ std::shared_ptr<TyxFrameAdjust> TyxProjectJson::readFrameAdjust(const std::strin
   adjust.vignette = jsonDouble(root, "VIGNETTE", 0);
   adjust.fade = jsonDouble(root, "FADE", 0);
   adjust.shadow = jsonDouble(root, "SHADOW", 0);
-  const double values[] = {adjust.brightness, adjust.contrast,    adjust.exposure, adjust.offset,
-                           adjust.saturation, adjust.vibrance,    adjust.temperature,
-                           adjust.hue,        adjust.tint,        adjust.dispersion,
-                           adjust.vignette,   adjust.fade,        adjust.shadow};
+  const double values[] = {adjust.brightness, adjust.contrast,   adjust.exposure,    adjust.offset,
+                           adjust.saturation, adjust.vibrance,   adjust.temperature, adjust.hue,
+                           adjust.tint,       adjust.dispersion, adjust.vignette,    adjust.fade,
+                           adjust.shadow};
   bool any = false;
   for (double v : values) any = any || v != 0;
   if (!any) return nullptr;

@@ -1,10 +1,10 @@
 // Tables of detail keys: one entry per project key, read into one ProjectClip field.
 #pragma once
 
+#include <json/json.h>
+
 #include <cstddef>
 #include <string>
-
-#include <json/json.h>
 
 #include "defs/tyx_project_defs.h"
 

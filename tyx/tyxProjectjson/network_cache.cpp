@@ -73,15 +73,18 @@ std::string networkStreamToCached(TyxProjectJson& project, const std::string& so
 
   std::string cacheFile = cachePath(project.cacheDir, cacheFileName(source));
   if (endsAfterStart(source, kAlphaSuffix) && !pathExists(cacheFile)) cacheFile += kAlphaSuffix;
-  TYX_LOG(3, formatModuleLog(kModule, kFunction, "Project source is network stream: %s cacheFile: %s",
-                             addressForLog(source).c_str(), cacheFile.c_str()));
+  TYX_LOG(3,
+          formatModuleLog(kModule, kFunction, "Project source is network stream: %s cacheFile: %s",
+                          addressForLog(source).c_str(), cacheFile.c_str()));
   if (pathExists(cacheFile)) return cacheFile;
 
   if (!startsWith(toLowerCopy(fileExtension(source)), "png")) {
-    TYX_LOG(4, formatModuleLog(kModule, kFunction, "Cache source not exists:%s", cacheFile.c_str()));
+    TYX_LOG(4,
+            formatModuleLog(kModule, kFunction, "Cache source not exists:%s", cacheFile.c_str()));
     return source;
   }
-  TYX_LOG(3, formatModuleLog(kModule, kFunction, "Try download to cacheFile: %s", cacheFile.c_str()));
+  TYX_LOG(3,
+          formatModuleLog(kModule, kFunction, "Try download to cacheFile: %s", cacheFile.c_str()));
 
   if (!project.httpClient) {
     if (createDirectories(cachePath(project.cacheDir, "").c_str()) != 0) {

@@ -100,9 +100,9 @@ std::string FileReader::readContent() {
   if (curl == nullptr) return std::string();
   const CURLcode result = curl_easy_perform(curl);
   curl_off_t announced = -1;
-  const bool ok = completedWith200(curl, result) &&
-                  curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
-                      CURLE_OK;
+  const bool ok =
+      completedWith200(curl, result) &&
+      curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK;
   curl_easy_cleanup(curl);
   if (!ok || announced < 0 || !buffer.data || announced > buffer.length) return std::string();
   return std::string(buffer.data.get(), static_cast<size_t>(announced));

@@ -53,6 +53,48 @@ Color fadeGrayscale(const Scene& s, Vec2 uv) {
              p);
 }
 
+Color windowSlice(const Scene& s, Vec2 uv) {
+  const double pr = smoothstep(-0.5, 0.0, uv.x - s.progress * 1.5);
+  return mix(before(s, uv), after(s, uv), step(pr, fract(20.0 * uv.x)));
+}
+
+// Radial: the angle as published (v up), the pictures at (u, v).
+Color radial(const Scene& s, Vec2 uv) {
+  const double rx = uv.x * 2.0 - 1.0, ry = uv.y * 2.0 - 1.0;
+  const double edge = std::atan2(-ry, rx) - (s.progress - 0.5) * 3.14 * 2.5;
+  return mix(after(s, uv), before(s, uv), smoothstep(0.0, 1.0, edge));
+}
+
+// directionalwipe towards (1, -1) as published, on (u, 1 - v).
+Color directionalWipe(const Scene& s, Vec2 uv) {
+  const double p = s.progress;
+  const double along = 0.5 * uv.x - 0.5 * (1.0 - uv.y);
+  const double m = (1.0 - step(p, 0.0)) * (1.0 - smoothstep(-0.5, 0.0, along - (-0.5 + 1.5 * p)));
+  return mix(before(s, uv), after(s, uv), m);
+}
+
+Color multiplyBlend(const Scene& s, Vec2 uv) {
+  const Color a = before(s, uv), b = after(s, uv);
+  Color blended{};
+  for (int i = 0; i < 4; ++i) blended[i] = a[i] * b[i];
+  const double p = s.progress;
+  return p < 0.5 ? mix(a, blended, 2.0 * p) : mix(blended, b, 2.0 * p - 1.0);
+}
+
+Vec2 zoomAbout(Vec2 uv, double k) { return {(uv.x - 0.5) * k + 0.5, (uv.y - 0.5) * k + 0.5}; }
+
+// directionalwarp towards (-1, 1): the mask as published, the pictures at (u, v).
+Color directionalWarp(const Scene& s, Vec2 uv) {
+  const double along = -0.5 * uv.x + 0.5 * (1.0 - uv.y);
+  const double m = 1.0 - smoothstep(-0.5, 0.0, along - (-0.5 + 1.5 * s.progress));
+  return mix(before(s, zoomAbout(uv, 1.0 - m)), after(s, zoomAbout(uv, m)), m);
+}
+
+Color crossWarp(const Scene& s, Vec2 uv) {
+  const double x = smoothstep(0.0, 1.0, 2.0 * s.progress + uv.x - 1.0);
+  return mix(before(s, zoomAbout(uv, 1.0 - x)), after(s, zoomAbout(uv, x)), x);
+}
+
 Color rotatingZoomFlash(const Scene& s, Vec2 uv) {
   const double k = 0.03926990816987241548078304229099;
   const double p = s.progress;
@@ -176,15 +218,21 @@ Motion slide(std::function<Vec2(Vec2, double)> beforeAt, std::function<Vec2(Vec2
 
 const std::vector<ReferenceCase>& referenceCases() {
   static const std::vector<ReferenceCase> cases = {
+      {0, windowSlice},
       {3, wipe([](Vec2 uv) { return uv.x; })},
       {4, wipe([](Vec2 uv) { return 1.0 - uv.x; })},
       {5, wipe([](Vec2 uv) { return uv.y; })},
       {6, wipe([](Vec2 uv) { return 1.0 - uv.y; })},
+      {7, radial},
+      {9, directionalWipe},
       {12, [](const Scene& s, Vec2 uv) { return mix(before(s, uv), after(s, uv), s.progress); }},
       {13, fadeThrough(0.0)},
       {14, rotatingZoomFlash},
       {15, fadeGrayscale},
+      {16, multiplyBlend},
       {45, verticalPush},
+      {47, directionalWarp},
+      {55, crossWarp},
       {57, fadeThrough(1.0)},
       {58, motionBlur(zoom(1.0, -0.5, 1.2, -0.2))},
       {59, motionBlur(zoom(1.0, 1.0, 0.8, 0.2))},

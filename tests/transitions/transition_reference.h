@@ -1,5 +1,5 @@
 // CPU references of the transition formulas that the tests check in full:
-// the system's own types and the simple published wipes and fades.
+// the own types and the simple published wipes, warps and fades.
 #pragma once
 
 #include <functional>

@@ -1,6 +1,7 @@
 #include "sdk_test_support.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "helper/tyx_logger.h"
 
@@ -74,13 +76,31 @@ bool run(const std::vector<std::string>& argv, std::string* out) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+namespace {
+
+std::string g_mediaDir;
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+void removeMediaDir() {
+  if (!g_mediaDir.empty()) nftw(g_mediaDir.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace
+
 const std::string& mediaDir() {
-  static const std::string dir = [] {
+  static const std::string& dir = [] {
     std::string pattern = std::string(TYX_BIN_DIR) + "/../sdk_media_XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    const char* made = mkdtemp(buffer.data());
-    return made ? std::string(made) : std::string("/tmp");
+    if (mkdtemp(buffer.data()) != nullptr) {
+      g_mediaDir = buffer.data();
+      std::atexit(removeMediaDir);
+    } else {
+      static const std::string fallback = "/tmp";
+      return std::cref(fallback).get();
+    }
+    return std::cref(g_mediaDir).get();
   }();
   return dir;
 }

@@ -18,6 +18,7 @@
 #include "api/tyx_effect.h"
 #include "api/tyx_track.h"
 #include "helper/tyx_logger.h"
+#include "helper/tyx_statistic.h"
 #include "libmorva.h"
 #include "module/render/filters/tyx_base_filter.h"
 #include "module/render/filters/tyx_filter_utils.h"
@@ -74,7 +75,7 @@ void set_pthread_mutex_t(pthread_mutex_t** slot, pthread_mutex_t* mutex) {
 // ---- lifecycle --------------------------------------------------------------
 
 TYXEditor::TYXEditor(TYXTimeline* timeline) : m_owner(timeline) {
-  m_statistic = nullptr;
+  m_statistic = new TYXStatistic;
   mv_createTimelineHandle();
   m_refCount = 1;
   pthread_mutex_init(&m_renderMutex, nullptr);
@@ -89,6 +90,7 @@ TYXEditor::~TYXEditor() {
     TYXFilterUtils::recycleFboUintList();
     TYXBaseFilter::deleteSharedBuffers();
   }
+  delete m_statistic;
   m_statistic = nullptr;
   pthread_mutex_destroy(&m_renderMutex);
   // Contexts are cheap to leak in one export but not in a long-lived host:

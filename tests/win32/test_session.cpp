@@ -76,7 +76,7 @@ bool Start(Peer& peer, const std::vector<std::string>& args) {
   SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
   CString cl;
   cl.Format(u"\"%S\"", PeerPath().c_str());
-  for (const auto& a : args) cl.AppendFormat(u" \"%S\"", a.c_str());
+  for (const auto& a : args) cl.AppendFormat(u" %s", win32::QuoteArgument(win32::Utf8ToUtf16(a)).c_str());
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;

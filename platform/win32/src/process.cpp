@@ -102,28 +102,34 @@ class FileObject : public KObject {
 
 int PidfdOpen(int pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
-std::string Quote(const std::u16string& arg) {
-  std::string a = win32::Utf16ToUtf8(arg);
-  if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) return a;
-  std::string out = "\"";
+std::string Quote(const std::u16string& arg) { return win32::Utf16ToUtf8(win32::QuoteArgument(arg)); }
+
+}  // namespace
+
+std::u16string win32::QuoteArgument(const std::u16string& arg) {
+  const std::u16string& a = arg;
+  if (!a.empty() && a.find_first_of(u" \t\"") == std::u16string::npos) return a;
+  std::u16string out = u"\"";
   size_t backslashes = 0;
-  for (char c : a) {
-    if (c == '\\') {
+  for (char16_t c : a) {
+    if (c == u'\\') {
       ++backslashes;
       continue;
     }
-    if (c == '"') {
-      out.append(backslashes * 2 + 1, '\\');
+    if (c == u'"') {
+      out.append(backslashes * 2 + 1, u'\\');
     } else {
-      out.append(backslashes, '\\');
+      out.append(backslashes, u'\\');
     }
     backslashes = 0;
     out.push_back(c);
   }
-  out.append(backslashes * 2, '\\');
-  out.push_back('"');
+  out.append(backslashes * 2, u'\\');
+  out.push_back(u'"');
   return out;
 }
+
+namespace {
 
 std::vector<std::string> EnvironmentBlock(LPVOID env, bool unicode) {
   std::vector<std::string> out;

@@ -50,6 +50,8 @@ namespace win32 {
 // group, 2n backslashes before a quote give n and a quote, 2n+1 give n and a
 // literal quote, "" inside quotes is a literal quote.
 std::vector<std::u16string> SplitCommandLine(const std::u16string& commandLine);
+// QuoteArgument: the argument quoted so that SplitCommandLine gives it back.
+std::u16string QuoteArgument(const std::u16string& argument);
 }  // namespace win32
 
 // CommandLineToArgvW: argv by the rules above; free with LocalFree. Null for null input.

@@ -153,9 +153,11 @@ TEST_F(HttpClientTest, RedirectsAreBoundedAndStayOnTheWeb) {
   const char* elsewhere[] = {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/"};
   for (const char* target : elsewhere) {
     text.clear();
+    messages.clear();
     EXPECT_FALSE(client->fetchText(server.url(std::string("/redirect-to?") + target), text, status))
         << target;
     EXPECT_EQ(text.find("root:"), std::string::npos);
+    EXPECT_TRUE(contains(messages, "(Error = 1 |")) << target;  // unsupported protocol
   }
 }
 

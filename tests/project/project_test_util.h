@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -49,8 +49,8 @@ class TempDir {
     m_path = ::mkdtemp(tmpl);
   }
   ~TempDir() {
-    const std::string cmd = "rm -rf '" + m_path + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << m_path;
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
   }
   const std::string& path() const { return m_path; }
   // Writes `content` to `name` inside the folder and returns its path.

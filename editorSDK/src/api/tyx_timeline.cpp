@@ -19,6 +19,16 @@ TYXTimeline::~TYXTimeline() {
   }
 }
 
+void TYXTimeline::useHardwareCodec(void* hook1, void* hook2, void* hook3, void* hook4, void* hook5,
+                                   void* context) {
+  (void)context;
+  if (!hook1 || !hook2 || !hook3 || !hook4 || !hook5) {
+    TYX_LOG(4, formatModuleLog("API", "useHardwareCodec", "regist callback is null"));
+    return;
+  }
+  m_editor->useHardwareCodec();
+}
+
 int64_t TYXTimeline::getDuration() { return m_editor->mv_timelineDuration(); }
 
 int32_t TYXTimeline::addTrack(TYXTrack* track) { return m_editor->mv_timelineAddTrack(track); }

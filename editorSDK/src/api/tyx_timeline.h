@@ -22,6 +22,10 @@ class TYXTimeline {
   // The editor (owned through its reference count).
   TYXEditor* editor() const { return m_editor; }
 
+  // Hardware codec hooks: refused (logged) when any of the first five is
+  // null; otherwise handed to the editor, which uses none of them.
+  void useHardwareCodec(void* hook1, void* hook2, void* hook3, void* hook4, void* hook5, void* context);
+
   // Length of the timeline (ms).
   int64_t getDuration();
   // Adds a track; on 0 the editor owns it.

@@ -90,6 +90,18 @@ TEST_P(TransitionTypeTest, BuildsAndDrawsItsEnds) {
   }
 }
 
+// The system's own types are 14, 45 and 58 to 69; every other type adapts a
+// published shader.
+TEST(TransitionTableTest, OwnTypesAreTheSystemsOwn) {
+  for (int type = 0; type < kTransitionTypeCount; ++type) {
+    const bool own = type == 14 || type == 45 || type >= 58;
+    const std::string origin = kTransitionSnippets[type].origin;
+    EXPECT_EQ(origin == "own", own) << type << " " << origin;
+    if (!own) EXPECT_EQ(origin.rfind("gl-transitions/", 0), 0u) << type;
+    EXPECT_GT(std::string(kTransitionSnippets[type].text).size(), 4u) << type;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllTypes, TransitionTypeTest, ::testing::ValuesIn(kTypes),
                          [](const testing::TestParamInfo<TypeCase>& info) {
                            return "Type" + std::to_string(info.param.type);

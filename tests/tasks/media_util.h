@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -69,6 +70,17 @@ inline std::string probe(const std::string& path, const std::string& entry) {
 
 inline double probeNumber(const std::string& path, const std::string& entry) {
   return std::atof(probe(path, entry).c_str());
+}
+
+inline std::string readAll(const std::string& path) {
+  std::string out;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
 }
 
 inline std::string tempFolder(const char* tag) {

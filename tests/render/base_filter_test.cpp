@@ -72,8 +72,7 @@ TEST_F(BaseFilterTest, ProgressFollowsPeriodAndSpan) {
       {400, 2000, 1000, 5000, 0.5f},   // start + 1000 in a 400 ms loop
       {400, 900, 1000, 5000, -0.25f},  // before the start: negative remainder
       {0, 1500, 1000, 1000, 0.0f},     // no span
-      {0, 1500, 1000, 3000, 0.25f},
-      {0, 4000, 1000, 3000, 1.5f},     // not clamped
+      {0, 1500, 1000, 3000, 0.25f},   {0, 4000, 1000, 3000, 1.5f},  // not clamped
   };
   for (const auto& c : cases) {
     SnippetEffect e(render_test::solidSnippet(0, 0, 0, 0));

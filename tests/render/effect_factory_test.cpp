@@ -62,7 +62,8 @@ TEST(EffectFactory, TableHoldsTheSixtyEightNamesOnce) {
   EXPECT_EQ(names.size(), 68u);
   EXPECT_STREQ(table[0].name, "test_xx");
   EXPECT_STREQ(table[67].name, "luxiangdai");
-  for (const char* name : {"animation_exit_out", "effect_rgb2", "splitscreen2x3", "90s", "falshwhite"}) {
+  for (const char* name :
+       {"animation_exit_out", "effect_rgb2", "splitscreen2x3", "90s", "falshwhite"}) {
     EXPECT_EQ(names.count(name), 1u) << name;
   }
 }
@@ -183,11 +184,14 @@ TEST_F(EffectFactoryTest, UnbuiltEffectNameIsAFactoryMissTriedEveryFrame) {
   for (int frame = 0; frame < 2; ++frame) {
     LogCapture log;
     preProcessEffect(editor_, refs, &stack, frame * 40, nullptr);
-    EXPECT_TRUE(log.contains("[Filter] createFilterWithName: createFilterWithName2-name\xEF\xBC\x9A" "not_in_the_table"));
+    EXPECT_TRUE(
+        log.contains("[Filter] createFilterWithName: createFilterWithName2-name\xEF\xBC\x9A"
+                     "not_in_the_table"));
     EXPECT_TRUE(log.contains("createFilterWithName-name:not_in_the_table no find"));
     EXPECT_EQ(log.count("no find"), createFilterWithName("effect_glitch") == nullptr ? 2 : 1);
   }
-  for (TYXBaseFilter* f : stack.getFilters()) EXPECT_EQ(f->getId(), static_cast<int32_t>(known->getId()));
+  for (TYXBaseFilter* f : stack.getFilters())
+    EXPECT_EQ(f->getId(), static_cast<int32_t>(known->getId()));
 }
 
 TEST_F(EffectFactoryTest, ClipPlacementGoesToFiltersThatAskForIt) {
@@ -206,7 +210,8 @@ TEST_F(EffectFactoryTest, ClipPlacementGoesToFiltersThatAskForIt) {
   const std::vector<TYXEffectRef> refs = {{static_cast<int32_t>(anima->getId()), 0, 100},
                                           {static_cast<int32_t>(shadow->getId()), 0, 100},
                                           {static_cast<int32_t>(plain->getId()), 0, 100}};
-  const auto run = [&](TYXClipFrame* clipFrame, RecordingFilter** a, RecordingFilter** s, RecordingFilter** p) {
+  const auto run = [&](TYXClipFrame* clipFrame, RecordingFilter** a, RecordingFilter** s,
+                       RecordingFilter** p) {
     TYXFilterStack* stack = new TYXFilterStack();
     *a = new RecordingFilter(static_cast<int>(anima->getId()), true, false);
     *s = new RecordingFilter(static_cast<int>(shadow->getId()), false, true);

@@ -35,7 +35,8 @@ TEST_P(UploadTest, TightlyPackedPixelsArriveUnchanged) {
   GLuint tex = 0;
   if (c.channels == 1) tex = TYXFilterUtils::loadGrayTexture(src.data(), c.width, c.height);
   if (c.channels == 3) tex = TYXFilterUtils::loadRgbImageTexture(src.data(), c.width, c.height);
-  if (c.channels == 4) tex = TYXFilterUtils::loadImageTextureFromRgba(src.data(), c.width, c.height);
+  if (c.channels == 4)
+    tex = TYXFilterUtils::loadImageTextureFromRgba(src.data(), c.width, c.height);
   ASSERT_NE(tex, 0u);
   const auto got = readTexture(tex, c.width, c.height);
   for (int i = 0; i < c.width * c.height; ++i) {
@@ -56,8 +57,8 @@ TEST_P(UploadTest, TightlyPackedPixelsArriveUnchanged) {
 }
 
 const UploadCase kUploads[] = {
-    {"gray1x1", 1, 1, 1},  {"gray5x3", 1, 5, 3},  {"gray7x2", 1, 7, 2}, {"rgb3x2", 3, 3, 2},
-    {"rgb5x5", 3, 5, 5},   {"rgb4x4", 3, 4, 4},   {"rgba3x3", 4, 3, 3}, {"rgba1x7", 4, 1, 7},
+    {"gray1x1", 1, 1, 1}, {"gray5x3", 1, 5, 3}, {"gray7x2", 1, 7, 2}, {"rgb3x2", 3, 3, 2},
+    {"rgb5x5", 3, 5, 5},  {"rgb4x4", 3, 4, 4},  {"rgba3x3", 4, 3, 3}, {"rgba1x7", 4, 1, 7},
 };
 INSTANTIATE_TEST_SUITE_P(Sizes, UploadTest, ::testing::ValuesIn(kUploads),
                          [](const ::testing::TestParamInfo<UploadCase>& i) {
@@ -106,7 +107,8 @@ struct ProgramFailure {
 };
 
 TEST(CreateProgram, FailuresReturnZeroAndNameTheStage) {
-  const std::string goodFragment = "varying vec2 outUV;\nvoid main() { gl_FragColor = vec4(outUV, 0.0, 1.0); }\n";
+  const std::string goodFragment =
+      "varying vec2 outUV;\nvoid main() { gl_FragColor = vec4(outUV, 0.0, 1.0); }\n";
   const ProgramFailure cases[] = {
       {"vertex", "broken", goodFragment, "log_error-glAttachShader1"},
       {"fragment", TYXBaseShader::commonVertex(), "broken", "log_error-glAttachShader2"},
@@ -142,12 +144,9 @@ TEST(CreateProgram, PrefixedUniformIsFound) {
 
 TEST(GlError, NamesAreLoggedWithThePlace) {
   const std::pair<GLenum, const char*> names[] = {
-      {0, "GL_NO_ERROR"},
-      {0x500, "GL_INVALID_ENUM"},
-      {0x501, "GL_INVALID_VALUE"},
-      {0x502, "GL_INVALID_OPERATION"},
-      {0x505, "GL_OUT_OF_MEMORY"},
-      {0x506, "GL_INVALID_FRAMEBUFFER_OPERATION"},
+      {0, "GL_NO_ERROR"},          {0x500, "GL_INVALID_ENUM"},
+      {0x501, "GL_INVALID_VALUE"}, {0x502, "GL_INVALID_OPERATION"},
+      {0x505, "GL_OUT_OF_MEMORY"}, {0x506, "GL_INVALID_FRAMEBUFFER_OPERATION"},
       {0x503, "unknown"},
   };
   for (const auto& n : names) {
@@ -286,8 +285,9 @@ TEST(ShaderText, ChainDefinesTexts) {
             "#undef INPUT \n#undef FUNCNAME \n#define INPUT FUNCNAME \n#define FUNCNAME FUNCNAME1");
   EXPECT_EQ(TYXFilterUtils::chainDefines(1),
             "#undef INPUT \n#undef FUNCNAME \n#define INPUT FUNCNAME1\n#define FUNCNAME FUNCNAME2");
-  EXPECT_EQ(TYXFilterUtils::chainDefines(12),
-            "#undef INPUT \n#undef FUNCNAME \n#define INPUT FUNCNAME12\n#define FUNCNAME FUNCNAME13");
+  EXPECT_EQ(
+      TYXFilterUtils::chainDefines(12),
+      "#undef INPUT \n#undef FUNCNAME \n#define INPUT FUNCNAME12\n#define FUNCNAME FUNCNAME13");
 }
 
 }  // namespace

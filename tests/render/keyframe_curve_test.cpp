@@ -63,8 +63,8 @@ TEST_P(CurveTest, MatchesReferenceAndEndpoints) {
   // The eased fraction scales with the distance (the spline is affine too).
   EXPECT_NEAR(interpolateKeyframeValue(c.type, 10.0f, 30.0f, 0.25f), 10.0f + 20.0f * c.atQuarter,
               5e-5f);
-  EXPECT_NEAR(interpolateKeyframeValue(c.type, 30.0f, 10.0f, 0.75f), 30.0f - 20.0f * c.atThreeQuarter,
-              5e-5f);
+  EXPECT_NEAR(interpolateKeyframeValue(c.type, 30.0f, 10.0f, 0.75f),
+              30.0f - 20.0f * c.atThreeQuarter, 5e-5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCurves, CurveTest, ::testing::ValuesIn(kCurves),
@@ -119,7 +119,8 @@ TEST(KeyframeCurve, BounceIsContinuousAtItsJoins) {
 }
 
 TEST(KeyframeCurve, CatmullRomWithEqualEndsIsConstant) {
-  for (float t : {0.0f, 0.3f, 1.0f, 2.0f}) EXPECT_EQ(interpolateKeyframeValue(1, 6.5f, 6.5f, t), 6.5f);
+  for (float t : {0.0f, 0.3f, 1.0f, 2.0f})
+    EXPECT_EQ(interpolateKeyframeValue(1, 6.5f, 6.5f, t), 6.5f);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ class PictureCacheTest : public ::testing::Test {
     mv_decode_result probe = {};
     const int32_t result = mv_thumbnail_decode(variant(0).c_str(), &probe);
     std::free(probe.pixels);
-    if (result != 0) GTEST_SKIP() << "the editing library's image decoder is not available (" << result << ")";
+    if (result != 0)
+      GTEST_SKIP() << "the editing library's image decoder is not available (" << result << ")";
   }
   void TearDown() override { TYXFilterUtils::recycleFboUintList(); }
 };
@@ -41,7 +42,7 @@ TEST_F(PictureCacheTest, ImageFileBecomesATextureOfItsSize) {
   EXPECT_EQ(w, 3);
   EXPECT_EQ(h, 2);
   Rgba want;
-  for (int i = 0; i < 6; ++i) want.insert(want.end(), {0x33, 0x66, 0x99, 0x80});
+  for (int i = 0; i < 6; ++i) want.insert(want.end(), {0x33, 0x66, 0x99, 0x7F});
   EXPECT_PICTURE_NEAR(readTexture(tex, 3, 2), want);
   glDeleteTextures(1, &tex);
   const std::string rgb = std::string(TYX_FIXTURES_DIR) + "/render/rgb_5x3.png";

@@ -21,7 +21,9 @@ namespace render_test {
 // The timeline made by the binary's main; its editor holds the context.
 TYXTimeline* sharedTimeline();
 
-inline std::string fixture(const char* name) { return std::string(TYX_FIXTURES_DIR) + "/render/" + name; }
+inline std::string fixture(const char* name) {
+  return std::string(TYX_FIXTURES_DIR) + "/render/" + name;
+}
 
 class RenderFrameTest : public ::testing::Test {
  protected:
@@ -92,7 +94,8 @@ class RenderFrameTest : public ::testing::Test {
     return e;
   }
 
-  static void addEffectEntry(mv_effect_entry* entries, int32_t* count, int32_t id, int64_t start, int64_t end) {
+  static void addEffectEntry(mv_effect_entry* entries, int32_t* count, int32_t id, int64_t start,
+                             int64_t end) {
     mv_effect_entry& e = entries[(*count)++];
     e.effect_id = id;
     e.start = start;

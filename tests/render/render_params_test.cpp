@@ -161,10 +161,11 @@ TEST_F(RenderFrameTest, EffectReferencesAtEveryLevelKeepTheLowTimeBits) {
   auto* trackEffect = addTrackEffect(track, "effect_rgb");
   auto* frameEffect = addTimelineEffect("film");
   mv_track_entry& e = entry(0, track, clip);
-  addEffectEntry(e.slots[0].effects, &e.slots[0].effect_count, static_cast<int32_t>(clipEffect->getId()), 100,
-                 (int64_t{1} << 32) + 1500);
+  addEffectEntry(e.slots[0].effects, &e.slots[0].effect_count,
+                 static_cast<int32_t>(clipEffect->getId()), 100, (int64_t{1} << 32) + 1500);
   addEffectEntry(e.effects, &e.effect_count, static_cast<int32_t>(trackEffect->getId()), 200, 900);
-  addEffectEntry(frame_->effects, &frame_->effect_count, static_cast<int32_t>(frameEffect->getId()), 300, 700);
+  addEffectEntry(frame_->effects, &frame_->effect_count, static_cast<int32_t>(frameEffect->getId()),
+                 300, 700);
   auto rf = resolve(editor_, frame_.get());
   ASSERT_EQ(rf->trackFrames.size(), 1u);
   const auto& clipRefs = rf->trackFrames[0]->clipFrame->effectRefs;
@@ -223,7 +224,8 @@ TEST_F(RenderFrameTest, TransitionPartnerIsResolvedFromSlotOne) {
   s1.width = 4;
   s1.height = 2;
   s1.clip_start = 3500;
-  addEffectEntry(s1.effects, &s1.effect_count, static_cast<int32_t>(partnerEffect->getId()), 3500, 8000);
+  addEffectEntry(s1.effects, &s1.effect_count, static_cast<int32_t>(partnerEffect->getId()), 3500,
+                 8000);
   frame_->time = 3600;
   auto rf = resolve(editor_, frame_.get());
   ASSERT_EQ(rf->trackFrames.size(), 1u);
@@ -530,8 +532,11 @@ TEST_F(RenderFrameTest, LibraryTextureShownAgainIsNotHandedBack) {
     e.slots[1].texture = c.nextTexture;
     auto current = resolve(editor_, frame_.get());
     markLastRenderFrameUnused(previous.get(), current.get());
-    EXPECT_EQ(previous->trackFrames[0]->clipFrame->textureHolder->libraryTextureReused, c.reused) << c.name;
-    EXPECT_EQ(previous->trackFrames[0]->transClipFrame->textureHolder->libraryTextureReused, c.reused) << c.name;
+    EXPECT_EQ(previous->trackFrames[0]->clipFrame->textureHolder->libraryTextureReused, c.reused)
+        << c.name;
+    EXPECT_EQ(previous->trackFrames[0]->transClipFrame->textureHolder->libraryTextureReused,
+              c.reused)
+        << c.name;
     EXPECT_FALSE(current->trackFrames[0]->clipFrame->textureHolder->libraryTextureReused);
   }
   // Frames without tracks, or with other clips, mark nothing.

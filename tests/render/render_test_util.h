@@ -87,9 +87,9 @@ inline PixelDiff compareRgba(const std::vector<uint8_t>& got, const std::vector<
 }  // namespace render_test
 
 // The movit-style check: worst pixel within 1.5/255, RMS within 0.2/255.
-#define EXPECT_PICTURE_NEAR(got, want)                                                    \
-  do {                                                                                    \
-    const render_test::PixelDiff diff_ = render_test::compareRgba((got), (want));         \
-    EXPECT_LE(diff_.worst, 1.5) << "worst pixel " << diff_.worstIndex;                    \
-    EXPECT_LE(diff_.rms, 0.2) << "rms";                                                   \
+#define EXPECT_PICTURE_NEAR(got, want)                                            \
+  do {                                                                            \
+    const render_test::PixelDiff diff_ = render_test::compareRgba((got), (want)); \
+    EXPECT_LE(diff_.worst, 1.5) << "worst pixel " << diff_.worstIndex;            \
+    EXPECT_LE(diff_.rms, 0.2) << "rms";                                           \
   } while (0)

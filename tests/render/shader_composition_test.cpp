@@ -37,7 +37,8 @@ class ShaderCompositionTest : public ::testing::Test {
 };
 
 TEST_F(ShaderCompositionTest, WrappedEffectTextHasNoPlaceholderInput) {
-  const std::string text = TYXBaseShader::wrapEffect("vec4 FUNCNAME(vec2 uv) { return INPUT(uv); }\n");
+  const std::string text =
+      TYXBaseShader::wrapEffect("vec4 FUNCNAME(vec2 uv) { return INPUT(uv); }\n");
   EXPECT_EQ(text.find("INPUT"), std::string::npos);
   EXPECT_NE(text.find("getCommonBgInput(uv)"), std::string::npos);
   EXPECT_NE(text.find("FUNCNAME(nowUV)"), std::string::npos) << "the main keeps its FUNCNAME";
@@ -54,15 +55,16 @@ TEST_F(ShaderCompositionTest, WrappedCopyEffectCompilesAndLinks) {
   EXPECT_NE(copy.getProgram(), 0u);
   EXPECT_FALSE(log.contains("Failed to compile shader"));
   EXPECT_FALSE(log.contains("log_error"));
-  for (const char* u : {"common_bg_texture", "view_scaleX_fs", "view_scaleY_fs", "is_draw_on_fbo_fs",
-                        "able_next", "view_scaleX_vs", "view_scaleY_vs"}) {
+  for (const char* u : {"common_bg_texture", "view_scaleX_fs", "view_scaleY_fs",
+                        "is_draw_on_fbo_fs", "able_next", "view_scaleX_vs", "view_scaleY_vs"}) {
     EXPECT_GE(glGetUniformLocation(copy.getProgram(), u), 0) << u;
   }
   copy.cleanup();
 }
 
 TEST_F(ShaderCompositionTest, InputOutsideThePictureIsTransparent) {
-  SnippetEffect outside("vec4 FUNCNAME(vec2 uv) { return INPUT(vec2(-0.01, 0.5)) + INPUT(vec2(0.5, 1.01)); }\n");
+  SnippetEffect outside(
+      "vec4 FUNCNAME(vec2 uv) { return INPUT(vec2(-0.01, 0.5)) + INPUT(vec2(0.5, 1.01)); }\n");
   const GLuint out = drawEffect(outside, input_, 2, 2);
   ASSERT_NE(out, 0u);
   EXPECT_PICTURE_NEAR(readTexture(out, 2, 2), Rgba(16, 0));

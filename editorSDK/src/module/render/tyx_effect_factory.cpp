@@ -10,7 +10,8 @@
 #include "module/render/filters/tyx_filters.h"
 #include "module/tyx_editor.h"
 
-#define RENDER_LOG(level, ...) TYX_LOG(level, formatModuleLog("Render", "preProcessEffect", __VA_ARGS__))
+#define RENDER_LOG(level, ...) \
+  TYX_LOG(level, formatModuleLog("Render", "preProcessEffect", __VA_ARGS__))
 
 namespace {
 
@@ -88,7 +89,8 @@ const TYXEffectFactoryEntry kEffectFactory[] = {
 };
 
 bool referenced(const std::vector<TYXEffectRef>& refs, int32_t id) {
-  return std::any_of(refs.begin(), refs.end(), [id](const TYXEffectRef& r) { return r.effectId == id; });
+  return std::any_of(refs.begin(), refs.end(),
+                     [id](const TYXEffectRef& r) { return r.effectId == id; });
 }
 
 TYXBaseFilter* findById(const std::vector<TYXBaseFilter*>& filters, int32_t id) {
@@ -113,13 +115,13 @@ TYXBaseFilter* createFilterWithName(const char* name) {
   return nullptr;
 }
 
-void preProcessEffect(TYXEditor* editor, const std::vector<TYXEffectRef>& refs, TYXFilterStack* stack,
-                      int32_t time, TYXClipFrame* clipFrame) {
+void preProcessEffect(TYXEditor* editor, const std::vector<TYXEffectRef>& refs,
+                      TYXFilterStack* stack, int32_t time, TYXClipFrame* clipFrame) {
   if (editor == nullptr || stack == nullptr) return;
   for (TYXBaseFilter* filter : stack->getFilters()) {
     if (referenced(refs, filter->getId())) continue;
-    RENDER_LOG(1, "remove filter time[%d] filter[%p] filterId[%d]", time, static_cast<void*>(filter),
-               filter->getId());
+    RENDER_LOG(1, "remove filter time[%d] filter[%p] filterId[%d]", time,
+               static_cast<void*>(filter), filter->getId());
     stack->removeFilter(filter);
   }
   if (refs.empty()) return;
@@ -133,16 +135,18 @@ void preProcessEffect(TYXEditor* editor, const std::vector<TYXEffectRef>& refs, 
     if (effect->getKind() == 2) continue;
     TYXBaseFilter* filter = findById(filters, ref.effectId);
     if (filter != nullptr) {
-      RENDER_LOG(1, "update filter time[%d] filter[%p] filterId[%d]", time, static_cast<void*>(filter),
-                 filter->getId());
+      RENDER_LOG(1, "update filter time[%d] filter[%p] filterId[%d]", time,
+                 static_cast<void*>(filter), filter->getId());
     } else {
       RENDER_LOG(1, "create effect[%d] filter", ref.effectId);
       const char* name = effect->getName();
       if (name == nullptr || name[0] == '\0') continue;
-      TYX_LOG(1, formatModuleLog("Filter", "createFilterWithName", "createFilterWithName2-name\xEF\xBC\x9A%s", name));
+      TYX_LOG(1, formatModuleLog("Filter", "createFilterWithName",
+                                 "createFilterWithName2-name\xEF\xBC\x9A%s", name));
       filter = createFilterWithName(name);
       if (filter == nullptr) {
-        TYX_LOG(4, formatModuleLog("Filter", "createFilterWithName", "createFilterWithName-name:%s no find", name));
+        TYX_LOG(4, formatModuleLog("Filter", "createFilterWithName",
+                                   "createFilterWithName-name:%s no find", name));
         continue;
       }
       filter->setId(ref.effectId);
@@ -153,8 +157,9 @@ void preProcessEffect(TYXEditor* editor, const std::vector<TYXEffectRef>& refs, 
     filter->setPlayTimeData(time, ref.startTime, ref.endTime);
     if (clipFrame != nullptr && filter->isJsonAnima()) {
       clipFrame->hasJsonAnima = true;
-      filter->setRenderRectInfo(clipFrame->renderRect[0], clipFrame->renderRect[1], clipFrame->renderRect[2],
-                                clipFrame->renderRect[3], clipFrame->renderRotation);
+      filter->setRenderRectInfo(clipFrame->renderRect[0], clipFrame->renderRect[1],
+                                clipFrame->renderRect[2], clipFrame->renderRect[3],
+                                clipFrame->renderRotation);
       filter->setBgColor(clipFrame->bgColor[0], clipFrame->bgColor[1], clipFrame->bgColor[2],
                          clipFrame->bgColor[3]);
       filter->setBgType(clipFrame->bgType);
@@ -170,8 +175,9 @@ void preProcessEffect(TYXEditor* editor, const std::vector<TYXEffectRef>& refs, 
         }
         filter->setRenderRectInfo(0.5f, 0.5f, w, h, 0.0f);
       } else {
-        filter->setRenderRectInfo(clipFrame->renderRect[0], clipFrame->renderRect[1], clipFrame->renderRect[2],
-                                  clipFrame->renderRect[3], clipFrame->renderRotation);
+        filter->setRenderRectInfo(clipFrame->renderRect[0], clipFrame->renderRect[1],
+                                  clipFrame->renderRect[2], clipFrame->renderRect[3],
+                                  clipFrame->renderRotation);
       }
     }
     applyEffectKeyframes(time, effect, filter);

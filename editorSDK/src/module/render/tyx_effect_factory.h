@@ -31,8 +31,8 @@ TYXBaseFilter* createFilterWithName(const char* name);
 // referenced, creates the newly referenced ones and prepares every
 // referenced filter for `time`. `clipFrame` is the clip being drawn (null
 // for groups, tracks and the frame); its hasJsonAnima may be set.
-void preProcessEffect(TYXEditor* editor, const std::vector<TYXEffectRef>& refs, TYXFilterStack* stack,
-                      int32_t time, TYXClipFrame* clipFrame);
+void preProcessEffect(TYXEditor* editor, const std::vector<TYXEffectRef>& refs,
+                      TYXFilterStack* stack, int32_t time, TYXClipFrame* clipFrame);
 
 // Hands `filter` the effect's parameter sets around `time`: the last set
 // at or before it, the next one after it (or the default set, stamped -1).

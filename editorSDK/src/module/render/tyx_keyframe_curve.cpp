@@ -40,53 +40,91 @@ float catmullRom(float from, float to, float t) {
 // e(t) of every type but Catmull-Rom, single precision.
 float ease(uint32_t type, float t) {
   switch (type) {
-    case 0: return t;
-    case 2: return t * t;
-    case 3: return -(t - 2.0f) * t;
-    case 4: return t < 0.5f ? 2.0f * t * t : -2.0f * t * t + 4.0f * t - 1.0f;
-    case 5: return t * t * t;
-    case 6: { const float f = t - 1.0f; return f * f * f + 1.0f; }
+    case 0:
+      return t;
+    case 2:
+      return t * t;
+    case 3:
+      return -(t - 2.0f) * t;
+    case 4:
+      return t < 0.5f ? 2.0f * t * t : -2.0f * t * t + 4.0f * t - 1.0f;
+    case 5:
+      return t * t * t;
+    case 6: {
+      const float f = t - 1.0f;
+      return f * f * f + 1.0f;
+    }
     case 7: {
-      if (t < 0.5f) { const float f = 2.0f * t; return 0.5f * f * f * f; }
+      if (t < 0.5f) {
+        const float f = 2.0f * t;
+        return 0.5f * f * f * f;
+      }
       const float f = 2.0f * t - 2.0f;
       return 0.5f * f * f * f + 1.0f;
     }
-    case 8: return t * t * t * t;
-    case 9: { const float f = t - 1.0f; return 1.0f - f * f * f * f; }
+    case 8:
+      return t * t * t * t;
+    case 9: {
+      const float f = t - 1.0f;
+      return 1.0f - f * f * f * f;
+    }
     case 10: {
-      if (t < 0.5f) { const float f = 2.0f * t; return 0.5f * f * f * f * f; }
+      if (t < 0.5f) {
+        const float f = 2.0f * t;
+        return 0.5f * f * f * f * f;
+      }
       const float f = 2.0f * t - 2.0f;
       return -0.5f * (f * f * f * f - 2.0f);
     }
-    case 11: return t * t * t * t * t;
-    case 12: { const float f = t - 1.0f; return f * f * f * f * f + 1.0f; }
+    case 11:
+      return t * t * t * t * t;
+    case 12: {
+      const float f = t - 1.0f;
+      return f * f * f * f * f + 1.0f;
+    }
     case 13: {
-      if (t < 0.5f) { const float f = 2.0f * t; return 0.5f * f * f * f * f * f; }
+      if (t < 0.5f) {
+        const float f = 2.0f * t;
+        return 0.5f * f * f * f * f * f;
+      }
       const float f = 2.0f * t - 2.0f;
       return 0.5f * f * f * f * f * f + 1.0f;
     }
-    case 14: return fsin((t - 1.0f) * kHalfPi) + 1.0f;
-    case 15: return fsin(t * kHalfPi);
-    case 16: return 0.5f * (1.0f - fcos(t * kPi));
-    case 17: return t == 0.0f ? 0.0f : fpow2(10.0f * (t - 1.0f));
-    case 18: return t == 1.0f ? 1.0f : 1.0f - fpow2(-10.0f * t);
+    case 14:
+      return fsin((t - 1.0f) * kHalfPi) + 1.0f;
+    case 15:
+      return fsin(t * kHalfPi);
+    case 16:
+      return 0.5f * (1.0f - fcos(t * kPi));
+    case 17:
+      return t == 0.0f ? 0.0f : fpow2(10.0f * (t - 1.0f));
+    case 18:
+      return t == 1.0f ? 1.0f : 1.0f - fpow2(-10.0f * t);
     case 19:
       if (t == 0.0f) return 0.0f;
       if (t == 1.0f) return 1.0f;
       if (t < 0.5f) return 0.5f * fpow2(20.0f * t - 10.0f);
       return -0.5f * fpow2(-20.0f * t + 10.0f) + 1.0f;
-    case 20: return 1.0f - fsqrt(1.0f - t * t);
-    case 21: return fsqrt((2.0f - t) * t);
+    case 20:
+      return 1.0f - fsqrt(1.0f - t * t);
+    case 21:
+      return fsqrt((2.0f - t) * t);
     case 22:
       if (t < 0.5f) return 0.5f * (1.0f - fsqrt(1.0f - 4.0f * (t * t)));
       return 0.5f * (fsqrt((3.0f - 2.0f * t) * (2.0f * t - 1.0f)) + 1.0f);
-    case 23: return fsin(kThirteenHalfPi * t) * fpow2(10.0f * (t - 1.0f));
-    case 24: return fsin(-kThirteenHalfPi * (t + 1.0f)) * fpow2(-10.0f * t) + 1.0f;
+    case 23:
+      return fsin(kThirteenHalfPi * t) * fpow2(10.0f * (t - 1.0f));
+    case 24:
+      return fsin(-kThirteenHalfPi * (t + 1.0f)) * fpow2(-10.0f * t) + 1.0f;
     case 25:
       if (t < 0.5f) return 0.5f * fsin(kThirteenPi * t) * fpow2(10.0f * (2.0f * t - 1.0f));
       return 0.5f * fsin(-kThirteenPi * t) * fpow2(-10.0f * (2.0f * t - 1.0f)) + 1.0f;
-    case 26: return t * t * t - t * fsin(kPi * t);
-    case 27: { const float f = 1.0f - t; return 1.0f - (f * f * f - f * fsin(kPi * f)); }
+    case 26:
+      return t * t * t - t * fsin(kPi * t);
+    case 27: {
+      const float f = 1.0f - t;
+      return 1.0f - (f * f * f - f * fsin(kPi * f));
+    }
     case 28:
       if (t < 0.5f) {
         const float f = 2.0f * t;
@@ -95,12 +133,15 @@ float ease(uint32_t type, float t) {
         const float f = 2.0f - 2.0f * t;
         return 0.5f * (2.0f - (f * f * f - f * fsin(kPi * f)));
       }
-    case 29: return 1.0f - bounceF(1.0f - t);
-    case 30: return bounceF(t);
+    case 29:
+      return 1.0f - bounceF(1.0f - t);
+    case 30:
+      return bounceF(t);
     case 31:
       if (t < 0.5f) return 0.5f * (1.0f - bounceF(1.0f - 2.0f * t));
       return 0.5f * bounceF(2.0f * t - 1.0f) + 0.5f;
-    default: return 0.0f;
+    default:
+      return 0.0f;
   }
 }
 

@@ -16,7 +16,8 @@
 #include "module/render/tyx_keyframe_curve.h"
 #include "module/tyx_editor.h"
 
-#define RENDER_LOG(level, function, ...) TYX_LOG(level, formatModuleLog("Render", function, __VA_ARGS__))
+#define RENDER_LOG(level, function, ...) \
+  TYX_LOG(level, formatModuleLog("Render", function, __VA_ARGS__))
 
 namespace {
 
@@ -27,7 +28,9 @@ constexpr int32_t kMaxCaptions = 128;
 // Holds the editor's cache mutex for a scope.
 class CacheLock {
  public:
-  explicit CacheLock(TYXEditor* editor) : mutex_(editor->cacheMutex()) { pthread_mutex_lock(mutex_); }
+  explicit CacheLock(TYXEditor* editor) : mutex_(editor->cacheMutex()) {
+    pthread_mutex_lock(mutex_);
+  }
   ~CacheLock() { pthread_mutex_unlock(mutex_); }
   CacheLock(const CacheLock&) = delete;
   CacheLock& operator=(const CacheLock&) = delete;
@@ -69,9 +72,11 @@ void appendEffectRefs(TYXEditor* editor, const mv_effect_entry* entries, int32_t
     const TYXEffectRef ref{e.effect_id, static_cast<int32_t>(e.start), static_cast<int32_t>(e.end)};
     if (trackLevel) {
       RENDER_LOG(1, "resolveRenderParams", "effectObj[%p] effectId:%d effectId:%s",
-                 static_cast<void*>(effect), e.effect_id, effect->getName() ? effect->getName() : "");
+                 static_cast<void*>(effect), e.effect_id,
+                 effect->getName() ? effect->getName() : "");
     } else {
-      RENDER_LOG(1, "resolveRenderParams", "start_time[%d] endTime[%d]", ref.startTime, ref.endTime);
+      RENDER_LOG(1, "resolveRenderParams", "start_time[%d] endTime[%d]", ref.startTime,
+                 ref.endTime);
     }
     refs->push_back(ref);
   }
@@ -110,7 +115,8 @@ void copyBackground(TYXClipFrame* cf, const TYXRenderInfo* r) {
   cf->bgImageChanged = r->bgImageChanged != 0;
 }
 
-void interpolatePlacement(TYXClipFrame* cf, const TYXRenderInfo* b, const TYXRenderInfo* a, float p) {
+void interpolatePlacement(TYXClipFrame* cf, const TYXRenderInfo* b, const TYXRenderInfo* a,
+                          float p) {
   const uint32_t curve = a->easing;
   for (int i = 0; i < 4; ++i) {
     cf->cropRect[i] = interpolateKeyframeValue(curve, b->cropRect[i], a->cropRect[i], p);
@@ -159,7 +165,8 @@ void defaultPlacement(TYXClipFrame* cf, int32_t outputWidth, int32_t outputHeigh
 
 void compareHolders(TYXTextureHolder* previous, TYXTextureHolder* current) {
   if (previous == nullptr || current == nullptr) return;
-  if (previous->format == 3 && current->format == 3 && previous->textures[0] == current->textures[0]) {
+  if (previous->format == 3 && current->format == 3 &&
+      previous->textures[0] == current->textures[0]) {
     previous->libraryTextureReused = true;
   }
 }
@@ -170,8 +177,8 @@ void resolveCaptionLayers(TYXEditor* editor, std::vector<std::unique_ptr<TYXClip
                           const std::vector<mv_caption_item>& items) {
   TYXClip* canvas = editor->canvasClip();
   RENDER_LOG(1, "resolveRenderParams",
-             "pipStutitle24 subtitleList.size()[%zu] subtitleImageList.size()[%zu] clip:%p", items.size(),
-             pictures->size(), static_cast<void*>(canvas));
+             "pipStutitle24 subtitleList.size()[%zu] subtitleImageList.size()[%zu] clip:%p",
+             items.size(), pictures->size(), static_cast<void*>(canvas));
   if (canvas == nullptr) return;
   const bool anyCaption = !pictures->empty() || !items.empty();
   if (anyCaption) canvas->releaseFrameTexts();
@@ -203,8 +210,8 @@ void resolveCaptionLayers(TYXEditor* editor, std::vector<std::unique_ptr<TYXClip
       continue;
     }
     if (r->in < 0 || r->out <= 0 || r->in == r->out) {
-      RENDER_LOG(3, "resolveRenderParams", "pipStutitle24 renderInfo->in[%d] renderInfo->out[%d] ", r->in,
-                 r->out);
+      RENDER_LOG(3, "resolveRenderParams", "pipStutitle24 renderInfo->in[%d] renderInfo->out[%d] ",
+                 r->in, r->out);
       continue;
     }
     const TYXClip::TextTimes times = canvas->copyTextTimes();
@@ -290,7 +297,8 @@ TYXRenderFrame* resolveRenderParams(TYXEditor* editor, const mv_frame* frame) {
     clipFrame->trackLevel = trackFrame->level;
     loadTexture(editor, &slot0, clipFrame.get(), clip->getType(), trackType);
     bool alphaPicture = false;
-    resolveFrameMatrixParams(editor, clipFrame.get(), clip, frame->time, trackType, false, &alphaPicture);
+    resolveFrameMatrixParams(editor, clipFrame.get(), clip, frame->time, trackType, false,
+                             &alphaPicture);
     if (i == 0 && alphaPicture) skipSecondTrack = true;
     appendEffectRefs(editor, slot0.effects, slot0.effect_count, &clipFrame->effectRefs, false);
     trackFrame->clipFrame = std::move(clipFrame);
@@ -307,7 +315,8 @@ TYXRenderFrame* resolveRenderParams(TYXEditor* editor, const mv_frame* frame) {
         partner->transStart = static_cast<int32_t>(slot1.transition_start);
         partner->transEnd = static_cast<int32_t>(slot1.transition_end);
         loadTexture(editor, &slot1, partner.get(), clip2->getType(), trackType);
-        resolveFrameMatrixParams(editor, partner.get(), clip2, frame->time, trackType, true, nullptr);
+        resolveFrameMatrixParams(editor, partner.get(), clip2, frame->time, trackType, true,
+                                 nullptr);
         RENDER_LOG(1, "resolveRenderParams",
                    "resolveFrameMatrixParams-transition_mark transitionParam.clip_filters_len:%d",
                    slot1.effect_count);
@@ -316,7 +325,8 @@ TYXRenderFrame* resolveRenderParams(TYXEditor* editor, const mv_frame* frame) {
       }
     }
 
-    RENDER_LOG(1, "resolveRenderParams", "index:%d trackParam.track_filters_len[%d]", i, entry.effect_count);
+    RENDER_LOG(1, "resolveRenderParams", "index:%d trackParam.track_filters_len[%d]", i,
+               entry.effect_count);
     appendEffectRefs(editor, entry.effects, entry.effect_count, &trackFrame->effectRefs, true);
 
     if (trackType == 4) {
@@ -330,16 +340,24 @@ TYXRenderFrame* resolveRenderParams(TYXEditor* editor, const mv_frame* frame) {
   return result;
 }
 
-void loadTexture(TYXEditor* editor, const mv_clip_slot* slot, TYXClipFrame* clipFrame, int32_t clipType,
-                 int32_t trackType) {
+void loadTexture(TYXEditor* editor, const mv_clip_slot* slot, TYXClipFrame* clipFrame,
+                 int32_t clipType, int32_t trackType) {
   if (editor == nullptr || slot == nullptr || clipFrame == nullptr) return;
   CacheLock lock(editor);
   int32_t format = 0;
   switch (slot->picture_kind) {
-    case MV_PICTURE_BGRA: format = 1; break;
-    case MV_PICTURE_LAYER: format = 2; break;
-    case MV_PICTURE_TEXTURE: format = 3; break;
-    default: format = 0; break;
+    case MV_PICTURE_BGRA:
+      format = 1;
+      break;
+    case MV_PICTURE_LAYER:
+      format = 2;
+      break;
+    case MV_PICTURE_TEXTURE:
+      format = 3;
+      break;
+    default:
+      format = 0;
+      break;
   }
   if (!editor->useContext()) return;
   auto* holder = new TYXTextureHolder();
@@ -381,12 +399,13 @@ void loadTexture(TYXEditor* editor, const mv_clip_slot* slot, TYXClipFrame* clip
     }
   }
   clipFrame->textureHolder = holder;
-  RENDER_LOG(1, "loadTexture", "_textureFormat frameFormat[%d] textureW[%d] textureH[%d] texture0[%d]", format,
+  RENDER_LOG(1, "loadTexture",
+             "_textureFormat frameFormat[%d] textureW[%d] textureH[%d] texture0[%d]", format,
              holder->width, holder->height, holder->textures[0]);
 }
 
-void resolveFrameMatrixParams(TYXEditor* editor, TYXClipFrame* cf, TYXClip* clip, int32_t t, int32_t trackType,
-                              bool transitionMark, bool* alphaPictureOut) {
+void resolveFrameMatrixParams(TYXEditor* editor, TYXClipFrame* cf, TYXClip* clip, int32_t t,
+                              int32_t trackType, bool transitionMark, bool* alphaPictureOut) {
   if (clip == nullptr || editor == nullptr || cf == nullptr) return;
   const int32_t W = editor->outputWidth();
   const int32_t H = editor->outputHeight();
@@ -413,16 +432,17 @@ void resolveFrameMatrixParams(TYXEditor* editor, TYXClipFrame* cf, TYXClip* clip
       }
       if (before != nullptr && after != nullptr) break;
     }
-    RENDER_LOG(1, "resolveFrameMatrixParams",
-               "resolveFrameMatrixParams-transition_mark:%d renderInfos.size():%zu (before != nullptr):%d "
-               "(after != nullptr):%d",
-               transitionMark ? 1 : 0, infos.size(), before != nullptr ? 1 : 0, after != nullptr ? 1 : 0);
+    RENDER_LOG(
+        1, "resolveFrameMatrixParams",
+        "resolveFrameMatrixParams-transition_mark:%d renderInfos.size():%zu (before != nullptr):%d "
+        "(after != nullptr):%d",
+        transitionMark ? 1 : 0, infos.size(), before != nullptr ? 1 : 0, after != nullptr ? 1 : 0);
     if (before != nullptr && after != nullptr) {
       const float span = static_cast<float>(after->keyframeTime - before->keyframeTime);
       // Keyframes at the same time: the later one's values.
-      const float p = span != 0.0f
-                          ? static_cast<float>(t - (cf->clip_start_time + before->keyframeTime)) / span
-                          : 1.0f;
+      const float p =
+          span != 0.0f ? static_cast<float>(t - (cf->clip_start_time + before->keyframeTime)) / span
+                       : 1.0f;
       interpolatePlacement(cf, before, after, p);
       copyBackground(cf, after);
       cf->alphaPicture = false;
@@ -438,19 +458,21 @@ void resolveFrameMatrixParams(TYXEditor* editor, TYXClipFrame* cf, TYXClip* clip
   if (trackType == 4 && !infos.empty()) cf->layerRenderInfo = infos.front();
 }
 
-GLuint generateSubtitleTexture(TYXEditor* editor, const uint8_t* pixels, int32_t width, int32_t height) {
+GLuint generateSubtitleTexture(TYXEditor* editor, const uint8_t* pixels, int32_t width,
+                               int32_t height) {
   if (editor == nullptr) return 0;
   CacheLock lock(editor);
   if (!editor->useContext()) return 0;
   const GLuint texture = TYXFilterUtils::loadImageTextureFromRgba(pixels, width, height);
-  RENDER_LOG(1, "generateSubtitleTexture", "  m_width[%d] m_height[%d] rgbTex[%d]", width, height, texture);
+  RENDER_LOG(1, "generateSubtitleTexture", "  m_width[%d] m_height[%d] rgbTex[%d]", width, height,
+             texture);
   return texture;
 }
 
 void markLastRenderFrameUnused(TYXRenderFrame* previous, TYXRenderFrame* current) {
   if (previous == nullptr || current == nullptr) return;
-  TYX_LOG(1, formatModuleLog("Player", "markLastRenderFrameUnused", "lastTime[%d] curTime[%d]", previous->time,
-                             current->time));
+  TYX_LOG(1, formatModuleLog("Player", "markLastRenderFrameUnused", "lastTime[%d] curTime[%d]",
+                             previous->time, current->time));
   if (previous->trackFrames.empty() || current->trackFrames.empty()) return;
   for (auto& old : previous->trackFrames) {
     for (auto& now : current->trackFrames) {

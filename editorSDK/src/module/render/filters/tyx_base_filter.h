@@ -29,8 +29,8 @@ class TYXBaseFilter {
   virtual void reSetParameter();
   // The rectangle the clip is drawn in (centre, scale, degrees); nothing in
   // the base.
-  virtual void setRenderRectInfo(float translationX, float translationY, float scaleX,
-                                 float scaleY, float rotation);
+  virtual void setRenderRectInfo(float translationX, float translationY, float scaleX, float scaleY,
+                                 float rotation);
   // Called when the effect is prepared for a frame with the parameter sets
   // around the frame time; either may be null. The sets stay the caller's.
   virtual void processParams(TYXEffectParams* current, TYXEffectParams* next, float weight,

@@ -55,7 +55,8 @@ const std::string& TYXBaseShader::commonVertex() {
       "uniform float view_scaleY_vs;\n"
       "void main() {\n"
       "  outColor = inColor;\n"
-      "  gl_Position = vec4(v3Position.x * view_scaleX_vs, v3Position.y * view_scaleY_vs, 0.0, 1.0);\n"
+      "  gl_Position = vec4(v3Position.x * view_scaleX_vs, v3Position.y * view_scaleY_vs, 0.0, "
+      "1.0);\n"
       "  outUV = inUV;\n"
       "}\n";
   return text;
@@ -83,7 +84,8 @@ const std::string& TYXBaseShader::chainMain() {
   return text;
 }
 
-std::string TYXBaseShader::chainStages(const std::string& fixedTexts, const std::vector<std::string>& stages) {
+std::string TYXBaseShader::chainStages(const std::string& fixedTexts,
+                                       const std::vector<std::string>& stages) {
   std::string text = fixedTexts;
   for (size_t i = 0; i < stages.size(); ++i) {
     text += TYXFilterUtils::chainDefines(static_cast<int>(i));

@@ -23,5 +23,6 @@ class TYXBaseShader {
   // The fragment text of stages chained behind `fixedTexts` (the headers the
   // stages need): each stage after its define block, then the chain main.
   // Stage texts start with a comment line; stage 0 must not call INPUT.
-  static std::string chainStages(const std::string& fixedTexts, const std::vector<std::string>& stages);
+  static std::string chainStages(const std::string& fixedTexts,
+                                 const std::vector<std::string>& stages);
 };

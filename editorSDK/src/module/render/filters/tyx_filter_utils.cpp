@@ -38,13 +38,20 @@ long threadId() { return static_cast<long>(syscall(SYS_gettid)); }
 
 const char* glErrorName(GLenum code) {
   switch (code) {
-    case GL_NO_ERROR: return "GL_NO_ERROR";
-    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
-    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
-    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
-    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
-    case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
-    default: return "unknown";
+    case GL_NO_ERROR:
+      return "GL_NO_ERROR";
+    case GL_INVALID_ENUM:
+      return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+      return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+      return "GL_INVALID_OPERATION";
+    case GL_OUT_OF_MEMORY:
+      return "GL_OUT_OF_MEMORY";
+    case GL_INVALID_FRAMEBUFFER_OPERATION:
+      return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    default:
+      return "unknown";
   }
 }
 
@@ -169,8 +176,8 @@ GLuint TYXFilterUtils::createProgram(const std::string& vertexSource,
 }
 
 void TYXFilterUtils::log_error(const std::string& vertexSource, const std::string& fragmentSource,
-                               const char* name, GLenum error, GLuint program,
-                               GLuint vertexShader, GLuint fragmentShader, const char* stage) {
+                               const char* name, GLenum error, GLuint program, GLuint vertexShader,
+                               GLuint fragmentShader, const char* stage) {
   const char* fn = "log_error";
   TYX_LOG(4, formatModuleLog(kModule, fn,
                              "log_error-%s glsl_program:%d vertexShaderObject:%d "
@@ -194,8 +201,8 @@ void TYXFilterUtils::log_error(const std::string& vertexSource, const std::strin
     glGetProgramInfoLog(program, 1024, &length, log);
     TYX_LOG(4, formatModuleLog(kModule, fn, "log_error err:%d error_log: %s\n", error, log));
   }
-  TYX_LOG(4, formatModuleLog(kModule, fn, "log_error-Error vertexSource: %s\n",
-                             vertexSource.c_str()));
+  TYX_LOG(4,
+          formatModuleLog(kModule, fn, "log_error-Error vertexSource: %s\n", vertexSource.c_str()));
   TYX_LOG(4, formatModuleLog(kModule, fn, "log_error-Error fragmentSource: %s\n",
                              fragmentSource.c_str()));
 }
@@ -259,8 +266,8 @@ GLuint TYXFilterUtils::loadImageTexture(const std::string& path, int* width, int
   }
   GLuint texture = 0;
   const int32_t result = decodeImageTexture(path, &texture, width, height);
-  TYX_LOG(1, formatModuleLog(kModule, fn, "mv_thumbnail_decode back:%d path:%s", result,
-                             path.c_str()));
+  TYX_LOG(
+      1, formatModuleLog(kModule, fn, "mv_thumbnail_decode back:%d path:%s", result, path.c_str()));
   if (result != 0) {
     TYX_LOG(4, formatModuleLog(kModule, fn, "loadImageTexture-error-99 back:%d back:%s", result,
                                path.c_str()));
@@ -318,8 +325,7 @@ void TYXFilterUtils::releaseCachedImageTexture(GLuint texture) {
 
 size_t TYXFilterUtils::cachedImageCount() { return imageCache().size(); }
 
-GLuint TYXFilterUtils::startBindFramebuffer(GLenum target, int width, int height,
-                                            GLuint* texture) {
+GLuint TYXFilterUtils::startBindFramebuffer(GLenum target, int width, int height, GLuint* texture) {
   long spare = static_cast<long>(fboUintList.size()) - static_cast<long>(kPoolKeep);
   FboRecord* chosen = nullptr;
   std::vector<FboRecord*> kept;
@@ -349,8 +355,8 @@ GLuint TYXFilterUtils::startBindFramebuffer(GLenum target, int width, int height
   glBindFramebuffer(target, chosen->framebuffer);
   chosen->state = FboRecord::kTarget;
   if (chosen->texture == 0) {
-    TYX_LOG(4, formatModuleLog(kModule, "startBindFramebuffer", "fbo texture is 0 width[%d] height[%d]",
-                               width, height));
+    TYX_LOG(4, formatModuleLog(kModule, "startBindFramebuffer",
+                               "fbo texture is 0 width[%d] height[%d]", width, height));
   }
   if (texture != nullptr) *texture = chosen->texture;
   return chosen->texture;

@@ -77,7 +77,8 @@ class TYXFilterUtils {
   // Binds a free pooled framebuffer of that size to `target` (state 1) and
   // returns its colour texture, also written to `texture` when given. The
   // pool keeps ownership.
-  static GLuint startBindFramebuffer(GLenum target, int width, int height, GLuint* texture = nullptr);
+  static GLuint startBindFramebuffer(GLenum target, int width, int height,
+                                     GLuint* texture = nullptr);
   // Creates a framebuffer with a depth renderbuffer and an RGBA colour
   // texture; writes the framebuffer and texture names, returns the
   // renderbuffer. The caller owns all three.
@@ -96,9 +97,9 @@ class TYXFilterUtils {
 };
 
 // Logs pending GL errors with the file and line of the check.
-#define TYX_CHECK_GL()                                                      \
-  do {                                                                      \
-    for (GLenum tyx_gl_err_ = glGetError(); tyx_gl_err_ != GL_NO_ERROR;     \
-         tyx_gl_err_ = glGetError())                                        \
-      TYXFilterUtils::abort_gl_error(tyx_gl_err_, __FILE__, __LINE__);      \
+#define TYX_CHECK_GL()                                                  \
+  do {                                                                  \
+    for (GLenum tyx_gl_err_ = glGetError(); tyx_gl_err_ != GL_NO_ERROR; \
+         tyx_gl_err_ = glGetError())                                    \
+      TYXFilterUtils::abort_gl_error(tyx_gl_err_, __FILE__, __LINE__);  \
   } while (0)

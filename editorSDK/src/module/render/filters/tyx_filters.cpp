@@ -57,15 +57,17 @@ GLuint TYXFilterStack::process(GLuint texture, GLuint backgroundTexture, int32_t
   });
   GLuint result = texture;
   for (TYXBaseFilter* filter : m_filters) {
-    if (filter->isJsonAnima()) filter->setAnimaBgInfo(backgroundTexture, m_jsonScaleX, m_jsonScaleY);
+    if (filter->isJsonAnima())
+      filter->setAnimaBgInfo(backgroundTexture, m_jsonScaleX, m_jsonScaleY);
     filter->setOutputSize(m_width, m_height, m_viewScaleX, m_viewScaleY);
     filter->activeProgram();
     filter->setAttributesValue();
     const GLuint drawn = filter->draw(result);
     // A filter without a program draws nothing: keep the picture so far.
     if (drawn == 0) {
-      TYX_LOG(4, formatModuleLog("Render", "process", "filter[%p] filterId[%d] drew nothing, skipped",
-                                 static_cast<void*>(filter), filter->getId()));
+      TYX_LOG(4,
+              formatModuleLog("Render", "process", "filter[%p] filterId[%d] drew nothing, skipped",
+                              static_cast<void*>(filter), filter->getId()));
       continue;
     }
     result = drawn;

@@ -97,7 +97,9 @@ TEST(TransitionTableTest, OwnTypesAreTheSystemsOwn) {
     const bool own = type == 14 || type == 45 || type >= 58;
     const std::string origin = kTransitionSnippets[type].origin;
     EXPECT_EQ(origin == "own", own) << type << " " << origin;
-    if (!own) EXPECT_EQ(origin.rfind("gl-transitions/", 0), 0u) << type;
+    if (!own) {
+      EXPECT_EQ(origin.rfind("gl-transitions/", 0), 0u) << type;
+    }
     EXPECT_GT(std::string(kTransitionSnippets[type].text).size(), 4u) << type;
   }
 }

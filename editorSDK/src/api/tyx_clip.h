@@ -129,6 +129,10 @@ class TYXClip {
   const char* getSubtitleInfo() const { return m_hasSubtitleInfo ? m_subtitleInfo.c_str() : nullptr; }
   // The editor found at construction (not owned), or null.
   TYXEditor* editor() const { return m_editor; }
+  // One-time mark of an image clip, set by the render pipeline once it has
+  // bound the library's texture of the image.
+  bool imageTextureBound() const { return m_imageTextureBound; }
+  void setImageTextureBound(bool bound) { m_imageTextureBound = bound; }
 
   // Setters return 0. A null path or url clears it.
   int32_t setPath(const char* path, int32_t type);
@@ -221,4 +225,5 @@ class TYXClip {
   TextDocuments m_textDocuments;
   TextTimes m_textTimes;
   std::mutex m_mutex;
+  bool m_imageTextureBound = false;
 };

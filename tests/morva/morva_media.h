@@ -18,7 +18,7 @@ int run(const std::vector<std::string>& argv, std::string* out = nullptr);
 // Makes `name` in workDir() with ffmpeg -y <args...> <path> once per run.
 std::string media(const std::string& name, const std::vector<std::string>& args);
 
-// A clip whose frame n has luma 16 + 8 n (lossless H.264), 25 fps, with a
+// A clip whose frame n has luma (16 + 8 n) mod 256 (lossless H.264), 25 fps, with a
 // 440 Hz tone, of `seconds` at size w x h.
 std::string numberedClip(const std::string& name, int seconds, int w = 64, int h = 36);
 // Expected source frame number of a numbered picture (Y plane of kind 0).

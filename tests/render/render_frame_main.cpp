@@ -8,6 +8,7 @@
 #include "helper/tyx_logger.h"
 #include "module/tyx_editor.h"
 #include "render_frame_fixture.h"
+#include "render_test_util.h"
 
 namespace render_test {
 
@@ -19,12 +20,7 @@ TYXTimeline* sharedTimeline() { return g_timeline; }
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  initLogger(1, nullptr);
-  FLAGS_logtostderr = false;
-  for (int severity = google::GLOG_INFO; severity <= google::GLOG_FATAL; ++severity) {
-    google::SetLogDestination(severity, "");
-  }
-  FLAGS_stderrthreshold = google::GLOG_WARNING;
+  render_test::initTestLogging();
   auto* timeline = new TYXTimeline();
   render_test::g_timeline = timeline;
   if (!timeline->editor()->useContext()) {

@@ -5,18 +5,12 @@
 #include <string>
 
 #include "helper/tyx_logger.h"
+#include "render_test_util.h"
 #include "tyxgl.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  // Level 1 runs every debug line through its formatting; the lines go to
-  // the tests' log sinks, only warnings and errors to the console.
-  initLogger(1, nullptr);
-  FLAGS_logtostderr = false;
-  for (int severity = google::GLOG_INFO; severity <= google::GLOG_FATAL; ++severity) {
-    google::SetLogDestination(severity, "");
-  }
-  FLAGS_stderrthreshold = google::GLOG_WARNING;
+  render_test::initTestLogging();
   tyxgl::StandaloneContext context;
   std::string error;
   if (!context.create(&error)) {

@@ -11,7 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "helper/tyx_logger.h"
+
 namespace render_test {
+
+// Engine logging at level 1, so that every debug line is formatted; the
+// lines reach the tests' log sinks, only warnings and errors the console.
+inline void initTestLogging() {
+  initLogger(1, nullptr);
+  FLAGS_logtostderr = false;
+  for (int severity = google::GLOG_INFO; severity <= google::GLOG_FATAL; ++severity) {
+    google::SetLogDestination(severity, "");
+  }
+  FLAGS_stderrthreshold = google::GLOG_WARNING;
+}
 
 // Collects every log line written while it exists.
 class LogCapture : public google::LogSink {

@@ -1,15 +1,15 @@
 #include "app/test_api.h"
 
-#include <cstdio>
+#include "testApi/test_routines.h"
 
 int runTestApi(int index) {
   switch (index) {
     case 1:
+      return testAudioExtract();
     case 2:
+      return testThumbnailDecode();
     case 3:
-      // The media-task routines are not linked into this build yet.
-      std::fprintf(stderr, "test routine %d not built in\n", index);
-      return 1;
+      return testThumbnailTask();
     default:
       return 0;
   }

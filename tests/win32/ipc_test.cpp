@@ -133,7 +133,12 @@ TEST(Ipc, SentMessageOvertakesPostedOnesInPeer) {
   for (WPARAM i = 0; i < 5; ++i) PostMessageW(remote, kSeq, i, 0);
   Sleep(50);  // the posts are queued at the peer, which does not read them yet
   EXPECT_EQ(SendMessageW(remote, kCountSeq, 0, 0), 0);
-  EXPECT_EQ(SendMessageW(remote, kCountSeq, 0, 0), 5);  // the peer's loop now runs
+  // The peer's loop now runs: the posts follow, in order.
+  g_local.reported = false;
+  PostMessageW(remote, kReport, reinterpret_cast<WPARAM>(LocalWindow()), 0);
+  ASSERT_TRUE(PumpUntil([] { return g_local.reported; }));
+  EXPECT_EQ(g_local.reportCount, 5u);
+  EXPECT_EQ(g_local.reportOutOfOrder, 0);
 }
 
 TEST(Ipc, ProcessesSendingToEachOtherAtOnceFinish) {

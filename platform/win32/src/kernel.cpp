@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <string>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -280,46 +281,57 @@ class PortObject : public KObject {
 
 // Serialises the create/open/last-close decisions on named objects across
 // the session; held only for a few system calls.
+// One open guard file per kind and process; the mutex keeps this process's
+// threads apart, the lock other processes.
 class SessionGuard {
  public:
-  explicit SessionGuard(const char* which) {
-    fd_ = open(win32::detail::SessionPath(std::string("obj/") + which).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ >= 0) {
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  explicit SessionGuard(const char* which) : slot_(Slot(which)), lock_(slot_.m) {
+    if (slot_.fd >= 0) {
+      while (flock(slot_.fd, LOCK_EX) != 0 && errno == EINTR) {
       }
     }
   }
   ~SessionGuard() {
-    if (fd_ >= 0) close(fd_);
+    if (slot_.fd >= 0) flock(slot_.fd, LOCK_UN);
   }
 
  private:
-  int fd_ = -1;
+  struct GuardSlot {
+    std::mutex m;
+    int fd = -1;
+  };
+  static GuardSlot& Slot(const char* which) {
+    static std::mutex mapMutex;
+    static auto* slots = new std::map<std::string, GuardSlot>;
+    std::lock_guard<std::mutex> lock(mapMutex);
+    GuardSlot& s = (*slots)[which];
+    if (s.fd < 0) {
+      s.fd = open(win32::detail::SessionPath(std::string("obj/") + which).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    }
+    return s;
+  }
+  GuardSlot& slot_;
+  std::lock_guard<std::mutex> lock_;
 };
 
 bool TryExclusive(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
-// File mappings.
+// File mappings. A named one is a shm object; every handle holds a shared
+// lock on it, so the last handle (in any process) can tell that it is the
+// last, and a name nobody holds is known to be left by a dead process.
 class MappingObject : public KObject {
  public:
   ~MappingObject() override {
-    if (!name.empty()) {
+    if (fd >= 0 && !shmName.empty()) {
       SessionGuard guard(".shm-guard");
-      flock(lockFd, LOCK_UN);
-      if (TryExclusive(lockFd)) {
-        shm_unlink(shmName.c_str());
-        unlink(lockPath.c_str());
-      }
+      flock(fd, LOCK_UN);
+      if (TryExclusive(fd)) shm_unlink(shmName.c_str());
     }
-    if (lockFd >= 0) close(lockFd);
     if (fd >= 0) close(fd);
   }
   int fd = -1;
-  int lockFd = -1;
   bool writable = true;
-  std::u16string name;
   std::string shmName;
-  std::string lockPath;
 };
 
 struct View {
@@ -723,33 +735,37 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, 
       return nullptr;
     }
   } else {
-    std::u16string n = StripNamespace(name);
-    m->shmName = ShmName(n);
-    m->lockPath = win32::detail::SessionPath("obj/shm/" + win32::detail::SafeName(n));
+    const std::string shm = ShmName(StripNamespace(name));
     SessionGuard guard(".shm-guard");
-    m->lockFd = open(m->lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (m->lockFd < 0) {
+    for (int attempt = 0; attempt < 2 && m->fd < 0; ++attempt) {
+      int fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+          close(fd);
+          shm_unlink(shm.c_str());
+          SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+          return nullptr;
+        }
+        flock(fd, LOCK_SH);
+        m->fd = fd;
+        break;
+      }
+      if (errno != EEXIST || (fd = shm_open(shm.c_str(), O_RDWR | O_CLOEXEC, 0600)) < 0) break;
+      if (TryExclusive(fd)) {
+        // Nobody holds the name: it was left by a process that died.
+        close(fd);
+        shm_unlink(shm.c_str());
+        continue;
+      }
+      flock(fd, LOCK_SH);
+      m->fd = fd;
+      existed = true;
+    }
+    if (m->fd < 0) {
       SetLastError(ERROR_ACCESS_DENIED);
       return nullptr;
     }
-    if (TryExclusive(m->lockFd)) {
-      // Nobody holds the name: whatever is there was left by a dead process.
-      shm_unlink(m->shmName.c_str());
-    } else {
-      existed = true;
-    }
-    flock(m->lockFd, LOCK_SH);
-    if (existed) m->fd = shm_open(m->shmName.c_str(), O_RDWR | O_CLOEXEC, 0600);
-    if (m->fd < 0) {
-      existed = false;
-      m->fd = shm_open(m->shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (m->fd < 0 || ftruncate(m->fd, static_cast<off_t>(size)) != 0) {
-        if (m->fd >= 0) shm_unlink(m->shmName.c_str());
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-      }
-    }
-    m->name = n;
+    m->shmName = shm;
   }
   HANDLE h = AddHandle(m, sa && sa->bInheritHandle);
   SetLastError(existed ? ERROR_ALREADY_EXISTS : 0);
@@ -761,35 +777,26 @@ HANDLE OpenFileMappingW(DWORD access, BOOL inherit, LPCWSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::u16string n = StripNamespace(name);
+  const std::string shm = ShmName(StripNamespace(name));
   auto m = std::make_shared<MappingObject>();
-  m->shmName = ShmName(n);
-  m->lockPath = win32::detail::SessionDir() + "/obj/shm/" + win32::detail::SafeName(n);
   m->writable = (access & FILE_MAP_WRITE) != 0;
   {
     SessionGuard guard(".shm-guard");
-    m->lockFd = open(m->lockPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (m->lockFd < 0) {
+    int fd = shm_open(shm.c_str(), m->writable ? O_RDWR | O_CLOEXEC : O_RDONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return nullptr;
     }
-    if (TryExclusive(m->lockFd)) {
+    if (TryExclusive(fd)) {
       // A name left by a dead process: clean it away.
-      shm_unlink(m->shmName.c_str());
-      unlink(m->lockPath.c_str());
-      close(m->lockFd);
-      m->lockFd = -1;
+      close(fd);
+      shm_unlink(shm.c_str());
       SetLastError(ERROR_FILE_NOT_FOUND);
       return nullptr;
     }
-    flock(m->lockFd, LOCK_SH);
-    m->fd = shm_open(m->shmName.c_str(), m->writable ? O_RDWR | O_CLOEXEC : O_RDONLY | O_CLOEXEC, 0600);
-    if (m->fd < 0) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      m->name = n;  // the destructor drops our share of the name
-      return nullptr;
-    }
-    m->name = n;
+    flock(fd, LOCK_SH);
+    m->fd = fd;
+    m->shmName = shm;
   }
   SetLastError(0);
   return AddHandle(m, inherit != FALSE);
@@ -815,7 +822,8 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
     return nullptr;
   }
   size_t length = bytes ? bytes : static_cast<size_t>(total - offset);
-  void* p = mmap(nullptr, length, PROT_READ | (write ? PROT_WRITE : 0), MAP_SHARED, m->fd, static_cast<off_t>(offset));
+  void* p = mmap(nullptr, length, PROT_READ | (write ? PROT_WRITE : 0), MAP_SHARED, m->fd,
+                 static_cast<off_t>(offset));
   if (p == MAP_FAILED) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;

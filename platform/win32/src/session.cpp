@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "internal.h"
@@ -47,10 +48,11 @@ const std::string& SessionDir() {
 
 std::string SessionPath(const std::string& sub) {
   std::string full = SessionDir() + "/" + sub;
-  size_t slash = full.rfind('/');
+  std::string folder = full.substr(0, full.rfind('/'));
   static std::mutex m;
+  static std::set<std::string>* made = new std::set<std::string>;
   std::lock_guard<std::mutex> lock(m);
-  MakeDirs(full.substr(0, slash));
+  if (made->insert(folder).second) MakeDirs(folder);
   return full;
 }
 

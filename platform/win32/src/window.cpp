@@ -371,6 +371,18 @@ std::shared_ptr<Connection> Connect(int pid) {
   return c;
 }
 
+// Polls without sleeping for a short while before a blocking wait: a message
+// exchange usually answers within microseconds, and waking a sleeping thread
+// costs far more than that. Returns poll's result (0: nothing within the budget).
+constexpr int64_t kSpinNs = 50000;
+int SpinPoll(pollfd* fds, nfds_t n) {
+  const int64_t end = MonotonicNs() + kSpinNs;
+  for (;;) {
+    int r = poll(fds, n, 0);
+    if (r != 0 || MonotonicNs() >= end) return r;
+  }
+}
+
 // ---- per-thread state ------------------------------------------------------
 
 struct PendingReply {
@@ -603,8 +615,13 @@ void OnFrame(const std::shared_ptr<Connection>& c, const Frame& f, std::vector<c
 void ServerLoop() {
   auto& s = S();
   epoll_event events[64];
+  int64_t busyUntil = 0;
   for (;;) {
-    int n = epoll_wait(s.epollFd, events, 64, -1);
+    // Right after traffic, look again without sleeping for a short while.
+    int n = epoll_wait(s.epollFd, events, 64, 0);
+    while (n == 0 && MonotonicNs() < busyUntil) n = epoll_wait(s.epollFd, events, 64, 0);
+    if (n == 0) n = epoll_wait(s.epollFd, events, 64, -1);
+    busyUntil = MonotonicNs() + kSpinNs;
     if (n < 0) {
       if (errno == EINTR) continue;
       return;
@@ -742,7 +759,8 @@ bool WaitForAnswer(const std::shared_ptr<ThreadQueue>& q, const std::function<bo
       timeout = static_cast<int>((left + 999999) / 1000000);
     }
     pollfd fds[2] = {{q->wakeFd, POLLIN, 0}, {conn ? conn->fd : -1, POLLIN, 0}};
-    int r = poll(fds, conn ? 2 : 1, timeout);
+    int r = SpinPoll(fds, conn ? 2 : 1);
+    if (r == 0) r = poll(fds, conn ? 2 : 1, timeout);
     if (r < 0 && errno != EINTR) return false;
     if (conn && fds[1].revents) {
       bool open = ReadAvailable(*conn);
@@ -1410,7 +1428,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
       timeout = left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
     }
     pollfd pfd{q->wakeFd, POLLIN, 0};
-    poll(&pfd, 1, timeout);
+    if (timeout != 0 && SpinPoll(&pfd, 1) == 0) poll(&pfd, 1, timeout);
   }
 }
 

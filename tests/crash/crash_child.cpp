@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -20,7 +21,17 @@ int otherFilter(const tyxcrash::CrashContext*) { return 0; }
   __builtin_unreachable();
 }
 
+// Deep recursion until the stack runs out; the buffer keeps each frame large.
+volatile int gDepthLimit = 1 << 30;
+int recurse(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth >= gDepthLimit) return frame[0];
+  return recurse(depth + 1) + frame[0];
+}
+
 void crash(const std::string& mode) {
+  if (mode == "overflow") std::printf("%d\n", recurse(0));
   if (mode == "segv") writeNull();
   if (mode == "abort") std::abort();
   if (mode == "terminate") throw std::runtime_error("nobody catches this");
@@ -62,6 +73,15 @@ void crash(const std::string& mode) {
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
+  if (std::string(argv[1]) == "start") {
+    // A healthy start: the engine's one call, then time for the background send.
+    installCrashHandler(argv[2]);
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (access((std::string(argv[2]) + "/sent").c_str(), F_OK) == 0) break;
+    }
+    return 0;
+  }
   installExceptionHandler();
   ExceptionHandler::instance().setDumpPath(argv[2]);
   crash(argv[1]);

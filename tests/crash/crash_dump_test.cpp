@@ -139,6 +139,18 @@ TEST_F(CrashModule, CrashOutsideAnyModuleIsUnknownWithRawAddress) {
             std::string::npos);
 }
 
+TEST_F(CrashModule, StackOverflowIsCaughtOnTheAlternateStack) {
+  ChildRun run = runCrashChild("overflow", folder);
+  ASSERT_TRUE(WIFSIGNALED(run.status));
+  EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+  auto dumps = filesEndingWith(folder, ".dmp");
+  ASSERT_EQ(dumps.size(), 1u);
+  MinidumpReader dump(folder + "/" + dumps[0]);
+  ASSERT_TRUE(dump.valid);
+  EXPECT_EQ(dump.exceptionCode(), static_cast<uint32_t>(SIGSEGV));
+  EXPECT_EQ(dump.streamBytes(0x07410001).size(), 1332u);
+}
+
 TEST_F(CrashModule, TwoThreadsCrashingLeaveOneDump) {
   ChildRun run = runCrashChild("two-threads", folder);
   EXPECT_TRUE(WIFSIGNALED(run.status));

@@ -119,6 +119,26 @@ TEST_F(CrashReport, AnnouncesTheCrashAndUploadsTheDump) {
   EXPECT_EQ(printed.find("crashinfo/?"), std::string::npos);
 }
 
+TEST_F(CrashReport, NextStartSendsWhatTheLastCrashLeft) {
+  const std::string dump = crashOnce();
+  ASSERT_FALSE(dump.empty());
+  const std::string sentMark = folder + "/sent";
+  HttpTestServer server([&](const TestRequest& req) {
+    TestAnswer a = grant(req);
+    if (req.method == "POST") std::ofstream(sentMark) << "1";
+    return a;
+  });
+  ChildRun run = runCrashChild("start", folder,
+                               {"TYX_CRASH_REPORT_URL=" + server.baseUrl(),
+                                "TYX_CRASH_REPORT_SECRET=" + kSecret});
+  ASSERT_TRUE(WIFEXITED(run.status));
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].target, "/interface/dumpinfo/");
+  EXPECT_TRUE(filesEndingWith(folder, ".report").empty());
+  unlink(sentMark.c_str());
+}
+
 TEST_F(CrashReport, AnswersThatFailTheCheckUploadNothing) {
   struct Case {
     const char* name;

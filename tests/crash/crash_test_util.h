@@ -33,8 +33,10 @@ inline std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs crash_child with (mode, folder), standard error captured.
-inline ChildRun runCrashChild(const std::string& mode, const std::string& folder) {
+// Runs crash_child with (mode, folder), standard error captured; `env`
+// entries ("NAME=value") are added to the environment.
+inline ChildRun runCrashChild(const std::string& mode, const std::string& folder,
+                              const std::vector<std::string>& env = {}) {
   ChildRun run;
   const std::string errPath = folder + ".stderr";
   posix_spawn_file_actions_t actions;
@@ -43,8 +45,12 @@ inline ChildRun runCrashChild(const std::string& mode, const std::string& folder
   const std::string exe = std::string(TYX_BIN_DIR) + "/crash_child";
   std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(mode.c_str()),
                              const_cast<char*>(folder.c_str()), nullptr};
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
     waitpid(pid, &run.status, 0);
   posix_spawn_file_actions_destroy(&actions);
   run.stderrText = readFile(errPath);

@@ -322,3 +322,170 @@ TEST(Export, HardwareCodecIdFallsBackToH264) {
 }
 
 }  // namespace
+
+namespace {
+
+// A caption source: one 4x2 picture per frame, its id the frame's time.
+struct Captions {
+  int opens = 0, seeks = 0, reads = 0, releases = 0, closes = 0;
+  int64_t seekTime = -1;
+  int32_t fps = 0;
+  bool badContext = false;
+  uint8_t pixels[4 * 2 * 4] = {};
+  std::vector<int> seenIds;
+  std::vector<const uint8_t*> seenPixels;
+};
+
+Captions* g_captions = nullptr;
+
+Captions* ctxOf(void* ctx) {
+  if (ctx != g_captions) g_captions->badContext = true;
+  return g_captions;
+}
+
+int32_t capOpen(void* ctx, const char* id, int32_t* fps) {
+  Captions* c = ctxOf(ctx);
+  ++c->opens;
+  c->fps = *fps;
+  return std::string(id) == "5" ? 0 : -1;
+}
+int32_t capSeek(void* ctx, const char*, int64_t t) {
+  ctxOf(ctx)->seekTime = t;
+  ++ctxOf(ctx)->seeks;
+  return 0;
+}
+int32_t capRead(void* ctx, const char*, void*, mv_vs_frame* f, int32_t* got, int32_t* end) {
+  Captions* c = ctxOf(ctx);
+  const int n = c->reads++;
+  f->kind = 8;
+  f->items[0].id = 100 + n;
+  f->items[0].pixels = c->pixels;
+  f->items[0].width = 4;
+  f->items[0].height = 2;
+  f->count = 1;
+  f->time = n * 40;
+  *got = 1;
+  *end = 0;
+  return 0;
+}
+void capRelease(void* ctx, void*, mv_vs_frame* f) {
+  ++ctxOf(ctx)->releases;
+  f->count = 0;
+}
+int32_t capClose(void* ctx, const char*) {
+  ++ctxOf(ctx)->closes;
+  return 0;
+}
+
+bool recordCaptions(void* ex, mv_frame* f, void*, std::vector<uint8_t>* rgba) {
+  for (int32_t t = 0; t < f->track_count; ++t) {
+    const mv_clip_slot& s = f->tracks[t].slots[0];
+    if (s.picture_kind == MV_PICTURE_CAPTIONS && s.caption_count == 1) {
+      g_captions->seenIds.push_back(s.captions[0].id);
+      g_captions->seenPixels.push_back(s.captions[0].pixels);
+    }
+  }
+  return greyByIndex(ex, f, nullptr, rgba);
+}
+
+TEST(Export, VirtualSourceCaptionsReachTheFrame) {
+  Captions caps;
+  g_captions = &caps;
+  const std::string a = numberedClip("num1.mp4", 1);
+  void* tl = makeTimeline(64, 36, 25, workDir() + "/captions.mp4");
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addTrack(tl, 1, true), 0);
+  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 400), 0);
+  mv_clip_config c;
+  c.track_id = 1;
+  c.clip_id = 5;
+  c.source_kind = MV_SOURCE_VIRTUAL;
+  c.in = 0;
+  c.out = 200;
+  c.length = 200;
+  c.insert_time = 80;
+  ASSERT_EQ(mv_clip_fill_config(tl, &c), 0);
+  ASSERT_EQ(mv_clip_insert(tl, &c, -1), 0);
+  mv_set_virtualSource_open_func(tl, capOpen, &caps);
+  mv_set_virtualSource_seek_func(tl, capSeek);
+  mv_set_virtualSource_read_func(tl, capRead);
+  mv_set_virtualSource_release_func(tl, capRelease);
+  mv_set_virtualSource_close_func(tl, capClose);
+  ExportResult r = runExport(tl, recordCaptions, nullptr);
+  ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
+  EXPECT_FALSE(caps.badContext);
+  EXPECT_EQ(caps.opens, 1);
+  EXPECT_EQ(caps.fps, 25);
+  EXPECT_EQ(caps.seeks, 1);
+  EXPECT_EQ(caps.seekTime, 0);
+  EXPECT_EQ(caps.reads, 5);  // 80..280 ms
+  EXPECT_EQ(caps.releases, 5);
+  EXPECT_EQ(caps.closes, 1);
+  ASSERT_EQ(caps.seenIds.size(), 5u);
+  EXPECT_EQ(caps.seenIds[0], 100);
+  EXPECT_EQ(caps.seenIds[4], 104);
+  EXPECT_EQ(caps.seenPixels[0], caps.pixels);
+  mv_timeline_free(tl);
+  g_captions = nullptr;
+}
+
+struct Effects {
+  std::vector<std::vector<int>> clip, track, timeline;
+};
+
+bool recordEffects(void* ex, mv_frame* f, void* user, std::vector<uint8_t>* rgba) {
+  auto* e = static_cast<Effects*>(user);
+  std::vector<int> c, t, g;
+  if (f->track_count > 0) {
+    const mv_track_entry& te = f->tracks[0];
+    for (int i = 0; i < te.slots[0].effect_count; ++i) c.push_back(te.slots[0].effects[i].effect_id);
+    for (int i = 0; i < te.effect_count; ++i) t.push_back(te.effects[i].effect_id);
+  }
+  for (int i = 0; i < f->effect_count; ++i) g.push_back(f->effects[i].effect_id);
+  e->clip.push_back(c);
+  e->track.push_back(t);
+  e->timeline.push_back(g);
+  return greyByIndex(ex, f, user, rgba);
+}
+
+TEST(Export, ActiveFiltersOfClipTrackAndTimelineAreListed) {
+  const std::string a = numberedClip("num1.mp4", 1);
+  void* tl = makeTimeline(64, 36, 25, workDir() + "/filters.mp4");
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 400), 0);
+  ASSERT_EQ(addClip(tl, 0, 2, a, 0, 400), 0);
+  struct F {
+    int32_t id, level, track, clip;
+    int64_t start, end;
+    int32_t audio;
+  } fs[] = {
+      {20, 2, 0, 2, 400, -1, 0},   // clip 2, whole clip
+      {21, 1, 0, -1, 200, 600, 0}, // track, 200..600
+      {22, 0, -1, -1, 0, 80, 0},   // timeline, first two frames
+      {23, 0, -1, -1, 0, -1, 1},   // audio envelope: never listed
+  };
+  for (const F& x : fs) {
+    mv_filter_record r;
+    r.filter_id = x.id;
+    r.level = x.level;
+    r.track_id = x.track;
+    r.clip_id = x.clip;
+    r.start = x.start;
+    r.end = x.end;
+    r.audio = x.audio;
+    ASSERT_EQ(mv_filter_add(tl, &r), 0) << x.id;
+  }
+  Effects e;
+  ExportResult r = runExport(tl, recordEffects, &e);
+  ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
+  ASSERT_EQ(e.clip.size(), 20u);
+  for (size_t n = 0; n < 20; ++n) {
+    const int t = static_cast<int>(n) * 40;
+    EXPECT_EQ(e.clip[n], t >= 400 ? std::vector<int>{20} : std::vector<int>{}) << t;
+    EXPECT_EQ(e.track[n], t >= 200 && t < 600 ? std::vector<int>{21} : std::vector<int>{}) << t;
+    EXPECT_EQ(e.timeline[n], t < 80 ? std::vector<int>{22} : std::vector<int>{}) << t;
+  }
+  mv_timeline_free(tl);
+}
+
+}  // namespace

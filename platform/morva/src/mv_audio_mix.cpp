@@ -50,7 +50,7 @@ class AudioClipReader {
     for (unsigned i = 0; i < fmt_->nb_streams; ++i) {
       if (static_cast<int>(i) != ai_) fmt_->streams[i]->discard = AVDISCARD_ALL;
     }
-    dec_ = openDecoder(fmt_.get(), ai_, false, &err);
+    dec_ = openDecoder(fmt_.get(), ai_, 1, &err);
     if (!dec_) {
       log(4, "audio: no decoder for '%s': %s", plan_.path.c_str(), averr(err).c_str());
       return false;

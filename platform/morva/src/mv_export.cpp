@@ -76,6 +76,7 @@ class Export {
   bool fillSlot(mv_clip_slot& s, const ClipState& c, int64_t n, int64_t t);
   void releaseVs();
   void frameLoop();
+  void convertLoop();
   void videoLoop();
   void audioLoop();
   void fail(int32_t status);
@@ -99,7 +100,7 @@ class Export {
   std::vector<PicturePtr> heldPictures_;
 
   Output out_;
-  std::thread frameThread_, videoThread_, audioThread_;
+  std::thread frameThread_, convertThread_, videoThread_, audioThread_;
   std::mutex mu_;
   std::condition_variable cv_;
   bool started_ = false, paused_ = false, ended_ = false;
@@ -112,7 +113,7 @@ class Export {
   std::atomic<bool> inCallback_{false};
   std::thread::id frameThreadId_;
   bool handed_ = false;
-  using Buffer = std::shared_ptr<std::vector<uint8_t>>;
+  using Buffer = std::shared_ptr<PixelBuffer>;
   Buffer pending_;  // receives the picture of the current frame
   Buffer last_;     // the picture queued last
 
@@ -120,6 +121,10 @@ class Export {
   std::deque<Buffer> videoQueue_;
   std::vector<Buffer> spare_;
   bool videoEnd_ = false;
+  // Converted pictures waiting for the encoder.
+  std::deque<FramePtr> yuvQueue_;
+  std::vector<FramePtr> yuvSpare_;
+  bool yuvEnd_ = false;
   bool committing_ = false;
 };
 
@@ -427,6 +432,7 @@ void Export::frameLoop() {
     return;
   }
   sendEvent(MV_EVENT_PROGRESS, 0.f, 0);
+  convertThread_ = std::thread([this] { convertLoop(); });
   videoThread_ = std::thread([this] { videoLoop(); });
   audioThread_ = std::thread([this] { audioLoop(); });
 
@@ -440,12 +446,12 @@ void Export::frameLoop() {
         return b;
       }
     }
-    return std::make_shared<std::vector<uint8_t>>(picSize);
+    return std::make_shared<PixelBuffer>(picSize);
   };
   {
     // Black, opaque, until the engine hands a picture back.
-    last_ = std::make_shared<std::vector<uint8_t>>(picSize, 0);
-    for (size_t i = 3; i < picSize; i += 4) (*last_)[i] = 255;
+    last_ = std::make_shared<PixelBuffer>(picSize);
+    for (size_t i = 0; i < picSize; ++i) (*last_)[i] = (i % 4 == 3) ? 255 : 0;
   }
   const int64_t lead = cfg_.frame_rate;
   std::vector<TrackShow> shows;
@@ -541,27 +547,66 @@ void Export::frameLoop() {
   finish();
 }
 
-void Export::videoLoop() {
-  int64_t index = 0;
+void Export::convertLoop() {
   for (;;) {
     Buffer b;
     {
       std::unique_lock<std::mutex> lk(mu_);
       cv_.wait(lk, [&] { return !videoQueue_.empty() || videoEnd_ || stop_; });
-      if (stop_) break;
-      if (videoQueue_.empty()) break;
+      if (stop_ || videoQueue_.empty()) break;
       b = videoQueue_.front();
       videoQueue_.pop_front();
       cv_.notify_all();
     }
-    const int32_t st = out_.encodeVideo(b->data(), index++);
+    FramePtr reuse;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      if (!yuvSpare_.empty()) {
+        reuse = std::move(yuvSpare_.back());
+        yuvSpare_.pop_back();
+      }
+    }
+    FramePtr f = out_.convertVideo(b->data(), std::move(reuse));
+    {
+      std::unique_lock<std::mutex> lk(mu_);
+      if (spare_.size() < kVideoQueue + 2) spare_.push_back(std::move(b));
+    }
+    if (!f) {
+      log(4, "export: cannot convert a picture for the encoder");
+      fail(MV_E_NOMEM);
+      break;
+    }
+    std::unique_lock<std::mutex> lk(mu_);
+    cv_.wait(lk, [&] { return yuvQueue_.size() < kVideoQueue || stop_; });
+    if (stop_) break;
+    yuvQueue_.push_back(std::move(f));
+    cv_.notify_all();
+  }
+  std::lock_guard<std::mutex> lk(mu_);
+  yuvEnd_ = true;
+  cv_.notify_all();
+}
+
+void Export::videoLoop() {
+  int64_t index = 0;
+  for (;;) {
+    FramePtr f;
+    {
+      std::unique_lock<std::mutex> lk(mu_);
+      cv_.wait(lk, [&] { return !yuvQueue_.empty() || yuvEnd_ || stop_; });
+      if (stop_ || yuvQueue_.empty()) break;
+      f = std::move(yuvQueue_.front());
+      yuvQueue_.pop_front();
+      cv_.notify_all();
+    }
+    const int32_t st = out_.encodeVideo(f.get(), index++);
     if (st != MV_OK) {
       fail(st);
       break;
     }
     videoDoneMs_ = index * 1000 / cfg_.frame_rate;
     std::lock_guard<std::mutex> lk(mu_);
-    if (spare_.size() < kVideoQueue + 2) spare_.push_back(std::move(b));
+    if (yuvSpare_.size() < 2) yuvSpare_.push_back(std::move(f));
   }
   if (!stop_) {
     const int32_t st = out_.finishVideo();
@@ -620,6 +665,7 @@ void Export::audioLoop() {
 }
 
 void Export::finish() {
+  if (convertThread_.joinable()) convertThread_.join();
   if (videoThread_.joinable()) videoThread_.join();
   if (audioThread_.joinable()) audioThread_.join();
   for (auto& kv : runs_) {

@@ -53,7 +53,7 @@ class Extraction {
       log(4, "mv_audio_extract_start: '%s' has no audio", path.c_str());
       return MV_E_DECODE;
     }
-    dec_ = openDecoder(fmt_.get(), ai_, false, &err);
+    dec_ = openDecoder(fmt_.get(), ai_, 1, &err);
     if (!dec_) {
       log(4, "mv_audio_extract_start: no decoder for '%s': %s", path.c_str(), averr(err).c_str());
       return MV_E_DECODE;

@@ -143,16 +143,12 @@ int32_t Output::open(const mv_timeline_config& cfg) {
   }
   headerWritten_ = true;
 
-  vframe_.reset(av_frame_alloc());
-  vframe_->format = AV_PIX_FMT_YUV420P;
-  vframe_->width = cfg.width;
-  vframe_->height = cfg.height;
   aframe_.reset(av_frame_alloc());
   aframe_->format = a->sample_fmt;
   aframe_->sample_rate = a->sample_rate;
   av_channel_layout_copy(&aframe_->ch_layout, &a->ch_layout);
   aframe_->nb_samples = frameSize();
-  if (av_frame_get_buffer(vframe_.get(), 0) < 0 || av_frame_get_buffer(aframe_.get(), 0) < 0) {
+  if (av_frame_get_buffer(aframe_.get(), 0) < 0) {
     return MV_E_NOMEM;
   }
   vpkt_.reset(av_packet_alloc());
@@ -183,15 +179,27 @@ int32_t Output::writePackets(AVCodecContext* enc, AVStream* st) {
   }
 }
 
-int32_t Output::encodeVideo(const uint8_t* rgba, int64_t index) {
-  if (av_frame_make_writable(vframe_.get()) < 0) return MV_E_NOMEM;
+FramePtr Output::convertVideo(const uint8_t* rgba, FramePtr reuse) {
+  FramePtr f = std::move(reuse);
+  if (!f || av_frame_make_writable(f.get()) < 0) {
+    f.reset(av_frame_alloc());
+    if (!f) return nullptr;
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = width_;
+    f->height = height_;
+    if (av_frame_get_buffer(f.get(), 0) < 0) return nullptr;
+  }
   // Handed-back rows run bottom first: start at the last row, step back.
   const int stride = width_ * 4;
   const uint8_t* src[1] = {rgba + static_cast<size_t>(height_ - 1) * stride};
   const int srcStride[1] = {-stride};
-  sws_scale(sws_, src, srcStride, 0, height_, vframe_->data, vframe_->linesize);
-  vframe_->pts = index;
-  int r = avcodec_send_frame(venc_.get(), vframe_.get());
+  sws_scale(sws_, src, srcStride, 0, height_, f->data, f->linesize);
+  return f;
+}
+
+int32_t Output::encodeVideo(AVFrame* frame, int64_t index) {
+  frame->pts = index;
+  int r = avcodec_send_frame(venc_.get(), frame);
   if (r < 0) {
     log(4, "export: video encoder refused frame %lld: %s", static_cast<long long>(index),
         averr(r).c_str());

@@ -25,9 +25,13 @@ class Output {
   // negative status (logged).
   int32_t open(const mv_timeline_config& cfg);
 
-  // Video thread: converts one RGBA picture (rows bottom first, as handed
-  // back) and encodes it as frame `index`.
-  int32_t encodeVideo(const uint8_t* rgba, int64_t index);
+  // Conversion thread: a new YUV frame of the output size holding one RGBA
+  // picture (rows bottom first, as handed back), turned upright. Null on
+  // failure.
+  // `reuse` is a frame returned by an earlier call, or null.
+  FramePtr convertVideo(const uint8_t* rgba, FramePtr reuse);
+  // Video thread: encodes a converted frame as frame `index`.
+  int32_t encodeVideo(AVFrame* frame, int64_t index);
   // Video thread: drains the video encoder.
   int32_t finishVideo();
 
@@ -54,7 +58,7 @@ class Output {
   CodecPtr venc_, aenc_;
   AVStream* vst_ = nullptr;
   AVStream* ast_ = nullptr;
-  FramePtr vframe_, aframe_;
+  FramePtr aframe_;
   PacketPtr vpkt_, apkt_;
   SwsContext* sws_ = nullptr;
   int width_ = 0, height_ = 0;

@@ -12,6 +12,8 @@ namespace morva {
 namespace {
 
 constexpr size_t kQueueDepth = 6;
+// Enough for real-time multiples of HD; more only adds memory per source.
+constexpr int kDecoderThreads = 4;
 constexpr int64_t kToleranceUs = 1000;
 constexpr int64_t kSeekAheadUs = 3000000;
 
@@ -134,7 +136,7 @@ void PictureSource::run() {
   for (unsigned i = 0; i < fmt->nb_streams; ++i) {
     if (static_cast<int>(i) != vi) fmt->streams[i]->discard = AVDISCARD_ALL;
   }
-  CodecPtr dec = openDecoder(fmt.get(), vi, !still_, &err);
+  CodecPtr dec = openDecoder(fmt.get(), vi, still_ ? 1 : kDecoderThreads, &err);
   if (!dec) {
     log(4, "picture source: no decoder for '%s': %s", path_.c_str(), averr(err).c_str());
     return fail();

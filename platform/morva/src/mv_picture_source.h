@@ -12,12 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "mv_util.h"
+
 namespace morva {
 
 // One decoded picture: YUV 4:2:0 planes one after the other (kind 0), or
 // B, G, R, A bytes (kind 5); rows top first, no padding.
 struct Picture {
-  std::vector<uint8_t> data;
+  PixelBuffer data;
   int32_t width = 0;
   int32_t height = 0;
   int32_t kind = 0;

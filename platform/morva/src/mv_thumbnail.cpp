@@ -40,7 +40,7 @@ int32_t decodePictureAt(const std::string& path, int64_t ms, int w, int h, bool 
     log(4, "thumbnail: '%s' has no picture", path.c_str());
     return MV_E_DECODE;
   }
-  CodecPtr dec = openDecoder(fmt.get(), vi, false, &err);
+  CodecPtr dec = openDecoder(fmt.get(), vi, 1, &err);
   if (!dec) {
     log(4, "thumbnail: no decoder for '%s': %s", path.c_str(), averr(err).c_str());
     return MV_E_DECODE;

@@ -1,8 +1,28 @@
 #include "mv_util.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
+#include <new>
 
 namespace morva {
+
+PixelBuffer::~PixelBuffer() {
+  if (p_) ::munmap(p_, cap_);
+}
+
+void PixelBuffer::resize(size_t n) {
+  if (n > cap_) {
+    if (p_) ::munmap(p_, cap_);
+    p_ = nullptr;
+    cap_ = 0;
+    void* m = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    p_ = static_cast<uint8_t*>(m);
+    cap_ = n;
+  }
+  n_ = n;
+}
 
 std::string averr(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -26,7 +46,7 @@ FormatPtr openInput(const std::string& path, int* err) {
   return fmt;
 }
 
-CodecPtr openDecoder(AVFormatContext* fmt, int index, bool threads, int* err) {
+CodecPtr openDecoder(AVFormatContext* fmt, int index, int threads, int* err) {
   AVStream* st = fmt->streams[index];
   const AVCodec* dec = avcodec_find_decoder(st->codecpar->codec_id);
   if (!dec) {
@@ -41,7 +61,7 @@ CodecPtr openDecoder(AVFormatContext* fmt, int index, bool threads, int* err) {
   int r = avcodec_parameters_to_context(ctx.get(), st->codecpar);
   if (r >= 0) {
     ctx->pkt_timebase = st->time_base;
-    ctx->thread_count = threads ? 0 : 1;
+    ctx->thread_count = threads;
     r = avcodec_open2(ctx.get(), dec, nullptr);
   }
   if (r < 0) {

@@ -12,6 +12,28 @@ extern "C" {
 
 namespace morva {
 
+// Picture memory mapped straight from the system, so that the large buffers
+// of an export go back to it when freed instead of fragmenting the heap.
+class PixelBuffer {
+ public:
+  PixelBuffer() = default;
+  explicit PixelBuffer(size_t n) { resize(n); }
+  ~PixelBuffer();
+  PixelBuffer(const PixelBuffer&) = delete;
+  PixelBuffer& operator=(const PixelBuffer&) = delete;
+  // Sets the size; contents are kept only when the capacity suffices.
+  void resize(size_t n);
+  uint8_t* data() { return p_; }
+  const uint8_t* data() const { return p_; }
+  size_t size() const { return n_; }
+  uint8_t& operator[](size_t i) { return p_[i]; }
+
+ private:
+  uint8_t* p_ = nullptr;
+  size_t n_ = 0;
+  size_t cap_ = 0;
+};
+
 // FFmpeg error code as text.
 std::string averr(int code);
 
@@ -36,8 +58,9 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 // (with `err` set to an FFmpeg code) on failure.
 FormatPtr openInput(const std::string& path, int* err);
 
-// Opens a decoder for stream `index` of `fmt`, threaded when `threads`.
-CodecPtr openDecoder(AVFormatContext* fmt, int index, bool threads, int* err);
+// Opens a decoder for stream `index` of `fmt` with `threads` threads (0: as
+// many as the machine has).
+CodecPtr openDecoder(AVFormatContext* fmt, int index, int threads, int* err);
 
 // True when the opened input is a still picture (one coded picture).
 bool isStillImage(const AVFormatContext* fmt, int videoIndex);

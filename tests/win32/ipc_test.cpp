@@ -30,6 +30,7 @@ struct Local {
   bool goAnswered = false;
   WPARAM goOk = 0;
   LPARAM goResult = 0;
+  DWORD goSender = 0;
 };
 Local g_local;
 
@@ -42,6 +43,7 @@ LRESULT LocalProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case kGoAnswer:
       g_local.goAnswered = true;
+      g_local.goSender = win32::MessageSenderProcessId();
       g_local.goOk = wp;
       g_local.goResult = lp;
       return 0;
@@ -156,6 +158,7 @@ TEST(Ipc, ProcessesSendingToEachOtherAtOnceFinish) {
   ASSERT_TRUE(PumpUntil([] { return g_local.goAnswered; }));
   EXPECT_EQ(g_local.goOk, 1u);
   EXPECT_EQ(g_local.goResult, 101);
+  EXPECT_EQ(g_local.goSender, peer.pi.dwProcessId);  // a posted message knows its sender too
 }
 
 TEST(Ipc, CopyDataPayloadIsCopied) {
@@ -255,6 +258,28 @@ TEST(Ipc, ThreadMessageToAnotherProcess) {
   DWORD tid = static_cast<DWORD>(std::stoul(line.substr(4)));
   EXPECT_TRUE(PostThreadMessageW(tid, WM_USER + 9, 99, 0));
   EXPECT_EQ(peer.ReadLine(), "got " + std::to_string(WM_USER + 9) + " 99");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Ipc, BlocksLeftByADeadProcessAreSweptAway) {
+  w32test::Peer peer;
+  HWND remote = w32test::StartServing(peer, "crash", "W32PeerSweep");
+  ASSERT_NE(remote, nullptr);
+  ASSERT_EQ(peer.ReadLine(), "objects 1 1");
+  peer.Wait();
+  const std::string left = "/dev/shm" + win32::SharedMemoryName(u"W32CrashMap");
+  EXPECT_EQ(access(left.c_str(), F_OK), 0);
+  // A held block survives the sweep; the dead peer's one does not.
+  HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, u"W32Held");
+  ASSERT_NE(m, nullptr);
+  win32::SweepDeadObjects();
+  EXPECT_NE(access(left.c_str(), F_OK), 0);
+  EXPECT_EQ(access(("/dev/shm" + win32::SharedMemoryName(u"W32Held")).c_str(), F_OK), 0);
+  CloseHandle(m);
+  EXPECT_NE(access(("/dev/shm" + win32::SharedMemoryName(u"W32Held")).c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -15,4 +15,5 @@
 #include "win32/module.h"
 #include "win32/process.h"
 #include "win32/registry.h"
+#include "win32/session.h"
 #include "win32/window.h"

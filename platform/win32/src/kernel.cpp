@@ -1,5 +1,6 @@
 #include "win32/kernel.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "win32/session.h"
 
 namespace win32 {
 namespace detail {
@@ -343,12 +345,6 @@ std::map<uintptr_t, View>& Views() {
   return *v;
 }
 
-std::string ShmName(const std::u16string& name) {
-  std::string safe = win32::detail::SafeName(name);
-  if (safe.size() > 200) safe.resize(200);
-  return "/w32-" + win32::detail::SessionTag() + "-" + safe;
-}
-
 std::u16string StripNamespace(const char16_t* name) {
   std::u16string n = name;
   for (const char16_t* prefix : {u"Global\\", u"Local\\"}) {
@@ -407,7 +403,17 @@ class MutexObject : public KObject {
   std::string refPath, ownPath;
 };
 
+std::string ShmName(const std::u16string& name) { return win32::SharedMemoryName(name); }
+
 }  // namespace
+
+std::string win32::SharedMemoryName(const std::u16string& name) {
+  std::string safe = win32::detail::SafeName(name);
+  if (safe.size() > 200) safe.resize(200);
+  return "/w32-" + win32::detail::SessionTag() + "-" + safe;
+}
+
+std::string win32::SessionDirectory() { return win32::detail::SessionDir(); }
 
 HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
 HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
@@ -718,6 +724,36 @@ BOOL GetQueuedCompletionStatus(HANDLE port, LPDWORD bytes, ULONG_PTR* key, LPOVE
   return TRUE;
 }
 
+namespace {
+
+// Sweeps on a process's first named mapping and then at most every 10 s.
+void SweepDeadMappings() {
+  static std::atomic<int64_t> last{0};
+  const int64_t now = win32::detail::MonotonicNs();
+  int64_t seen = last.load();
+  if (seen != 0 && now - seen < 10000000000LL) return;
+  if (!last.compare_exchange_strong(seen, now)) return;
+  win32::SweepDeadObjects();
+}
+
+}  // namespace
+
+void win32::SweepDeadObjects() {
+  const std::string prefix = "w32-" + win32::detail::SessionTag() + "-";
+  DIR* d = opendir("/dev/shm");
+  if (!d) return;
+  SessionGuard guard(".shm-guard");
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    std::string shm = std::string("/") + e->d_name;
+    int fd = shm_open(shm.c_str(), O_RDONLY | O_CLOEXEC, 0600);
+    if (fd < 0) continue;
+    if (TryExclusive(fd)) shm_unlink(shm.c_str());
+    close(fd);
+  }
+  closedir(d);
+}
+
 HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD sizeHigh, DWORD sizeLow,
                           LPCWSTR name) {
   const uint64_t size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
@@ -736,6 +772,7 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, 
     }
   } else {
     const std::string shm = ShmName(StripNamespace(name));
+    SweepDeadMappings();
     SessionGuard guard(".shm-guard");
     for (int attempt = 0; attempt < 2 && m->fd < 0; ++attempt) {
       int fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

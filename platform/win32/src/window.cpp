@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
@@ -684,6 +685,8 @@ void StartServer() {
       return;
     }
     chmod(path.c_str(), 0600);
+    static std::string* socketPath = new std::string(path);
+    std::atexit([] { unlink(socketPath->c_str()); });
     s.listenFd = fd;
     s.epollFd = epoll_create1(EPOLL_CLOEXEC);
     epoll_event ev{};
@@ -1570,6 +1573,10 @@ BOOL InSendMessage() { return t_state.inSend > 0 ? TRUE : FALSE; }
 
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
                                   DWORD flags) {
+  if (count > MAXIMUM_WAIT_OBJECTS - 1) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
   auto q = MyQueue();
   int64_t nextDue = -1;
   const int64_t start = MonotonicNs();
@@ -1629,7 +1636,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
       t.periodNs = period;
       t.dueNs = MonotonicNs() + period;
       t.proc = proc;
-      return hwnd ? 1 : id;
+      return hwnd ? (id ? id : 1) : id;
     }
   }
   q->timers.push_back(Timer{hwnd, id, period, MonotonicNs() + period, proc});

@@ -63,7 +63,9 @@ std::string media(const std::string& name, const std::vector<std::string>& args)
   if (::stat(path.c_str(), &sb) == 0 && sb.st_size > 0) return path;
   std::vector<std::string> argv = {TYX_FFMPEG, "-y", "-loglevel", "error"};
   argv.insert(argv.end(), args.begin(), args.end());
-  const std::string tmp = path + ".part" + name.substr(name.rfind('.'));
+  // Test processes run in parallel: each writes its own file, then renames.
+  const std::string tmp =
+      path + ".part" + std::to_string(::getpid()) + name.substr(name.rfind('.'));
   argv.push_back(tmp);
   if (run(argv) != 0) return path + ".failed";
   ::rename(tmp.c_str(), path.c_str());

@@ -179,6 +179,7 @@ struct RemoteWindow {
   uint64_t startTime = 0;
   DWORD tid = 0;
   bool messageOnly = false;
+  bool child = false;
   std::u16string className;
   std::u16string title;
 };
@@ -195,7 +196,8 @@ void WriteWindowRecord(const WindowObj& w) {
   std::string tmp = path + ".tmp";
   {
     std::ofstream f(tmp, std::ios::trunc);
-    f << getpid() << ' ' << MyStartTime() << ' ' << w.queue->tid << ' ' << (w.messageOnly ? 1 : 0) << '\n'
+    const int kind = w.messageOnly ? 1 : (w.parent ? 2 : 0);  // top-level, message-only, child
+  f << getpid() << ' ' << MyStartTime() << ' ' << w.queue->tid << ' ' << kind << '\n'
       << win32::Utf16ToUtf8(w.className) << '\n'
       << win32::Utf16ToUtf8(w.title) << '\n';
   }
@@ -206,9 +208,10 @@ void WriteWindowRecord(const WindowObj& w) {
 bool ReadWindowRecord(uint32_t h, RemoteWindow& out) {
   std::ifstream f(win32::detail::SessionDir() + "/wnd/" + std::to_string(h));
   if (!f) return false;
-  int mo = 0;
-  f >> out.pid >> out.startTime >> out.tid >> mo;
-  out.messageOnly = mo != 0;
+  int kind = 0;
+  f >> out.pid >> out.startTime >> out.tid >> kind;
+  out.messageOnly = kind == 1;
+  out.child = kind == 2;
   std::string line;
   std::getline(f, line);
   std::getline(f, line);
@@ -395,6 +398,7 @@ struct ThreadState {
   std::shared_ptr<ThreadQueue> queue;
   std::map<int, std::shared_ptr<Connection>> out;  // per peer process
   std::map<uint64_t, PendingReply> replies;         // answers that came while waiting for another
+  std::vector<uint64_t> waiting;                    // ids this thread waits for (nested sends)
   uint64_t nextId = 1;
   int inSend = 0;
   DWORD currentSender = 0;
@@ -771,7 +775,10 @@ bool WaitForAnswer(const std::shared_ptr<ThreadQueue>& q, const std::function<bo
       std::vector<char> payload;
       bool bad = false;
       while (NextFrame(*conn, f, payload, bad)) {
-        if (f.type == kReply) t_state.replies[f.id] = PendingReply{f.flags != 0, static_cast<LRESULT>(f.result)};
+        // Answers to sends that timed out are dropped.
+        if (f.type == kReply && std::find(t_state.waiting.begin(), t_state.waiting.end(), f.id) != t_state.waiting.end()) {
+          t_state.replies[f.id] = PendingReply{f.flags != 0, static_cast<LRESULT>(f.result)};
+        }
       }
       if (t_state.replies.count(waitId)) return true;
       if (!open || bad) {
@@ -867,7 +874,9 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
     }
     bool broken = false;
     const uint64_t id = f.id;
+    t_state.waiting.push_back(id);
     bool ok = WaitForAnswer(q, [] { return false; }, deadline, (flags & SMTO_BLOCK) != 0, conn.get(), id, broken);
+    t_state.waiting.erase(std::find(t_state.waiting.begin(), t_state.waiting.end(), id));
     if (!ok) {
       if (broken) {
         // The peer died while handling it: the sender is released with a failure.
@@ -1201,7 +1210,7 @@ HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR wind
       rw.className = w->className;
       rw.title = w->title;
       if (w->parent && !w->messageOnly) continue;  // children are not top-level
-    } else if (!LookupRemote(id, rw)) {
+    } else if (!LookupRemote(id, rw) || rw.child) {
       continue;
     }
     if (rw.messageOnly != messageOnly) continue;

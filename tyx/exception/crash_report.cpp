@@ -2,13 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include <json/json.h>
@@ -270,8 +271,7 @@ void CrashReporter::appendFormPart(unsigned char* dest, uint32_t& capacity,
 
 void printHttpLog(const std::string& text) { printLine(text); }
 
-int sendPendingCrashReports(const std::string& folder, const CrashReportService& service) {
-  if (service.baseUrl.empty() || folder.empty()) return 0;
+std::vector<std::string> pendingReports(const std::string& folder) {
   std::vector<std::string> reports;
   if (DIR* dir = opendir(folder.c_str())) {
     while (dirent* entry = readdir(dir)) {
@@ -281,8 +281,13 @@ int sendPendingCrashReports(const std::string& folder, const CrashReportService&
     }
     closedir(dir);
   }
+  return reports;
+}
+
+int sendPendingCrashReports(const std::string& folder, const CrashReportService& service) {
+  if (service.baseUrl.empty() || folder.empty()) return 0;
   int attempted = 0;
-  for (const std::string& path : reports) {
+  for (const std::string& path : pendingReports(folder)) {
     CrashFacts facts;
     bool loaded = loadPendingReport(path, facts);
     // One attempt per crash: the report goes whatever the outcome.
@@ -301,6 +306,25 @@ int sendPendingCrashReports(const std::string& folder, const CrashReportService&
 
 void sendPendingCrashReportsInBackground(const std::string& folder,
                                          const CrashReportService& service) {
-  if (service.baseUrl.empty() || folder.empty()) return;
-  std::thread([folder, service] { sendPendingCrashReports(folder, service); }).detach();
+  if (service.baseUrl.empty() || folder.empty() || pendingReports(folder).empty()) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child < 0) return;
+  if (child == 0) {
+    // The reporter runs detached from the engine: its own session, no
+    // standard streams of the engine (the desktop reads those to their end).
+    setsid();
+    if (fork() != 0) _exit(0);
+    int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull >= 0) {
+      dup2(devNull, 0);
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    sendPendingCrashReports(folder, service);
+    _exit(0);
+  }
+  waitpid(child, nullptr, 0);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CHTTPClient;
 
@@ -80,6 +81,11 @@ void printHttpLog(const std::string& text);
 // many were attempted. Nothing happens without a base address.
 int sendPendingCrashReports(const std::string& folder, const CrashReportService& service);
 
-// The same on a detached thread of its own, so that start-up does not wait.
+// The pending report files of `folder` (full paths).
+std::vector<std::string> pendingReports(const std::string& folder);
+
+// The same in a detached reporter process, so that start-up does not wait
+// and the engine's exit does not cut a transfer short. Call it before the
+// engine starts threads of its own.
 void sendPendingCrashReportsInBackground(const std::string& folder,
                                          const CrashReportService& service);

@@ -62,8 +62,9 @@ class ExceptionHandler {
 // as the working folder. Called once by main after the dump folder exists.
 void installExceptionHandler();
 
-// main's one call: installExceptionHandler, setDumpPath(dumpFolder), and a
-// background send of the reports that earlier crashes left in that folder.
+// main's one call, made before the engine starts threads: installExceptionHandler,
+// setDumpPath(dumpFolder), and a detached reporter process that sends the
+// reports earlier crashes left in that folder (when a service is set).
 void installCrashHandler(const std::string& dumpFolder);
 
 // Keeps the current filter in force: later setUnhandledCrashFilter calls

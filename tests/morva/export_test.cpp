@@ -1,6 +1,7 @@
 // Exports checked end to end: what the frame callback receives, and the file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -485,6 +486,46 @@ TEST(Export, ActiveFiltersOfClipTrackAndTimelineAreListed) {
     EXPECT_EQ(e.track[n], t >= 200 && t < 600 ? std::vector<int>{21} : std::vector<int>{}) << t;
     EXPECT_EQ(e.timeline[n], t < 80 ? std::vector<int>{22} : std::vector<int>{}) << t;
   }
+  mv_timeline_free(tl);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> g_framesAfterFree{0};
+std::atomic<int> g_eventsAfterFree{0};
+std::atomic<bool> g_freed{false};
+
+TEST(Export, FreeFromInsideTheFrameCallbackIsSafe) {
+  const std::string a = numberedClip("num2a.mp4", 2);
+  const std::string out = workDir() + "/selffree.mp4";
+  void* tl = makeTimeline(64, 36, 25, out);
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 2000), 0);
+  mv_export_ctx ctx;
+  void* ex = mv_export_create(
+      tl,
+      [](void* e, mv_frame* f, void*) {
+        if (g_freed) ++g_framesAfterFree;
+        if (f->frame_index == 3) {
+          g_freed = true;
+          mv_export_free(e);
+        }
+      },
+      [](const mv_export_event* e) {
+        if (g_freed && e->kind != MV_EVENT_PROGRESS) ++g_eventsAfterFree;
+      },
+      &ctx);
+  ASSERT_NE(ex, nullptr);
+  ASSERT_EQ(mv_export_start(ex), 0);
+  for (int i = 0; i < 200 && !g_freed; ++i) usleep(10000);
+  usleep(200000);
+  EXPECT_TRUE(g_freed);
+  EXPECT_EQ(g_framesAfterFree.load(), 0);
+  EXPECT_EQ(g_eventsAfterFree.load(), 0);
+  struct stat sb {};
+  EXPECT_NE(::stat(out.c_str(), &sb), 0);
   mv_timeline_free(tl);
 }
 

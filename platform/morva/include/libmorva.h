@@ -317,7 +317,7 @@ struct mv_clip_slot {
   uint8_t reserved_100c[0x1070 - 0x100C];
   const uint8_t* pixels;          // valid during the frame callback only
   int32_t pixels_size;            // bytes
-  int32_t picture_kind;
+  int32_t picture_kind;           // MV_PICTURE_*; slot 1 without partner: MV_PICTURE_NONE
   int32_t width;
   int32_t height;
   int32_t rotation;               // quarter turns clockwise
@@ -326,7 +326,7 @@ struct mv_clip_slot {
   int32_t pad_1098;
   int32_t clip_id;
   int32_t transition_id;          // slot 1
-  int32_t not_owned;              // 1: the library owns the picture
+  int32_t not_owned;              // always 0: textures made from the pixels are the engine's
   int64_t transition_start;       // slot 1: timeline ms
   int64_t transition_end;         // slot 1: timeline ms
   int32_t has_transition;         // slot 1: 1 while a transition runs
@@ -523,7 +523,8 @@ static_assert(sizeof(mv_decode_result) == 24, "");
 // at offset + whence (the header is patched at the end).
 typedef void (*mv_audio_data_fn)(void* lib, const uint8_t* bytes, int32_t size,
                                  int64_t offset, int32_t whence, void* user);
-// Status 0 finished, 1 cancelled, negative failure; called once, last.
+// Status 0 finished, negative failure; called once, last, and never after
+// mv_audio_extract_free.
 typedef void (*mv_audio_status_fn)(void* lib, int32_t status, void* user);
 // Progress as a fraction 0..1.
 typedef void (*mv_audio_progress_fn)(void* lib, float progress, void* user);
@@ -659,8 +660,9 @@ MV_API int32_t mv_export_resume(void* exporter);
 // Stops the export: the partial output is removed and a cancelled event is
 // sent. After completion it does nothing (the file stays).
 MV_API int32_t mv_export_cancel(void* exporter);
-// Stops and joins every thread of the export, then frees it. Not to be called
-// from the export's own callbacks.
+// Stops and joins every thread of the export, then frees it; a running
+// export is stopped as if cancelled. Called from inside the export's own
+// callbacks it stops the export and the library frees it when its thread ends.
 MV_API int32_t mv_export_free(void* exporter);
 // Hands the drawn picture of the current frame back, from inside the frame
 // callback; the library copies it before it returns.
@@ -682,7 +684,7 @@ MV_API void* mv_thumbnail_new(int32_t cache_size);
 MV_API int32_t mv_thumbnail_get(void* thumbnails, const mv_thumbnail_request* request);
 // Cancels the queued and the running requests (their callbacks get status 3).
 MV_API int32_t mv_thumbnail_cancel(void* thumbnails);
-// Cancels, joins the maker's thread and frees it.
+// Cancels, joins the maker's thread and frees it (refused from its callbacks).
 MV_API int32_t mv_thumbnail_free(void* thumbnails);
 // Empties the picture cache.
 MV_API int32_t mv_thumbnailCache_free(void* thumbnails);
@@ -697,7 +699,7 @@ MV_API void* mv_audio_extract_create(mv_audio_data_fn on_data, mv_audio_status_f
 // Starts extracting start..end ms (end <= 0: to the end) on the task's
 // thread. Returns 0 when started; a missing file fails here.
 MV_API int32_t mv_audio_extract_start(void* task, const char* path, int64_t start, int64_t end);
-// Stops and joins the task, then frees it.
+// Stops and joins the task, then frees it (refused from its callbacks).
 MV_API int32_t mv_audio_extract_free(void* task);
 
 // ---- virtual sources --------------------------------------------------------------

@@ -65,6 +65,11 @@ class Export {
   void cancel();
   void shutdown();
   int32_t handBack(const mv_frame_back* back);
+  // True on the export's own frame thread (inside its callbacks).
+  bool onFrameThread() const { return std::this_thread::get_id() == frameThread_.get_id(); }
+  // Freed from inside a callback: stop, and let the frame thread delete the
+  // export once its loop has ended.
+  void freeFromCallback();
 
  private:
   double sourceOffsetMs(const ClipState& c, double local) const;
@@ -106,6 +111,7 @@ class Export {
   bool started_ = false, paused_ = false, ended_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<bool> cancelled_{false};
+  std::atomic<bool> selfDelete_{false};
   std::atomic<int32_t> error_{0};
   std::atomic<int64_t> videoDoneMs_{0};
 
@@ -717,7 +723,13 @@ int32_t Export::start() {
     }
     started_ = true;
   }
-  frameThread_ = std::thread([this] { frameLoop(); });
+  frameThread_ = std::thread([this] {
+    frameLoop();
+    if (selfDelete_) {
+      frameThread_.detach();
+      delete this;
+    }
+  });
   return MV_OK;
 }
 
@@ -739,6 +751,21 @@ void Export::cancel() {
     cv_.notify_all();
   }
   if (notStarted) sendEvent(MV_EVENT_CANCELLED, 0.f, 0);
+}
+
+void Export::freeFromCallback() {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (!ended_) {
+      cancelled_ = cancelled_ || !committing_;
+      stop_ = true;
+    }
+    cv_.notify_all();
+  }
+  // Runs on the frame thread: nothing more reaches the freed handle's owner.
+  onEvent_ = nullptr;
+  onFrame_ = nullptr;
+  selfDelete_ = true;
 }
 
 void Export::shutdown() {
@@ -808,6 +835,10 @@ MV_API int32_t mv_export_free(void* exporter) {
   {
     std::lock_guard<std::mutex> lk(g_exportsMu);
     g_exports.erase(ex);
+  }
+  if (ex->onFrameThread()) {
+    ex->freeFromCallback();
+    return MV_OK;
   }
   delete ex;
   return MV_OK;

@@ -37,6 +37,8 @@ class Extraction {
     if (thread_.joinable()) thread_.join();
   }
 
+  bool onOwnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
   int32_t start(const std::string& path, int64_t startMs, int64_t endMs) {
     if (thread_.joinable()) {
       log(4, "mv_audio_extract_start: the task already ran");
@@ -239,6 +241,10 @@ MV_API int32_t mv_audio_extract_start(void* task, const char* path, int64_t star
 MV_API int32_t mv_audio_extract_free(void* task) {
   Extraction* t = lookupTask(task, "mv_audio_extract_free");
   if (!t) return MV_E_ARG;
+  if (t->onOwnThread()) {
+    log(4, "mv_audio_extract_free: not allowed from the task's own callback");
+    return MV_E_STATE;
+  }
   {
     std::lock_guard<std::mutex> lk(g_tasksMu);
     g_tasks.erase(t);

@@ -177,6 +177,8 @@ class ThumbnailMaker {
     for (Request& q : dropped) q.r.callback(this, nullptr, 3, q.r.user);
   }
 
+  bool onOwnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
   void clearCache() {
     std::lock_guard<std::mutex> lk(cacheMu_);
     cache_.clear();
@@ -336,6 +338,10 @@ MV_API int32_t mv_thumbnail_cancel(void* thumbnails) {
 MV_API int32_t mv_thumbnail_free(void* thumbnails) {
   ThumbnailMaker* m = lookupMaker(thumbnails, "mv_thumbnail_free");
   if (!m) return MV_E_ARG;
+  if (m->onOwnThread()) {
+    log(4, "mv_thumbnail_free: not allowed from the maker's own callback");
+    return MV_E_STATE;
+  }
   {
     std::lock_guard<std::mutex> lk(g_makersMu);
     g_makers.erase(m);

@@ -1,12 +1,13 @@
 // A program that installs the engine's crash handler and then crashes on
 // purpose in the way its first argument names; the second is the dump folder.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <chrono>
 #include <thread>
-#include <unistd.h>
 
 #include "crash/crash_hook.h"
 #include "exception/exception_handler.h"

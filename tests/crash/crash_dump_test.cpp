@@ -38,7 +38,8 @@ TEST_P(CrashDump, WritesReadableMinidumpWithInformationRecord) {
 
   std::vector<std::string> dumps = filesEndingWith(folder, ".dmp");
   ASSERT_EQ(dumps.size(), 1u);
-  EXPECT_TRUE(std::regex_match(dumps[0], std::regex(R"(tyx_crash_\d{4}-\d{1,2}-\d{1,2}__\d{1,2}-\d{1,2}-\d{1,2}\.dmp)")))
+  EXPECT_TRUE(std::regex_match(
+      dumps[0], std::regex(R"(tyx_crash_\d{4}-\d{1,2}-\d{1,2}__\d{1,2}-\d{1,2}-\d{1,2}\.dmp)")))
       << dumps[0];
   const std::string dumpPath = folder + "/" + dumps[0];
   EXPECT_NE(run.stderrText.find("rqa ExceptionHandler::ExceptionFilter :241\n"), std::string::npos);

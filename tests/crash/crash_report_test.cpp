@@ -1,11 +1,12 @@
 // The pending report of a crash is announced to a service on 127.0.0.1 and
 // the dump uploaded under the granted id, only when the answer's digest holds.
+#include "exception/crash_report.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "crash_test_util.h"
-#include "exception/crash_report.h"
 #include "http_test_server.h"
 #include "utils/md5.h"
 
@@ -51,10 +52,10 @@ class CrashReport : public ::testing::Test {
 
   // A pending report written by hand.
   void writeReport(const std::string& dump, const std::string& moduleName) {
-    std::ofstream(dump + ".report") << "dump=" << dump << "\nversion=9.9.9.9009\nmore_crash_name="
-                                    << moduleName
-                                    << "\nmore_crash_version=empty_na\nmore_crash_offset=0x00001234"
-                                       "\nmid=0123456789abcdefg\nsystem_version=\n";
+    std::ofstream(dump + ".report")
+        << "dump=" << dump << "\nversion=9.9.9.9009\nmore_crash_name=" << moduleName
+        << "\nmore_crash_version=empty_na\nmore_crash_offset=0x00001234"
+           "\nmid=0123456789abcdefg\nsystem_version=\n";
   }
 
   static TestAnswer grant(const TestRequest& req) {
@@ -113,7 +114,8 @@ TEST_F(CrashReport, AnnouncesTheCrashAndUploadsTheDump) {
   // Sent once: the pending report is gone; no digest or address was printed.
   EXPECT_TRUE(filesEndingWith(folder, ".report").empty());
   EXPECT_NE(printed.find("rqa http StatusCode=200\n"), std::string::npos);
-  EXPECT_NE(printed.find("rqa post dmp file response code=200 content=stored\n"), std::string::npos);
+  EXPECT_NE(printed.find("rqa post dmp file response code=200 content=stored\n"),
+            std::string::npos);
   EXPECT_EQ(printed.find(v["cverify"]), std::string::npos);
   EXPECT_EQ(printed.find(md5Hex("D42" + kSecret)), std::string::npos);
   EXPECT_EQ(printed.find("crashinfo/?"), std::string::npos);
@@ -128,9 +130,9 @@ TEST_F(CrashReport, NextStartSendsWhatTheLastCrashLeft) {
     if (req.method == "POST") std::ofstream(sentMark) << "1";
     return a;
   });
-  ChildRun run = runCrashChild("start", folder,
-                               {"TYX_CRASH_REPORT_URL=" + server.baseUrl(),
-                                "TYX_CRASH_REPORT_SECRET=" + kSecret});
+  ChildRun run = runCrashChild(
+      "start", folder,
+      {"TYX_CRASH_REPORT_URL=" + server.baseUrl(), "TYX_CRASH_REPORT_SECRET=" + kSecret});
   ASSERT_TRUE(WIFEXITED(run.status));
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);

@@ -41,7 +41,8 @@ inline ChildRun runCrashChild(const std::string& mode, const std::string& folder
   const std::string errPath = folder + ".stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   const std::string exe = std::string(TYX_BIN_DIR) + "/crash_child";
   std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(mode.c_str()),
                              const_cast<char*>(folder.c_str()), nullptr};
@@ -59,12 +60,14 @@ inline ChildRun runCrashChild(const std::string& mode, const std::string& folder
 }
 
 // File names in `folder` that end with `suffix`.
-inline std::vector<std::string> filesEndingWith(const std::string& folder, const std::string& suffix) {
+inline std::vector<std::string> filesEndingWith(const std::string& folder,
+                                                const std::string& suffix) {
   std::vector<std::string> out;
   if (DIR* d = opendir(folder.c_str())) {
     while (dirent* e = readdir(d)) {
       std::string n = e->d_name;
-      if (n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+      if (n.size() >= suffix.size() &&
+          n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
         out.push_back(n);
     }
     closedir(d);

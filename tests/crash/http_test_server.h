@@ -19,7 +19,7 @@
 
 struct TestRequest {
   std::string method;
-  std::string target;  // path and query as sent
+  std::string target;                          // path and query as sent
   std::map<std::string, std::string> headers;  // names lowercased
   std::string body;
 };
@@ -119,9 +119,9 @@ class HttpTestServer {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(req);
     }
-    std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\nContent-Length: " +
-                      std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                      answer.body;
+    std::string out = "HTTP/1.1 " + std::to_string(answer.status) +
+                      " X\r\nContent-Length: " + std::to_string(answer.body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + answer.body;
     const char* p = out.data();
     size_t left = out.size();
     while (left > 0) {

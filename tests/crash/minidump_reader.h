@@ -41,7 +41,9 @@ class MinidumpReader {
 
   bool has(uint32_t type) const { return streams.count(type) != 0; }
   bool fits(uint64_t at, uint64_t n) const { return at + n <= bytes_.size(); }
-  uint16_t u16(uint64_t at) const { return fits(at, 2) ? uint16_t(bytes_[at] | bytes_[at + 1] << 8) : 0; }
+  uint16_t u16(uint64_t at) const {
+    return fits(at, 2) ? uint16_t(bytes_[at] | bytes_[at + 1] << 8) : 0;
+  }
   uint32_t u32(uint64_t at) const {
     uint32_t v = 0;
     if (fits(at, 4)) std::memcpy(&v, &bytes_[at], 4);

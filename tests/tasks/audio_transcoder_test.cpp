@@ -1,12 +1,13 @@
 // The transcoder's output is Opus at 48 kHz stereo with the input's length
 // (or the range's), timestamps from zero, whatever ran before it.
+#include "audio/audio_transcoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <vector>
 
-#include "audio/audio_transcoder.h"
 #include "media_util.h"
 
 namespace {
@@ -98,10 +99,14 @@ struct MemoryOut {
   static int64_t seek(void* user, int64_t offset, int whence) {
     auto* m = static_cast<MemoryOut*>(user);
     if (whence == 0x10000) return static_cast<int64_t>(m->bytes.size());  // AVSEEK_SIZE
-    if (whence == SEEK_SET) m->pos = static_cast<size_t>(offset);
-    else if (whence == SEEK_CUR) m->pos += static_cast<size_t>(offset);
-    else if (whence == SEEK_END) m->pos = m->bytes.size() + static_cast<size_t>(offset);
-    else return -1;
+    if (whence == SEEK_SET)
+      m->pos = static_cast<size_t>(offset);
+    else if (whence == SEEK_CUR)
+      m->pos += static_cast<size_t>(offset);
+    else if (whence == SEEK_END)
+      m->pos = m->bytes.size() + static_cast<size_t>(offset);
+    else
+      return -1;
     return static_cast<int64_t>(m->pos);
   }
 };
@@ -118,7 +123,8 @@ TEST_F(AudioTranscoderTest, CallbacksReceiveTheWholeContainer) {
   if (f) std::fclose(f);
   const std::string copy = folder + "/memory.opus";
   std::ofstream(copy, std::ios::binary)
-      .write(reinterpret_cast<const char*>(memory.bytes.data()), static_cast<long>(memory.bytes.size()));
+      .write(reinterpret_cast<const char*>(memory.bytes.data()),
+             static_cast<long>(memory.bytes.size()));
   EXPECT_EQ(probe(copy, "codec_name"), "opus");
   EXPECT_NEAR(probeNumber(copy, "format=duration"), 3.0, 0.05);
 }

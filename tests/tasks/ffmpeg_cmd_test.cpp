@@ -1,7 +1,8 @@
 // The command builders log exactly one "cmds:" line with the command text.
+#include "ffmpegCmd/ffmpeg_cmd.h"
+
 #include <gtest/gtest.h>
 
-#include "ffmpegCmd/ffmpeg_cmd.h"
 #include "log_capture.h"
 
 namespace {
@@ -39,14 +40,15 @@ TEST(FfmpegCommand, AudioConcatByNumberOfInputs) {
 
 TEST(FfmpegCommand, AlphaMaskCarriesBitrateAndTwoSpacesBeforeOutput) {
   LogCapture log;
-  EXPECT_EQ(buildAlphaMaskCommand("/m/clip.mp4", "/m/mask.mp4", 1920, 1080, 25.0, 2000000,
-                                  "/out/o.webm"),
-            0);
-  EXPECT_EQ(loggedCommand(log),
-            " -y -i /m/mask.mp4 -i /m/clip.mp4 -filter_complex "
-            "  [0:v]colorkey=0x000000:0.9:0.01[mask],[mask]alphaextract[alpha];[1:v][alpha]alphamerge"
-            "  -strict -2 -auto-alt-ref 0 -pix_fmt yuva420p -b:v 2000000 -crf 16 -map 1:a? -c:a "
-            "opus -c:v libvpx -threads 4   /out/o.webm");
+  EXPECT_EQ(
+      buildAlphaMaskCommand("/m/clip.mp4", "/m/mask.mp4", 1920, 1080, 25.0, 2000000, "/out/o.webm"),
+      0);
+  EXPECT_EQ(
+      loggedCommand(log),
+      " -y -i /m/mask.mp4 -i /m/clip.mp4 -filter_complex "
+      "  [0:v]colorkey=0x000000:0.9:0.01[mask],[mask]alphaextract[alpha];[1:v][alpha]alphamerge"
+      "  -strict -2 -auto-alt-ref 0 -pix_fmt yuva420p -b:v 2000000 -crf 16 -map 1:a? -c:a "
+      "opus -c:v libvpx -threads 4   /out/o.webm");
 }
 
 TEST(FfmpegCommand, FormatPartCutsAt4095Characters) {

@@ -2,7 +2,6 @@
 // thumbnail pictures and statuses are forwarded, and both tasks over the
 // real editing library on generated media.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -10,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "log_capture.h"
 #include "libmorva.h"
+#include "log_capture.h"
 #include "media_util.h"
 #include "module/ThumbnailWave/audioExtractTask.h"
 #include "module/ThumbnailWave/thumbnailTask.h"
@@ -175,8 +174,8 @@ TEST(ThumbnailForward, PicturesAndStatusesReachTheCallbacks) {
   task.onThumbnailDataCB(&picture, 0);
   task.onThumbnailDataCB(&picture, 1);
   task.onThumbnailDataCB(nullptr, 2);
-  EXPECT_EQ(got.pictures, (std::vector<std::vector<int32_t>>{{0, 5, 4, 64, 36, 1500},
-                                                              {0, 5, 4, 64, 36, 1500}}));
+  EXPECT_EQ(got.pictures,
+            (std::vector<std::vector<int32_t>>{{0, 5, 4, 64, 36, 1500}, {0, 5, 4, 64, 36, 1500}}));
   EXPECT_EQ(got.statuses, (std::vector<int32_t>{1, 2}));
   task.release();
   EXPECT_EQ(task.stop(), 1);

@@ -26,8 +26,10 @@ inline ProgramRun runProgram(const std::vector<std::string>& argv, bool keepStde
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  if (keepStderr) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
+  if (keepStderr)
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -61,8 +63,9 @@ inline bool makeMedia(const std::string& source, const std::vector<std::string>&
 inline std::string probe(const std::string& path, const std::string& entry) {
   std::vector<std::string> argv = {TYX_FFPROBE, "-v", "error"};
   if (entry.rfind("format=", 0) != 0) argv.insert(argv.end(), {"-select_streams", "a:0"});
-  argv.insert(argv.end(), {"-show_entries", entry.rfind("format=", 0) == 0 ? entry : "stream=" + entry,
-                           "-of", "default=nw=1:nk=1", path});
+  argv.insert(argv.end(),
+              {"-show_entries", entry.rfind("format=", 0) == 0 ? entry : "stream=" + entry, "-of",
+               "default=nw=1:nk=1", path});
   std::string out = runProgram(argv).out;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
@@ -90,6 +93,4 @@ inline std::string tempFolder(const char* tag) {
   return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
 }
 
-inline void removeFolder(const std::string& folder) {
-  runProgram({"/bin/rm", "-rf", folder});
-}
+inline void removeFolder(const std::string& folder) { runProgram({"/bin/rm", "-rf", folder}); }

@@ -12,8 +12,10 @@ class NoTimeline : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder = tempFolder("notimeline");
-    ASSERT_TRUE(makeMedia("sine=frequency=440:duration=3", {"-c:a", "pcm_s16le"}, folder + "/a.wav"));
-    ASSERT_TRUE(makeMedia("sine=frequency=220:duration=2", {"-c:a", "pcm_s16le"}, folder + "/b.wav"));
+    ASSERT_TRUE(
+        makeMedia("sine=frequency=440:duration=3", {"-c:a", "pcm_s16le"}, folder + "/a.wav"));
+    ASSERT_TRUE(
+        makeMedia("sine=frequency=220:duration=2", {"-c:a", "pcm_s16le"}, folder + "/b.wav"));
     ASSERT_TRUE(makeMedia("testsrc=size=64x48:rate=25:duration=2",
                           {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-b:v", "200k"},
                           folder + "/clip.mp4"));
@@ -41,8 +43,10 @@ class NoTimeline : public ::testing::Test {
 std::string NoTimeline::folder;
 
 TEST_F(NoTimeline, AudioFragmentStartsAtZeroForNegativeIn) {
-  EXPECT_EQ(audioInputFragment(item("/m/x.mp3", -500, 2500)), " -ss 0.000000 -to 2.500000 -i /m/x.mp3");
-  EXPECT_EQ(audioInputFragment(item("/m/y.mp3", 1250, 4000)), " -ss 1.250000 -to 4.000000 -i /m/y.mp3");
+  EXPECT_EQ(audioInputFragment(item("/m/x.mp3", -500, 2500)),
+            " -ss 0.000000 -to 2.500000 -i /m/x.mp3");
+  EXPECT_EQ(audioInputFragment(item("/m/y.mp3", 1250, 4000)),
+            " -ss 1.250000 -to 4.000000 -i /m/y.mp3");
 }
 
 TEST_F(NoTimeline, AudioProjectLogsOneMergeOfUsableItemsAndStillFails) {
@@ -54,8 +58,8 @@ TEST_F(NoTimeline, AudioProjectLogsOneMergeOfUsableItemsAndStillFails) {
   EXPECT_FALSE(prepareAudioWithoutTimeline(project, "/out/all.mp3"));
   auto cmds = commands(log);
   ASSERT_EQ(cmds.size(), 1u);
-  EXPECT_EQ(cmds[0], " -y -ss 0.000000 -to 3.000000 -i " + folder + "/a.wav -ss 0.500000 -to 2.000000 -i " +
-                         folder +
+  EXPECT_EQ(cmds[0], " -y -ss 0.000000 -to 3.000000 -i " + folder +
+                         "/a.wav -ss 0.500000 -to 2.000000 -i " + folder +
                          "/b.wav -filter_complex [0:0][1:0]concat=n=2:v=0:a=1[a] -map [a]  -c:a "
                          "libmp3lame -c:v copy /out/all.mp3");
 }

@@ -69,8 +69,8 @@ TEST(ThreadWorker, AssignedTaskRunsOnlyAfterWake) {
   std::atomic<int> ran{0};
   std::atomic<bool> reported{false};
   EXPECT_FALSE(worker.assign(Task(), nullptr));
-  ASSERT_TRUE(worker.assign([&] { ++ran; },
-                            [&](bool noTask, std::thread::id) { reported = noTask; }));
+  ASSERT_TRUE(
+      worker.assign([&] { ++ran; }, [&](bool noTask, std::thread::id) { reported = noTask; }));
   EXPECT_FALSE(worker.assign([] {}, nullptr)) << "busy";
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(ran, 0);
@@ -129,8 +129,8 @@ TEST(ThreadPoolTest, ThrowingTaskIsReportedAndTheWorkerGoesOn) {
   ThreadPool pool(0, 1);
   std::atomic<bool> after{false};
   testing::internal::CaptureStderr();
-  pool.postAll(TaskList{[] { throw std::runtime_error("task failed on purpose"); },
-                        [&] { after = true; }});
+  pool.postAll(
+      TaskList{[] { throw std::runtime_error("task failed on purpose"); }, [&] { after = true; }});
   ASSERT_TRUE(waitFor([&] { return after.load(); }));
   pool.stop();
   EXPECT_NE(testing::internal::GetCapturedStderr().find("task failed on purpose\n"),

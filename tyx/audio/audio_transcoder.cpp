@@ -77,8 +77,7 @@ bool encodeFifo(AVAudioFifo* fifo, AVCodecContext* encoder, AVFrame* frame, int6
                 AVFormatContext* out, AVStream* stream, AVPacket* packet, bool flush,
                 bool interleaved) {
   const int frameSize = encoder->frame_size;
-  while (av_audio_fifo_size(fifo) >= frameSize ||
-         (flush && av_audio_fifo_size(fifo) > 0)) {
+  while (av_audio_fifo_size(fifo) >= frameSize || (flush && av_audio_fifo_size(fifo) > 0)) {
     int ret = av_frame_make_writable(frame);
     if (ret < 0) {
       printError("audiofifo read data failed. %d(%s)\n", ret);
@@ -160,8 +159,7 @@ void AudioTranscoder::setRange(int64_t startMs, int64_t endMs) {
 }
 
 void AudioTranscoder::setOutputCallbacks(AudioWriteCallback write, AudioSeekCallback seek,
-                                         AudioProgressCallback progress, void* spare,
-                                         void* user) {
+                                         AudioProgressCallback progress, void* spare, void* user) {
   writeCallback_ = write;
   seekCallback_ = seek;
   progressCallback_ = progress;
@@ -206,9 +204,10 @@ bool AudioTranscoder::open(const std::string& inPath) {
   decoder_->pkt_timebase = in->time_base;
   if ((ret = avcodec_open2(decoder_, decoderCodec, nullptr)) < 0) return openFailed(ret);
 
-  durationMs_ = inFormat_->duration > 0
-                    ? static_cast<int64_t>(static_cast<float>(inFormat_->duration) / 1000000.0f * 1000)
-                    : 0;
+  durationMs_ =
+      inFormat_->duration > 0
+          ? static_cast<int64_t>(static_cast<float>(inFormat_->duration) / 1000000.0f * 1000)
+          : 0;
 
   ret = avformat_alloc_output_context2(&outFormat_, nullptr, nullptr, outPath_.c_str());
   if (ret < 0 || !outFormat_) return openFailed(ret < 0 ? ret : AVERROR(EINVAL));
@@ -226,8 +225,8 @@ bool AudioTranscoder::open(const std::string& inPath) {
   if (writeCallback_ && seekCallback_ && user_) {
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
     if (!buffer) return false;
-    outFormat_->pb = avio_alloc_context(buffer, kIoBufferSize, 1, user_, nullptr, writeCallback_,
-                                        seekCallback_);
+    outFormat_->pb =
+        avio_alloc_context(buffer, kIoBufferSize, 1, user_, nullptr, writeCallback_, seekCallback_);
     if (!outFormat_->pb) {
       av_free(buffer);
       return false;
@@ -273,6 +272,8 @@ bool AudioTranscoder::run() {
     if (!open(inPath_)) return false;
   } else if (!encoder_ || !fifo_) {
     return false;
+  } else if (finished_) {
+    return true;  // already transcoded and closed off with its trailer
   }
   int64_t span = endMs_ - startMs_;
   if (span <= 0) span = durationMs_;
@@ -282,8 +283,10 @@ bool AudioTranscoder::run() {
   while (!finished_) {
     int ret = av_read_frame(inFormat_, packet);
     if (ret < 0) {
-      if (ret == AVERROR_EOF) printOut("read_frame read eof\n");
-      else printError("failed to read_frame %d(%s)\n", ret);
+      if (ret == AVERROR_EOF)
+        printOut("read_frame read eof\n");
+      else
+        printError("failed to read_frame %d(%s)\n", ret);
       finished_ = true;
       break;
     }
@@ -310,8 +313,8 @@ bool AudioTranscoder::run() {
     } else {
       decodePacket(packet);
       if (progressCallback_) {
-        float progress = span > 0 ? static_cast<float>(ptsMs - startMs_) / static_cast<float>(span)
-                                  : 0.0f;
+        float progress =
+            span > 0 ? static_cast<float>(ptsMs - startMs_) / static_cast<float>(span) : 0.0f;
         progressCallback_(user_, progress < 0 ? 0.0f : progress);
       }
     }
@@ -364,9 +367,9 @@ int AudioTranscoder::resample(AVFrame* frame) {
       return 0;
     }
   }
-  const int64_t needed = av_rescale_rnd(
-      swr_get_delay(resampler_, frame->sample_rate) + frame->nb_samples, kOutRate,
-      frame->sample_rate, AV_ROUND_UP);
+  const int64_t needed =
+      av_rescale_rnd(swr_get_delay(resampler_, frame->sample_rate) + frame->nb_samples, kOutRate,
+                     frame->sample_rate, AV_ROUND_UP);
   if (!resampledFrame_ || resampledFrame_->nb_samples < needed) {
     av_frame_free(&resampledFrame_);
     resampledFrame_ = av_frame_alloc();

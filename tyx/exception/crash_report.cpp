@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <json/json.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <fstream>
 #include <vector>
-
-#include <json/json.h>
 
 #include "exception/exception_handler.h"
 #include "http/http_client.h"
@@ -75,7 +74,8 @@ void printLine(const std::string& text) {
 }
 
 bool endsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace
@@ -159,14 +159,14 @@ void CrashReporter::buildReportUrl() {
   const std::string cverify =
       md5Hex(processType + facts_.version + facts_.moduleName + facts_.moduleVersion +
              facts_.offset + facts_.mid + stackMd5 + systemVersion + service_.verifyText);
-  m_szReportURL = service_.baseUrl + "/interface/crashinfo/?" + "process_type=" +
-                  percentEncode(processType) + "&version=" + percentEncode(facts_.version) +
-                  "&more_crash_name=" + percentEncode(facts_.moduleName) +
-                  "&more_crash_version=" + percentEncode(facts_.moduleVersion) +
-                  "&more_crash_offset=" + percentEncode(facts_.offset) +
-                  "&mid=" + percentEncode(facts_.mid) + "&stack_md5=" + stackMd5 +
-                  "&system_version=" + percentEncode(systemVersion) + "&src=31" +
-                  "&cverify=" + cverify;
+  m_szReportURL =
+      service_.baseUrl + "/interface/crashinfo/?" + "process_type=" + percentEncode(processType) +
+      "&version=" + percentEncode(facts_.version) +
+      "&more_crash_name=" + percentEncode(facts_.moduleName) +
+      "&more_crash_version=" + percentEncode(facts_.moduleVersion) +
+      "&more_crash_offset=" + percentEncode(facts_.offset) + "&mid=" + percentEncode(facts_.mid) +
+      "&stack_md5=" + stackMd5 + "&system_version=" + percentEncode(systemVersion) + "&src=31" +
+      "&cverify=" + cverify;
 }
 
 bool CrashReporter::requestDumpId() {
@@ -225,9 +225,8 @@ unsigned char* CrashReporter::buildUploadBody(uint32_t& length) {
   return buffer;
 }
 
-void CrashReporter::appendFormPart(unsigned char* dest, uint32_t& capacity,
-                                   const std::string& name, const std::string& value,
-                                   bool isFile) {
+void CrashReporter::appendFormPart(unsigned char* dest, uint32_t& capacity, const std::string& name,
+                                   const std::string& value, bool isFile) {
   const uint32_t room = capacity;
   capacity = 0;
   char part[kPartLimit + 1];

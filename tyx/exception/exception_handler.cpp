@@ -1,12 +1,13 @@
 #include "exception/exception_handler.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "crash/minidump_writer.h"
 #include "crash/proc_maps.h"
@@ -290,8 +291,7 @@ int getModuleOfAddress(uint64_t address, char* fileName, size_t size, uint64_t* 
   return 1;
 }
 
-void dumpFileName(int year, int month, int day, int hour, int minute, int second,
-                  CrashText& out) {
+void dumpFileName(int year, int month, int day, int hour, int minute, int second, CrashText& out) {
   out.assign("tyx_crash_");
   const int fields[6] = {year, month, day, hour, minute, second};
   const char* seps[6] = {"", "-", "-", "__", "-", "-"};

@@ -19,7 +19,8 @@ int testThumbnailDecode();
 int testThumbnailTask();
 
 // printf-style text to `stream`.
-void printToStream(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void printToStream(std::FILE* stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // The routines' callbacks: one line each on standard error.
 void printAudioSize(const uint8_t* bytes, int32_t length);

@@ -82,7 +82,7 @@ struct Thread::Structure {
   std::shared_ptr<Queue> queue;  // guarded by taskMutex
   Task task;                     // guarded by taskMutex
   std::mutex taskMutex;
-  StateCallback callback;        // guarded by taskMutex
+  StateCallback callback;  // guarded by taskMutex
 
   bool hasTask() {
     std::lock_guard<std::mutex> lock(taskMutex);
@@ -381,8 +381,7 @@ void ThreadPool::setThreadCount(const Handle& s, size_t n, bool signal) {
 void ThreadPool::stop(const Handle& s) {
   if (!s) return;
   Thread::releaseWaiters(s->managerMutex, s->keepRunning, s->cv);
-  if (s->manager.joinable() && s->manager.get_id() != std::this_thread::get_id())
-    s->manager.join();
+  if (s->manager.joinable() && s->manager.get_id() != std::this_thread::get_id()) s->manager.join();
   s->target.store(0);
   s->current.store(0);
   s->idle.store(0);
@@ -441,10 +440,22 @@ void ThreadPool::clear() {
 }
 
 void ThreadPool::setThreadCount(size_t n) { setThreadCount(handle(), n, true); }
-uint64_t ThreadPool::targetCount() const { auto s = handle(); return s ? s->target.load() : 0; }
-uint64_t ThreadPool::currentCount() const { auto s = handle(); return s ? s->current.load() : 0; }
-uint64_t ThreadPool::idleCount() const { auto s = handle(); return s ? s->idle.load() : 0; }
-uint64_t ThreadPool::queuedCount() const { auto s = handle(); return s ? s->queue->count() : 0; }
+uint64_t ThreadPool::targetCount() const {
+  auto s = handle();
+  return s ? s->target.load() : 0;
+}
+uint64_t ThreadPool::currentCount() const {
+  auto s = handle();
+  return s ? s->current.load() : 0;
+}
+uint64_t ThreadPool::idleCount() const {
+  auto s = handle();
+  return s ? s->idle.load() : 0;
+}
+uint64_t ThreadPool::queuedCount() const {
+  auto s = handle();
+  return s ? s->queue->count() : 0;
+}
 void ThreadPool::stop() { stop(handle()); }
 
 size_t ThreadPool::defaultThreadCount() {

@@ -1,14 +1,15 @@
 #include "crash/crash_hook.h"
 
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace tyxcrash {
 namespace {
@@ -75,9 +76,8 @@ void onFatalSignal(int signo, siginfo_t* info, void* uctx) {
       crash.threadId = self;
       crash.instructionAddress = instructionOf(crash.context);
       bool hasAddress = signo == SIGSEGV || signo == SIGBUS || signo == SIGFPE || signo == SIGILL;
-      crash.faultAddress = hasAddress && info
-                               ? reinterpret_cast<uint64_t>(info->si_addr)
-                               : crash.instructionAddress;
+      crash.faultAddress =
+          hasAddress && info ? reinterpret_cast<uint64_t>(info->si_addr) : crash.instructionAddress;
       filter(&crash);
     }
   } else if (expected != self) {

@@ -1,9 +1,7 @@
 #include "crash/minidump_writer.h"
 
 #include <asm/prctl.h>
-#include <cerrno>
 #include <cpuid.h>
-#include <cstring>
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -12,6 +10,9 @@
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "crash/minidump_format.h"
 #include "crash/proc_maps.h"
@@ -79,11 +80,16 @@ class DumpOut {
     while (*s) {
       uint32_t cp = 0xFFFD;
       int extra = 0;
-      if (*s < 0x80) cp = *s, extra = 0;
-      else if ((*s & 0xE0) == 0xC0) cp = *s & 0x1F, extra = 1;
-      else if ((*s & 0xF0) == 0xE0) cp = *s & 0x0F, extra = 2;
-      else if ((*s & 0xF8) == 0xF0) cp = *s & 0x07, extra = 3;
-      else extra = -1;
+      if (*s < 0x80)
+        cp = *s, extra = 0;
+      else if ((*s & 0xE0) == 0xC0)
+        cp = *s & 0x1F, extra = 1;
+      else if ((*s & 0xF0) == 0xE0)
+        cp = *s & 0x0F, extra = 2;
+      else if ((*s & 0xF8) == 0xF0)
+        cp = *s & 0x07, extra = 3;
+      else
+        extra = -1;
       ++s;
       if (extra < 0) cp = 0xFFFD;
       for (int i = 0; i < extra; ++i) {

@@ -1,7 +1,8 @@
 #include "crash/safe_text.h"
 
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace tyxcrash {
 

@@ -43,7 +43,8 @@ void AudioExtractTask::setCallbacks(AudioExtractDataFn data, AudioExtractStatusF
 }
 
 int32_t AudioExtractTask::requestAudioExtract(int32_t startTime, int32_t endTime) {
-  TYX_MLOG(2, kModule, "create AudioExtractTask for inPath:[%s] outPath:[%s] startTime[%d] endTime[%d]",
+  TYX_MLOG(2, kModule,
+           "create AudioExtractTask for inPath:[%s] outPath:[%s] startTime[%d] endTime[%d]",
            inPath_.c_str(), outPath_.c_str(), startTime, endTime);
   startResult_ = task_ ? mv_audio_extract_start(task_, inPath_.c_str(), startTime, endTime) : -1;
   if (startResult_ != 0) TYX_MLOG(4, kModule, "Status Error");
@@ -124,8 +125,8 @@ void AudioExtractTask::onAudioDataCB() {
     saved_ = false;
     return;
   }
-  const bool written = std::fwrite(block.get(), 1, static_cast<size_t>(size), file) ==
-                       static_cast<size_t>(size);
+  const bool written =
+      std::fwrite(block.get(), 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
   const bool flushed = std::fflush(file) == 0;
   const bool closed = std::fclose(file) == 0;
   if (written && flushed && closed) {

@@ -10,7 +10,7 @@
 // The caller's callbacks; they run on the library's thread. The data
 // callback's bytes are only valid during the call.
 using AudioExtractDataFn = void (*)(const uint8_t* bytes, int32_t length);
-using AudioExtractStatusFn = void (*)(int32_t code);      // 0 saved, 1 not saved
+using AudioExtractStatusFn = void (*)(int32_t code);  // 0 saved, 1 not saved
 using AudioExtractProgressFn = void (*)(int32_t percent);
 
 class AudioExtractTask {

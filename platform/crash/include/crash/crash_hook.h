@@ -4,10 +4,11 @@
 // the signal handler, so it may use async-signal-safe calls only.
 #pragma once
 
-#include <csignal>
-#include <cstdint>
 #include <sys/types.h>
 #include <ucontext.h>
+
+#include <csignal>
+#include <cstdint>
 
 namespace tyxcrash {
 
@@ -17,8 +18,8 @@ struct CrashContext {
   const siginfo_t* info = nullptr;
   const ucontext_t* context = nullptr;  // registers of the crashing thread
   pid_t threadId = 0;
-  uint64_t instructionAddress = 0;      // where the thread was stopped
-  uint64_t faultAddress = 0;            // si_addr for SEGV, BUS, FPE, ILL; else the instruction
+  uint64_t instructionAddress = 0;  // where the thread was stopped
+  uint64_t faultAddress = 0;        // si_addr for SEGV, BUS, FPE, ILL; else the instruction
 };
 
 // Returns the filter's verdict; the process ends whatever it returns.

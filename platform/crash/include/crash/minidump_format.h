@@ -22,7 +22,8 @@ constexpr uint32_t kMiscInfoStream = 15;
 constexpr uint16_t kArchitectureAmd64 = 9;
 constexpr uint32_t kPlatformLinux = 0x8201;
 constexpr uint32_t kContextAmd64 = 0x00100000;
-constexpr uint32_t kContextFull = kContextAmd64 | 0x1 | 0x2 | 0x4 | 0x8;  // control, integer, segments, floating point
+constexpr uint32_t kContextFull =
+    kContextAmd64 | 0x1 | 0x2 | 0x4 | 0x8;        // control, integer, segments, floating point
 constexpr uint32_t kCvSignatureElf = 0x4270454c;  // "BpEL": CodeView record holding an ELF build id
 constexpr uint32_t kMiscProcessId = 0x1;
 

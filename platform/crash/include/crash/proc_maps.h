@@ -28,8 +28,8 @@ struct MapEntry {
 struct ModuleInfo {
   uint64_t base = 0;
   uint64_t end = 0;
-  uint64_t firstOffset = 0;   // file offset of the first mapping
-  uint64_t firstEnd = 0;      // end of the first mapping
+  uint64_t firstOffset = 0;  // file offset of the first mapping
+  uint64_t firstEnd = 0;     // end of the first mapping
   bool firstReadable = false;
   char path[kMaxMapPath];
 };

@@ -55,19 +55,22 @@ struct TYXTextFrame {
 static_assert(sizeof(TYXTextFrame) == 4112, "picture set layout");
 static_assert(offsetof(TYXTextFrame, ref) == 4104, "picture set layout");
 
-// The ids whose pictures the renderer may free.
+// The ids whose pictures the renderer may free: what the free callback's
+// first argument points to.
 struct TYXTextFreeRequest {
   int64_t count;
   int32_t ids[kTYXTextMaxEntries];
 };
 
-// The five text-renderer callbacks, in the order they are handed over.
+// The five text-renderer callbacks, in the order they are handed over. The
+// same declarations may appear in the SDK's shared definitions.
 typedef int64_t (*TYXTextOpenCallback)();
 typedef TYXTextFrame* (*TYXTextReadCallback)(const char* sourceId, void* context,
                                              TYXTextRequest* request);
 typedef int64_t (*TYXTextSeekCallback)();
 typedef void (*TYXTextCloseCallback)(const char* sourceId);
-typedef void (*TYXTextFreeCallback)(const TYXTextFreeRequest* request, int32_t flag);
+// `freeRequest` points to a TYXTextFreeRequest.
+typedef void (*TYXTextFreeCallback)(void* freeRequest, int32_t flag);
 
 class TYXWebText {
  public:

@@ -9,9 +9,12 @@
 #include <fstream>
 #include <string>
 
+#include "internal.h"
 #include "win32/text.h"
 
-const KNOWNFOLDERID FOLDERID_Downloads{0x7F01};
+// Downloads has no CSIDL; it gets a number of ours outside their range.
+constexpr int kDownloads = 0x7F01;
+const KNOWNFOLDERID FOLDERID_Downloads{kDownloads};
 const KNOWNFOLDERID FOLDERID_Documents{CSIDL_PERSONAL};
 const KNOWNFOLDERID FOLDERID_Desktop{CSIDL_DESKTOPDIRECTORY};
 const KNOWNFOLDERID FOLDERID_RoamingAppData{CSIDL_APPDATA};
@@ -50,6 +53,7 @@ std::string UserDir(const char* key, const char* fallback) {
 }
 
 std::string FolderFor(int csidl) {
+  if (csidl == kDownloads) return UserDir("XDG_DOWNLOAD_DIR", "Downloads");
   switch (csidl & 0xFF) {
     case CSIDL_APPDATA: {
       std::string c = Env("XDG_CONFIG_HOME");
@@ -72,21 +76,14 @@ std::string FolderFor(int csidl) {
     case CSIDL_MYPICTURES: return UserDir("XDG_PICTURES_DIR", "Pictures");
     case CSIDL_PROFILE: return Home();
     case CSIDL_FONTS: return "/usr/share/fonts";
-    case 0x7F01 & 0xFF: return UserDir("XDG_DOWNLOAD_DIR", "Downloads");
     default: return std::string();
   }
 }
 
-void MakeDirs(const std::string& path) {
-  for (size_t p = 1; p <= path.size(); ++p) {
-    if (p == path.size() || path[p] == '/') mkdir(path.substr(0, p).c_str(), 0700);
-  }
-}
-
 std::string Resolve(int csidl, bool create) {
-  std::string f = csidl == 0x7F01 ? FolderFor(0x7F01 & 0xFF) : FolderFor(csidl);
+  std::string f = FolderFor(csidl & ~CSIDL_FLAG_CREATE);
   if (f.empty()) return f;
-  if (create || (csidl & CSIDL_FLAG_CREATE)) MakeDirs(f);
+  if (create || (csidl & CSIDL_FLAG_CREATE)) win32::detail::MakeDirs(f);
   return f;
 }
 
@@ -111,9 +108,9 @@ HRESULT SHGetFolderPathW(HWND owner, int csidl, HANDLE, DWORD, LPWSTR path) {
 HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE, LPWSTR* path) {
   if (!path) return E_INVALIDARG;
   *path = nullptr;
-  std::string f = id.csidl == 0x7F01 ? UserDir("XDG_DOWNLOAD_DIR", "Downloads") : FolderFor(id.csidl);
+  std::string f = FolderFor(id.csidl);
   if (f.empty()) return E_INVALIDARG;
-  if (flags & 0x8000) MakeDirs(f);  // KF_FLAG_CREATE
+  if (flags & 0x8000) win32::detail::MakeDirs(f);  // KF_FLAG_CREATE
   std::u16string w = win32::Utf8ToUtf16(f);
   auto* out = static_cast<char16_t*>(std::malloc((w.size() + 1) * sizeof(char16_t)));
   if (!out) return E_OUTOFMEMORY;

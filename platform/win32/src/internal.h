@@ -55,6 +55,11 @@ const std::string& SessionTag();
 // SafeName: a name made safe as one file name (separators and odd bytes escaped).
 std::string SafeName(const std::u16string& name);
 
+// MakeDirs: creates the folder and its parents (mode 0700); existing ones stay.
+void MakeDirs(const std::string& path);
+// FoldAscii: the text with ASCII letters in lower case, for names compared without case.
+std::u16string FoldAscii(const std::u16string& text);
+
 // ProcessStartTime: the start time of a process (from /proc), 0 when it is gone;
 // a pid with another start time is another process.
 uint64_t ProcessStartTime(int pid);

@@ -14,19 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "internal.h"
 #include "win32/text.h"
 
 namespace {
 
 constexpr LSTATUS kBadPath = 161;  // ERROR_BAD_PATHNAME
 
-std::u16string Fold(const std::u16string& s) {
-  std::u16string l = s;
-  for (auto& c : l) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
-  }
-  return l;
-}
+std::u16string Fold(const std::u16string& s) { return win32::detail::FoldAscii(s); }
 
 struct Value {
   std::u16string name;
@@ -144,9 +139,7 @@ class Hive {
  public:
   explicit Hive(uintptr_t root) {
     std::string dir = RegistryDir();
-    for (size_t p = 1; p <= dir.size(); ++p) {
-      if (p == dir.size() || dir[p] == '/') mkdir(dir.substr(0, p).c_str(), 0700);
-    }
+    win32::detail::MakeDirs(dir);
     path_ = dir + "/" + HiveFile(root) + ".hive";
     lockFd_ = open((path_ + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     if (lockFd_ >= 0) flock(lockFd_, LOCK_EX);

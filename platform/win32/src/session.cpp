@@ -16,8 +16,6 @@
 namespace win32 {
 namespace detail {
 
-namespace {
-
 void MakeDirs(const std::string& path) {
   for (size_t p = 1; p <= path.size(); ++p) {
     if (p == path.size() || path[p] == '/') {
@@ -27,7 +25,13 @@ void MakeDirs(const std::string& path) {
   }
 }
 
-}  // namespace
+std::u16string FoldAscii(const std::u16string& text) {
+  std::u16string l = text;
+  for (auto& c : l) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
+  }
+  return l;
+}
 
 const std::string& SessionDir() {
   static const std::string dir = [] {

@@ -56,13 +56,7 @@ struct Frame {
 };
 constexpr uint32_t kMaxPayload = 256u << 20;
 
-std::string LowerKey(const std::u16string& s) {
-  std::u16string l = s;
-  for (auto& c : l) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
-  }
-  return win32::Utf16ToUtf8(l);
-}
+std::string LowerKey(const std::u16string& s) { return win32::Utf16ToUtf8(win32::detail::FoldAscii(s)); }
 
 // ---- queues and windows ----------------------------------------------------
 
@@ -121,17 +115,20 @@ struct ThreadQueue {
   }
 };
 
+// Fields other threads may read are atomic; the title and the parent are
+// guarded by `m` (FindWindow and the directory record read them anywhere).
 struct WindowObj {
   uint32_t handle = 0;
   std::u16string className;
-  WNDPROC proc = nullptr;
-  HINSTANCE instance = nullptr;
-  LONG_PTR userData = 0;
-  LONG_PTR id = 0;
-  DWORD style = 0, exStyle = 0;
+  std::atomic<WNDPROC> proc{nullptr};
+  std::atomic<HINSTANCE> instance{nullptr};
+  std::atomic<LONG_PTR> userData{0};
+  std::atomic<LONG_PTR> id{0};
+  std::atomic<DWORD> style{0}, exStyle{0};
+  std::mutex m;
   HWND parent = nullptr;
   bool messageOnly = false;
-  bool enabled = true;
+  std::atomic<bool> enabled{true};
   RECT rect{0, 0, 0, 0};
   std::u16string title;
   std::shared_ptr<ThreadQueue> queue;
@@ -191,10 +188,11 @@ uint64_t MyStartTime() {
   return t;
 }
 
-void WriteWindowRecord(const WindowObj& w) {
+void WriteWindowRecord(WindowObj& w) {
   std::string path = WindowPath(w.handle);
   std::string tmp = path + ".tmp";
   {
+    std::lock_guard<std::mutex> lock(w.m);
     std::ofstream f(tmp, std::ios::trunc);
     const int kind = w.messageOnly ? 1 : (w.parent ? 2 : 0);  // top-level, message-only, child
   f << getpid() << ' ' << MyStartTime() << ' ' << w.queue->tid << ' ' << kind << '\n'
@@ -1115,6 +1113,7 @@ BOOL DestroyWindow(HWND hwnd) {
     auto& p = P();
     std::lock_guard<std::mutex> lock(p.m);
     for (auto& c : p.windows) {
+      std::lock_guard<std::mutex> wl(c.second->m);
       if (c.second->parent == hwnd && c.second->queue == w->queue) children.push_back(ToHwnd(c.first));
     }
   }
@@ -1180,12 +1179,14 @@ HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR wind
     std::lock_guard<std::mutex> lock(p.m);
     std::vector<uint32_t> ids;
     for (auto& w : p.windows) {
+      std::lock_guard<std::mutex> wl(w.second->m);
       if (w.second->parent == parent) ids.push_back(w.first);
     }
     std::sort(ids.begin(), ids.end());
     for (uint32_t id : ids) {
       if (childAfter && id <= FromHwnd(childAfter)) continue;
       auto& w = p.windows[id];
+      std::lock_guard<std::mutex> wl(w->m);
       if (className && LowerKey(w->className) != LowerKey(className)) continue;
       if (windowName && w->title != windowName) continue;
       return ToHwnd(id);
@@ -1206,6 +1207,7 @@ HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR wind
     if (childAfter && id <= FromHwnd(childAfter)) continue;
     RemoteWindow rw;
     if (auto w = FindLocal(ToHwnd(id))) {
+      std::lock_guard<std::mutex> lock(w->m);
       rw.messageOnly = w->messageOnly;
       rw.className = w->className;
       rw.title = w->title;
@@ -1232,14 +1234,12 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   LONG_PTR old = 0;
   SetLastError(0);
   switch (index) {
-    case GWLP_USERDATA: old = w->userData, w->userData = value; break;
-    case GWLP_WNDPROC: old = reinterpret_cast<LONG_PTR>(w->proc), w->proc = reinterpret_cast<WNDPROC>(value); break;
-    case GWL_STYLE: old = w->style, w->style = static_cast<DWORD>(value); break;
-    case GWL_EXSTYLE: old = w->exStyle, w->exStyle = static_cast<DWORD>(value); break;
-    case GWLP_ID: old = w->id, w->id = value; break;
-    case GWLP_HINSTANCE:
-      old = reinterpret_cast<LONG_PTR>(w->instance), w->instance = reinterpret_cast<HINSTANCE>(value);
-      break;
+    case GWLP_USERDATA: old = w->userData.exchange(value); break;
+    case GWLP_WNDPROC: old = reinterpret_cast<LONG_PTR>(w->proc.exchange(reinterpret_cast<WNDPROC>(value))); break;
+    case GWL_STYLE: old = w->style.exchange(static_cast<DWORD>(value)); break;
+    case GWL_EXSTYLE: old = w->exStyle.exchange(static_cast<DWORD>(value)); break;
+    case GWLP_ID: old = w->id.exchange(value); break;
+    case GWLP_HINSTANCE: old = reinterpret_cast<LONG_PTR>(w->instance.exchange(reinterpret_cast<HINSTANCE>(value))); break;
     default: SetLastError(1413); return 0;  // ERROR_INVALID_INDEX
   }
   return old;
@@ -1253,12 +1253,15 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   }
   switch (index) {
     case GWLP_USERDATA: return w->userData;
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWL_STYLE: return static_cast<LONG_PTR>(w->style);
-    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle);
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc.load());
+    case GWL_STYLE: return static_cast<LONG_PTR>(w->style.load());
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle.load());
     case GWLP_ID: return w->id;
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent);
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance.load());
+    case GWLP_HWNDPARENT: {
+      std::lock_guard<std::mutex> lock(w->m);
+      return reinterpret_cast<LONG_PTR>(w->parent);
+    }
     default: SetLastError(1413); return 0;
   }
 }
@@ -1364,16 +1367,22 @@ HWND SetParent(HWND child, HWND parent) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
-  HWND old = w->messageOnly ? HWND_MESSAGE : w->parent;
-  w->messageOnly = parent == HWND_MESSAGE;
-  w->parent = parent == HWND_MESSAGE ? nullptr : parent;
+  HWND old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(w->m);
+    old = w->messageOnly ? HWND_MESSAGE : w->parent;
+    w->messageOnly = parent == HWND_MESSAGE;
+    w->parent = parent == HWND_MESSAGE ? nullptr : parent;
+  }
   WriteWindowRecord(*w);
   return old ? old : GetDesktopWindow();
 }
 
 HWND GetParent(HWND hwnd) {
   auto w = FindLocal(hwnd);
-  return w ? w->parent : nullptr;
+  if (!w) return nullptr;
+  std::lock_guard<std::mutex> lock(w->m);
+  return w->parent;
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
@@ -1382,7 +1391,10 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  w->title = text ? text : u"";
+  {
+    std::lock_guard<std::mutex> lock(w->m);
+    w->title = text ? text : u"";
+  }
   WriteWindowRecord(*w);
   return TRUE;
 }
@@ -1391,6 +1403,7 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int cch) {
   if (!buffer || cch <= 0) return 0;
   std::u16string title;
   if (auto w = FindLocal(hwnd)) {
+    std::lock_guard<std::mutex> lock(w->m);
     title = w->title;
   } else {
     RemoteWindow rw;
@@ -1408,7 +1421,10 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int cch) {
 }
 
 int GetWindowTextLengthW(HWND hwnd) {
-  if (auto w = FindLocal(hwnd)) return static_cast<int>(w->title.size());
+  if (auto w = FindLocal(hwnd)) {
+    std::lock_guard<std::mutex> lock(w->m);
+    return static_cast<int>(w->title.size());
+  }
   RemoteWindow rw;
   return LookupRemote(FromHwnd(hwnd), rw) ? static_cast<int>(rw.title.size()) : 0;
 }

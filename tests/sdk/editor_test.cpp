@@ -17,6 +17,7 @@
 #include "api/tyx_timeline.h"
 #include "api/tyx_track.h"
 #include "libmorva.h"
+#include "module/codec/render/tyx_web_text.h"
 #include "module/tyx_editor.h"
 #include "sdk_test_support.h"
 
@@ -361,4 +362,49 @@ TEST(EditorCore, EditorOutlivesTimelineWhileRetained) {
   EXPECT_NE(editor->timelineHandle(), nullptr);
   editor->release();
   EXPECT_TRUE(log.has("~TYXEditor"));
+}
+
+namespace {
+
+int64_t textOpen() { return 0; }
+TYXTextFrame* textRead(const char*, void*, TYXTextRequest*) { return nullptr; }
+int64_t textSeek() { return 0; }
+void textClose(const char*) {}
+void textFree(void*, int32_t) {}
+
+}  // namespace
+
+TEST(EditorWebRenderer, NullCallbackIsRefusedAndASecondSetIsIgnored) {
+  sdktest::LogCapture log;
+  TYXTimeline timeline;
+  TYXEditor* editor = timeline.editor();
+  timeline.useWebRenderer(textOpen, textRead, nullptr, textClose, textFree, nullptr);
+  EXPECT_TRUE(log.has("[API] useWebRenderer: regist callback is null"));
+  EXPECT_EQ(editor->webText(), nullptr);
+
+  // A null context is accepted.
+  timeline.useWebRenderer(textOpen, textRead, textSeek, textClose, textFree, nullptr);
+  TYXWebText* source = editor->webText();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(editor->webRendererContext(), nullptr);
+  int marker = 0;
+  timeline.useWebRenderer(textOpen, textRead, textSeek, textClose, textFree, &marker);
+  EXPECT_EQ(editor->webText(), source);
+  EXPECT_EQ(editor->webRendererContext(), nullptr);
+
+  // A new library timeline gets the text source installed again.
+  timeline.clear();
+  EXPECT_TRUE(log.has("reset webtext"));
+  EXPECT_EQ(editor->webText(), source);
+}
+
+TEST(EditorWebRenderer, HardwareCodecHooksNeedAllFive) {
+  sdktest::LogCapture log;
+  TYXTimeline timeline;
+  int a = 0;
+  timeline.useHardwareCodec(&a, &a, nullptr, &a, &a, nullptr);
+  EXPECT_TRUE(log.has("[API] useHardwareCodec: regist callback is null"));
+  const int before = log.count("regist callback is null");
+  timeline.useHardwareCodec(&a, &a, &a, &a, &a, nullptr);
+  EXPECT_EQ(log.count("regist callback is null"), before);
 }

@@ -19,6 +19,15 @@ TYXTimeline::~TYXTimeline() {
   }
 }
 
+void TYXTimeline::useWebRenderer(TYXTextOpenCallback open, TYXTextReadCallback read, TYXTextSeekCallback seek,
+                                 TYXTextCloseCallback close, TYXTextFreeCallback free, void* context) {
+  if (!open || !read || !seek || !close || !free) {
+    TYX_LOG(4, formatModuleLog("API", "useWebRenderer", "regist callback is null"));
+    return;
+  }
+  m_editor->useWebRenderer(open, read, seek, close, free, context);
+}
+
 void TYXTimeline::useHardwareCodec(void* hook1, void* hook2, void* hook3, void* hook4, void* hook5,
                                    void* context) {
   (void)context;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "module/tyx_sdk_defs.h"
+
 class TYXEditor;
 class TYXEffect;
 class TYXTrack;
@@ -22,6 +24,10 @@ class TYXTimeline {
   // The editor (owned through its reference count).
   TYXEditor* editor() const { return m_editor; }
 
+  // The five text-renderer callbacks and their context (which may be null);
+  // refused (logged) when any callback is null.
+  void useWebRenderer(TYXTextOpenCallback open, TYXTextReadCallback read, TYXTextSeekCallback seek,
+                      TYXTextCloseCallback close, TYXTextFreeCallback free, void* context);
   // Hardware codec hooks: refused (logged) when any of the first five is
   // null; otherwise handed to the editor, which uses none of them.
   void useHardwareCodec(void* hook1, void* hook2, void* hook3, void* hook4, void* hook5, void* context);

@@ -22,6 +22,7 @@
 #include "libmorva.h"
 #include "module/render/filters/tyx_base_filter.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/codec/render/tyx_web_text.h"
 #include "module/tyx_sdk_defs.h"
 #include "tyxgl.h"
 
@@ -86,6 +87,9 @@ TYXEditor::~TYXEditor() {
   clear();
   m_canvasId.clear();
   m_hasCanvasId = false;
+  // The library timeline is gone, so no virtual-source call can reach it.
+  delete m_webText;
+  m_webText = nullptr;
   if (useContext()) {
     TYXFilterUtils::recycleFboUintList();
     TYXBaseFilter::deleteSharedBuffers();
@@ -133,6 +137,10 @@ void TYXEditor::reset() {
   clear();
   mv_createTimelineHandle();
   applyOutputFormat();
+  if (m_webText) {
+    EDITOR_LOG(2, "[%p] reset webtext", static_cast<void*>(this));
+    m_webText->install();
+  }
 }
 
 int32_t TYXEditor::mv_createTimelineHandle() {
@@ -193,6 +201,14 @@ int32_t TYXEditor::setCanvas(const char* id) {
   m_canvasId = std::string("#") + id;
   m_hasCanvasId = true;
   return TYX_OK;
+}
+
+void TYXEditor::useWebRenderer(TYXTextOpenCallback open, TYXTextReadCallback read, TYXTextSeekCallback seek,
+                               TYXTextCloseCallback close, TYXTextFreeCallback free, void* context) {
+  if (m_webText) return;
+  m_webRendererContext = context;
+  m_webText = new TYXWebText(this);
+  m_webText->setCallbacks(open, read, seek, close, free);
 }
 
 void TYXEditor::useHardwareCodec() {}

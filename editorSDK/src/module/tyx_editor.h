@@ -11,6 +11,7 @@
 #include <string>
 
 #include "api/tyx_clip.h"
+#include "module/tyx_sdk_defs.h"
 
 struct mv_clip_config;
 struct mv_filter_record;
@@ -112,6 +113,13 @@ class TYXEditor {
   TYXStatistic* statistic() const { return m_statistic; }
 
   // ---- text renderer ----
+  // With no web text source yet: keeps the context, makes the source for this
+  // editor and installs the five callbacks in it. A second call changes
+  // nothing.
+  void useWebRenderer(TYXTextOpenCallback open, TYXTextReadCallback read, TYXTextSeekCallback seek,
+                      TYXTextCloseCallback close, TYXTextFreeCallback free, void* context);
+  // The web text source (owned), or null before useWebRenderer.
+  TYXWebText* webText() const { return m_webText; }
   // The opaque context given with the text-renderer callbacks.
   void* webRendererContext() const { return m_webRendererContext; }
   // Does nothing.

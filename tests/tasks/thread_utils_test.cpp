@@ -93,6 +93,22 @@ TEST(ThreadWorker, StopFinishesTheAttachedQueue) {
   EXPECT_EQ(worker.state(), 0);
 }
 
+TEST(ThreadWorker, MovedWorkerKeepsItsThreadAndTheReplacedOneStops) {
+  auto queue = std::make_shared<Queue>();
+  std::atomic<int> ran{0};
+  utilsThread::Thread a, b;
+  ASSERT_TRUE(a.attach(queue, nullptr));
+  for (int i = 0; i < 3; ++i) queue->push([&] { ++ran; });
+  const std::thread::id idB = b.id();
+  a = std::move(b);  // a's old worker stops, running what its queue holds
+  EXPECT_EQ(ran, 3);
+  EXPECT_EQ(a.id(), idB);
+  EXPECT_FALSE(b.wake());
+  EXPECT_FALSE(b.start());
+  utilsThread::Thread c(std::move(a));
+  EXPECT_EQ(c.id(), idB);
+}
+
 TEST(ThreadPoolTest, ZeroThreadsGiveOneWorker) {
   ThreadPool pool(0, 0);
   EXPECT_EQ(pool.currentCount(), 1u);

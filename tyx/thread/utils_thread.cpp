@@ -127,12 +127,7 @@ Thread& Thread::operator=(Thread&& other) noexcept {
       old = std::move(s_);
       s_ = std::move(other.s_);
     }
-    if (old) {
-      Thread dying;
-      dying.stop();
-      std::lock_guard<std::mutex> lock(dying.mutex_);
-      dying.s_ = std::move(old);
-    }
+    stopStructure(old);  // the worker this object held before
   }
   return *this;
 }
@@ -225,8 +220,9 @@ int Thread::state() const {
   return s ? s->state.load() : 0;
 }
 
-void Thread::stop() {
-  auto s = handle();
+void Thread::stop() { stopStructure(handle()); }
+
+void Thread::stopStructure(const std::shared_ptr<Structure>& s) {
   if (!s) return;
   std::lock_guard<std::mutex> lock(s->stateMutex);
   if (s->state.load() == 0) return;

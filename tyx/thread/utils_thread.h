@@ -90,6 +90,8 @@ class Thread {
 
   // The worker thread's body.
   static void loop(std::shared_ptr<Structure> s);
+  // stop() on a structure handle (null does nothing).
+  static void stopStructure(const std::shared_ptr<Structure>& s);
   // Under `mutex`, when `flag` is set: clears it and wakes every sleeper.
   static void releaseWaiters(std::mutex& mutex, bool& flag, std::condition_variable& cv);
 

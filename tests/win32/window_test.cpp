@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -372,6 +373,55 @@ TEST(Window, ThreadEndTakesItsWindowsAndReleasesSenders) {
   EXPECT_LT(GetTickCount64() - t0, 2000u);
   EXPECT_FALSE(IsWindow(h.load()));
   CloseHandle(go);
+}
+
+}  // namespace
+
+namespace {
+
+LRESULT CopyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COPYDATA) {
+    auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lp);
+    return cds->dwData == 2024 && cds->cbData == 6 && std::memcmp(cds->lpData, u"ab", 6) == 0 ? 1 : 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+TEST(Queue, CopyDataFromAnotherThreadIsACopy) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = CopyProc;
+  wc.lpszClassName = u"W32TestCopy";
+  RegisterClassExW(&wc);
+  HWND h = CreateWindowExW(0, u"W32TestCopy", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  std::atomic<LRESULT> ok{1};
+  std::thread sender([&] {
+    // The sender gives up before the owner reads; its record is gone by then.
+    auto* text = new char16_t[3]{u'a', u'b', 0};
+    auto* cds = new COPYDATASTRUCT{2024, 6, text};
+    DWORD_PTR r = 0;
+    ok = SendMessageTimeoutW(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(cds), SMTO_NORMAL, 30, &r);
+    std::memset(text, 0, 6);
+    delete[] text;
+    delete cds;
+  });
+  sender.join();
+  EXPECT_EQ(ok.load(), 0);
+  MSG m;
+  PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // handles the late copy without touching freed memory
+  std::atomic<LRESULT> answer{0};
+  std::thread again([&] {
+    COPYDATASTRUCT cds{2024, 6, const_cast<char16_t*>(u"ab")};
+    DWORD_PTR r = 0;
+    if (SendMessageTimeoutW(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 5000, &r)) answer = r;
+  });
+  while (answer.load() == 0) {
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  again.join();
+  EXPECT_EQ(answer.load(), 1);
+  DestroyWindow(h);
 }
 
 }  // namespace

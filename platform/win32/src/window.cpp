@@ -67,7 +67,8 @@ struct SentMessage {
   UINT msg;
   WPARAM wParam;
   LPARAM lParam;
-  std::vector<char> payload;  // WM_COPYDATA from another process: dwData + data
+  std::vector<char> payload;  // WM_COPYDATA from another thread or process: dwData + data
+  bool copied = false;
   DWORD senderPid = 0;
   // Answer: set by the handling thread.
   std::atomic<bool> done{false};
@@ -486,7 +487,7 @@ void HandleSent(const std::shared_ptr<SentMessage>& sm) {
   }
   COPYDATASTRUCT cds{};
   LPARAM lp = sm->lParam;
-  if (sm->msg == WM_COPYDATA && sm->conn) {
+  if (sm->msg == WM_COPYDATA && sm->copied) {
     if (sm->payload.size() < sizeof(uint64_t)) {
       Complete(sm, false, 0);
       return;
@@ -594,6 +595,7 @@ void OnFrame(const std::shared_ptr<Connection>& c, const Frame& f, std::vector<c
       sm->wParam = f.wParam;
       sm->lParam = f.lParam;
       sm->payload.swap(payload);
+      sm->copied = f.msg == WM_COPYDATA;
       sm->senderPid = c->peerPid;
       sm->conn = c;
       sm->id = f.id;
@@ -787,6 +789,20 @@ bool WaitForAnswer(const std::shared_ptr<ThreadQueue>& q, const std::function<bo
   }
 }
 
+// PackCopyData: WM_COPYDATA's record as bytes (dwData, then the data); false when malformed.
+bool PackCopyData(LPARAM lp, std::vector<char>& payload) {
+  auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+  if (!cds || (cds->cbData && !cds->lpData)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  uint64_t data = cds->dwData;
+  payload.resize(sizeof data + cds->cbData);
+  std::memcpy(payload.data(), &data, sizeof data);
+  if (cds->cbData) std::memcpy(payload.data() + sizeof data, cds->lpData, cds->cbData);
+  return true;
+}
+
 bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeoutMs, LRESULT& result) {
   result = 0;
   const int64_t deadline = timeoutMs == INFINITE ? -1 : MonotonicNs() + static_cast<int64_t>(timeoutMs) * 1000000;
@@ -808,6 +824,11 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
     sm->senderPid = GetCurrentProcessId();
     sm->senderWakeFd = q->wakeFd;
     sm->senderKeepAlive = q;
+    // The receiver gets its own copy: a timed-out sender may free the original.
+    if (msg == WM_COPYDATA) {
+      if (!PackCopyData(lp, sm->payload)) return false;
+      sm->copied = true;
+    }
     if (!PushSent(w->queue, sm)) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
@@ -833,17 +854,7 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
       return false;
     }
     std::vector<char> payload;
-    if (msg == WM_COPYDATA) {
-      auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-      if (!cds || (cds->cbData && !cds->lpData)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-      }
-      uint64_t data = cds->dwData;
-      payload.resize(sizeof data + cds->cbData);
-      std::memcpy(payload.data(), &data, sizeof data);
-      if (cds->cbData) std::memcpy(payload.data() + sizeof data, cds->lpData, cds->cbData);
-    }
+    if (msg == WM_COPYDATA && !PackCopyData(lp, payload)) return false;
     auto conn = OutConnection(rw.pid);
     if (!conn) {
       // The process is gone or not serving: its records are stale.

@@ -1,0 +1,49 @@
+// Draws the layers of a group, overlay or caption clip, each through the
+// motion host of its motion code, into one pooled framebuffer.
+#pragma once
+
+#include <list>
+#include <vector>
+
+#include "module/render/filters/tyx_base_filter.h"
+
+class TYXBaseMotion;
+struct TYXRenderInfo;
+
+// The result of a draw that has nothing to show (all bits set).
+constexpr GLuint kTYXNothingToDraw = static_cast<GLuint>(-1);
+
+class TYXGroupFilter : public TYXBaseFilter {
+ public:
+  TYXGroupFilter() = default;
+  // Deletes every host.
+  ~TYXGroupFilter() override;
+
+  // The group builds no program of its own.
+  void initAttributes() override {}
+  void setAttributesValue() override {}
+  void processParams(TYXEffectParams*, TYXEffectParams*, float, int) override {}
+
+  // Brings the hosts in line with the clip's layers, in their order: a host
+  // is kept while its layer keeps its id and motion code. Stops at the first
+  // layer whose data a host refuses; later layers get no host this frame.
+  // The layers stay the clip's.
+  void SetRenderInfo(const std::list<TYXRenderInfo*>& renderInfos);
+  // Hands one layer's data to its host; false when a caption layer has no
+  // picture or no glyph data. `isNew` marks a host made for this frame.
+  bool SetMotionInfo(TYXRenderInfo* renderInfo, TYXBaseMotion* host, bool isNew = false);
+  // CreateProgram of every host in order.
+  void createPrograms();
+  // Stores the play times and gives every host its frame index.
+  void updateMotionTime(int32_t time, int32_t startTime, int32_t endTime);
+  // Draws every host over the earlier ones (premultiplied) into a pooled
+  // framebuffer; its texture (owned by the pool), or kTYXNothingToDraw when
+  // there is no host.
+  GLuint Draw();
+
+  // The hosts in drawing order; they stay owned by the group.
+  const std::vector<TYXBaseMotion*>& hosts() const { return m_motions; }
+
+ private:
+  std::vector<TYXBaseMotion*> m_motions;
+};

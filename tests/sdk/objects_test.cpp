@@ -86,6 +86,8 @@ TEST(Effect, ConstructionAndSetters) {
   auto* b = new TYXEffectParams;
   effect.addParams(a);
   effect.addParams(b);
+  effect.addParams(a);
+  effect.addParams(nullptr);
   EXPECT_EQ(effect.copyParams(), (std::list<TYXEffectParams*>{a, b}));
   TYXEffectParams stranger;
   effect.removeParams(&stranger);
@@ -200,6 +202,7 @@ TEST(ClipLayers, PlacementLayersAppendAndTextLayersInheritTheirTimes) {
   base->m_id = 0;
   auto* key = new TYXRenderInfo;
   EXPECT_EQ(clip.setRenderInfo(base), 0);
+  EXPECT_EQ(clip.setRenderInfo(key), 0);
   EXPECT_EQ(clip.setRenderInfo(key), 0);
   EXPECT_EQ(clip.copyRenderInfos(), (std::list<TYXRenderInfo*>{base, key}));
 

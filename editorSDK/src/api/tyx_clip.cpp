@@ -261,7 +261,10 @@ int32_t TYXClip::setRenderInfo(TYXRenderInfo* info) {
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   if (info->m_id < 1) {
-    m_renderInfos.push_back(info);
+    // The clip owns each layer once, however often it is handed over.
+    if (std::find(m_renderInfos.begin(), m_renderInfos.end(), info) == m_renderInfos.end()) {
+      m_renderInfos.push_back(info);
+    }
     return TYX_OK;
   }
   auto it = m_textRenderInfos.find(info->m_id);

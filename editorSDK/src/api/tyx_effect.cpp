@@ -1,5 +1,6 @@
 #include "api/tyx_effect.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "api/tyx_timeline.h"
@@ -68,7 +69,10 @@ int32_t TYXEffect::setRenderFlag(int32_t value) {
 }
 
 void TYXEffect::addParams(TYXEffectParams* params) {
-  if (params) m_params.push_back(params);
+  // Owned once, however often it is handed over.
+  if (params && std::find(m_params.begin(), m_params.end(), params) == m_params.end()) {
+    m_params.push_back(params);
+  }
 }
 
 void TYXEffect::removeParams(TYXEffectParams* params) {

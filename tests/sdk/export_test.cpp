@@ -43,13 +43,16 @@ void onProgress(float value) {
   g_progress.push_back(value);
 }
 
-// Mean colour of the pixels of an RGB24 picture.
+// Mean colour of rows [firstRow, lastRow) of an RGB24 picture of that width.
 [[maybe_unused]]
-void meanColour(const std::vector<unsigned char>& rgb, double out[3]) {
+void meanColour(const std::vector<unsigned char>& rgb, int width, int firstRow, int lastRow, double out[3]) {
   out[0] = out[1] = out[2] = 0.0;
-  const size_t n = rgb.size() / 3;
-  for (size_t i = 0; i < n; ++i) {
-    for (int c = 0; c < 3; ++c) out[c] += rgb[i * 3 + c];
+  size_t n = 0;
+  for (int y = firstRow; y < lastRow; ++y) {
+    for (int x = 0; x < width; ++x, ++n) {
+      const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+      for (int c = 0; c < 3; ++c) out[c] += rgb[i + c];
+    }
   }
   for (int c = 0; c < 3; ++c) out[c] /= static_cast<double>(n ? n : 1);
 }
@@ -126,11 +129,19 @@ SDK_EXPORT_TEST(SDK_EXPORT_SUITE, TwoClipTimelineIsDrawnAndEncoded) {
     SCOPED_TRACE(s.seconds);
     const std::vector<unsigned char> pixels = sdktest::decodeFrameRgb(output, s.seconds, 160, 120);
     ASSERT_FALSE(pixels.empty());
+    // Below the top quarter (kept clear of the edge where colours blend).
     double mean[3];
-    meanColour(pixels, mean);
+    meanColour(pixels, 160, 40, 120, mean);
     EXPECT_NEAR(mean[0], s.r, 20);
     EXPECT_NEAR(mean[1], s.g, 20);
     EXPECT_NEAR(mean[2], s.b, 20);
+#ifdef SDK_EXPORT_WITH_DOUBLE
+    // The double draws the top quarter green: it must stay on top.
+    meanColour(pixels, 160, 0, 24, mean);
+    EXPECT_NEAR(mean[0], 0, 30);
+    EXPECT_NEAR(mean[1], 255, 30);
+    EXPECT_NEAR(mean[2], 0, 30);
+#endif
   }
 #else
   GTEST_SKIP() << "no compositor in this build: frames were resolved, not drawn";

@@ -46,6 +46,13 @@ void TYXRender::processFrame(TYXRenderFrame* frame, const char*) {
   glViewport(0, 0, width, height);
   glClearColor(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
+  // The upper quarter of the picture (GL's high rows) is green, so the
+  // export shows whether the read-back rows end up upright.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, height - height / 4, width, height / 4);
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_pixels.data());
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (m_callback) {

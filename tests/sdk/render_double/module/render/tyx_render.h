@@ -1,6 +1,7 @@
 // Test double of the render driver for the SDK's export test while the real
 // compositor is not in the tree: fills each frame with the colour of the
-// clip the frame shows and hands the picture to the frame callback.
+// clip the frame shows, its upper quarter green, and hands the picture to the
+// frame callback.
 #pragma once
 
 #include <GL/glew.h>

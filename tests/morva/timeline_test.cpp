@@ -220,3 +220,70 @@ TEST_F(TimelineModel, FillConfigCompletesCanvasAndVirtualSources) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BadHandles, EveryEntryPointRefusesNullArguments) {
+  int64_t d = 0;
+  int32_t n = 0;
+  mv_clip_config c;
+  mv_track_record t;
+  mv_filter_record f;
+  mv_transition_record tr;
+  mv_timeline_config cfg;
+  mv_media_info m;
+  mv_decode_result dr;
+  std::vector<int32_t> statuses = {
+      mv_timeline_free(nullptr), mv_timeline_get_config(nullptr, &cfg),
+      mv_timeline_reconfig(nullptr, &cfg), mv_timeline_get_duration(nullptr, 1, &d),
+      mv_track_add(nullptr, &t), mv_track_del(nullptr, 0), mv_track_get(nullptr, 0, &t),
+      mv_track_mod(nullptr, &t), mv_track_get_clips_count(nullptr, 0, &n),
+      mv_track_get_clips(nullptr, 0, &c, 1), mv_track_get_overall_duration(nullptr, 0, 1, &d),
+      mv_clip_insert(nullptr, &c, 0), mv_clip_del(nullptr, 0), mv_clip_del_by_index(nullptr, 0, 0),
+      mv_clip_move(nullptr, 0, 0, 1), mv_clip_get(nullptr, 0, &c), mv_clip_mod(nullptr, &c),
+      mv_clip_get_duration(nullptr, 0, &d), mv_clip_fill_config(nullptr, &c),
+      mv_filter_add(nullptr, &f), mv_filter_mod(nullptr, &f), mv_filter_del(nullptr, 0),
+      mv_transition_add(nullptr, &tr), mv_transition_get(nullptr, 0, &tr),
+      mv_transition_mod(nullptr, &tr), mv_transition_del(nullptr, 0, 0, 0),
+      mv_export_start(nullptr), mv_export_pause(nullptr), mv_export_resume(nullptr),
+      mv_export_cancel(nullptr), mv_export_free(nullptr),
+      mv_export_send_filtered_data_back(nullptr, nullptr), mv_get_file_info(nullptr, &m),
+      mv_thumbnail_get(nullptr, nullptr), mv_thumbnail_cancel(nullptr), mv_thumbnail_free(nullptr),
+      mv_thumbnailCache_free(nullptr), mv_thumbnail_decode(nullptr, &dr),
+      mv_audio_extract_start(nullptr, "x", 0, 1), mv_audio_extract_free(nullptr),
+      mv_set_virtualSource_open_func(nullptr, nullptr, nullptr),
+      mv_set_virtualSource_seek_func(nullptr, nullptr), mv_set_virtualSource_read_func(nullptr, nullptr),
+      mv_set_virtualSource_release_func(nullptr, nullptr),
+      mv_set_virtualSource_close_func(nullptr, nullptr)};
+  for (size_t i = 0; i < statuses.size(); ++i) EXPECT_NE(statuses[i], 0) << "call " << i;
+  EXPECT_EQ(mv_export_create(nullptr, nullptr, nullptr, nullptr), nullptr);
+  void* tl = mv_timeline_create(0);
+  EXPECT_NE(mv_timeline_get_config(tl, nullptr), 0);
+  EXPECT_NE(mv_timeline_reconfig(tl, nullptr), 0);
+  EXPECT_NE(mv_timeline_get_duration(tl, 1, nullptr), 0);
+  EXPECT_NE(mv_track_add(tl, nullptr), 0);
+  EXPECT_NE(mv_track_get_clips(tl, 0, nullptr, 1), 0);
+  EXPECT_NE(mv_filter_add(tl, nullptr), 0);
+  EXPECT_NE(mv_transition_add(tl, nullptr), 0);
+  EXPECT_EQ(mv_timeline_free(tl), 0);
+}
+
+// Log lines reach the installed printer at the enabled level and above.
+std::vector<std::pair<unsigned, std::string>> g_lines;
+void printer(unsigned level, char* text) { g_lines.emplace_back(level, text ? text : ""); }
+
+TEST(Logging, PrinterReceivesLinesFromTheEnabledLevel) {
+  mv_set_log_printer(printer);
+  mv_enable_log(4);
+  g_lines.clear();
+  mv_clip_del(nullptr, 1);
+  ASSERT_EQ(g_lines.size(), 1u);
+  EXPECT_EQ(g_lines[0].first, 4u);
+  EXPECT_NE(g_lines[0].second.find("mv_clip_del"), std::string::npos);
+  mv_enable_log(0);
+  mv_clip_del(nullptr, 1);
+  EXPECT_EQ(g_lines.size(), 1u);
+  mv_set_log_printer(nullptr);
+}
+
+}  // namespace

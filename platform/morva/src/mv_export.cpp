@@ -459,7 +459,8 @@ void Export::frameLoop() {
     last_ = std::make_shared<PixelBuffer>(picSize);
     for (size_t i = 0; i < picSize; ++i) (*last_)[i] = (i % 4 == 3) ? 255 : 0;
   }
-  const int64_t lead = cfg_.frame_rate;
+  // A source starts this many frames before it is shown: time to fill its queue.
+  const int64_t lead = std::max(4, cfg_.frame_rate / 3);
   std::vector<TrackShow> shows;
   int lastPercent = 0;
   for (int64_t n = 0; n < frames_; ++n) {

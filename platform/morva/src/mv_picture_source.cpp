@@ -11,9 +11,9 @@ extern "C" {
 namespace morva {
 namespace {
 
-constexpr size_t kQueueDepth = 6;
+constexpr size_t kQueueDepth = 4;
 // Enough for real-time multiples of HD; more only adds memory per source.
-constexpr int kDecoderThreads = 4;
+constexpr int kDecoderThreads = 3;
 constexpr int64_t kToleranceUs = 1000;
 constexpr int64_t kSeekAheadUs = 3000000;
 
@@ -41,7 +41,7 @@ class PicturePool : public std::enable_shared_from_this<PicturePool> {
  private:
   void give(Picture* p) {
     std::lock_guard<std::mutex> lk(mu_);
-    if (free_.size() < kQueueDepth + 4) free_.push_back(p);
+    if (free_.size() < 2) free_.push_back(p);
     else delete p;
   }
   std::mutex mu_;

@@ -85,9 +85,8 @@ TEST_P(CrashDump, WritesReadableMinidumpWithInformationRecord) {
   EXPECT_EQ(field(record, 512), "");
   EXPECT_EQ(dump.u32(dump.streams.at(0x07410001).rva + 1280), 3u);
 
-  // The pending report names the dump and the crash texts.
+  // The pending report beside the dump holds the crash texts.
   const std::string report = readFile(dumpPath + ".report");
-  EXPECT_NE(report.find("dump=" + dumpPath + "\n"), std::string::npos);
   EXPECT_NE(report.find("version=9.9.9.9009\n"), std::string::npos);
   EXPECT_NE(report.find(std::string("more_crash_name=") + c.module + "\n"), std::string::npos);
   EXPECT_TRUE(std::regex_search(report, std::regex("more_crash_offset=0x[0-9a-f]{8}\n")));

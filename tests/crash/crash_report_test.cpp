@@ -191,6 +191,22 @@ TEST_F(CrashReport, QueryValuesArePercentEncoded) {
       << requests[0].target;
 }
 
+TEST_F(CrashReport, UploadsTheDumpTheReportIsNamedAfter) {
+  const std::string dump = folder + "/tyx_crash_2024-4-3__8-5-9.dmp";
+  std::ofstream(dump, std::ios::binary) << "MDMP-bytes";
+  writeReport(dump, "crash_child");
+  HttpTestServer server(grant);
+  testing::internal::CaptureStdout();
+  sendPendingCrashReports(folder, {server.baseUrl(), kSecret});
+  testing::internal::GetCapturedStdout();
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[1].body.find("filename=\"tyx_crash_2024-4-3__8-5-9.dmp\"\r\n"),
+            std::string::npos);
+  EXPECT_NE(requests[1].body.find("\r\n\r\nMDMP-bytes\r\n"), std::string::npos);
+  EXPECT_EQ(requests[1].body.find("private-content"), std::string::npos);
+}
+
 TEST_F(CrashReport, DumpLargerThanTheBodyIsLeftOutButStillDigested) {
   const std::string dump = folder + "/tyx_crash_2024-4-3__8-5-9.dmp";
   std::ofstream(dump, std::ios::binary) << std::string(1100000, 'z');

@@ -26,19 +26,21 @@ constexpr uint32_t kClosingLineSize = 47;
 constexpr size_t kPartLimit = 2083;
 constexpr char kReportSuffix[] = ".report";
 
+// The crash texts a pending report carries: where each comes from in the
+// crash state and where it goes when read back.
 struct FactKey {
   const char* key;
+  const CrashText* source;
   std::string CrashFacts::*field;
 };
 
 const FactKey kFactKeys[] = {
-    {"dump", &CrashFacts::dumpFile},
-    {"version", &CrashFacts::version},
-    {"more_crash_name", &CrashFacts::moduleName},
-    {"more_crash_version", &CrashFacts::moduleVersion},
-    {"more_crash_offset", &CrashFacts::offset},
-    {"mid", &CrashFacts::mid},
-    {"system_version", &CrashFacts::systemVersion},
+    {"version", &ExceptionHandler::m_szVersion, &CrashFacts::version},
+    {"more_crash_name", &ExceptionHandler::m_szCrashModuleName, &CrashFacts::moduleName},
+    {"more_crash_version", &ExceptionHandler::m_szCrashModuleVersion, &CrashFacts::moduleVersion},
+    {"more_crash_offset", &ExceptionHandler::m_szCrashOffset, &CrashFacts::offset},
+    {"mid", &ExceptionHandler::m_szMid, &CrashFacts::mid},
+    {"system_version", &ExceptionHandler::m_szSystemVersion, &CrashFacts::systemVersion},
 };
 
 // One "key=value\n" line; line breaks inside the value become spaces.
@@ -93,13 +95,7 @@ bool savePendingReport() {
   static ReportText body;
   if (ExceptionHandler::m_szDumpFile.empty()) return false;
   body.clear();
-  appendFactLine(body, "dump", ExceptionHandler::m_szDumpFile.c_str());
-  appendFactLine(body, "version", ExceptionHandler::m_szVersion.c_str());
-  appendFactLine(body, "more_crash_name", ExceptionHandler::m_szCrashModuleName.c_str());
-  appendFactLine(body, "more_crash_version", ExceptionHandler::m_szCrashModuleVersion.c_str());
-  appendFactLine(body, "more_crash_offset", ExceptionHandler::m_szCrashOffset.c_str());
-  appendFactLine(body, "mid", ExceptionHandler::m_szMid.c_str());
-  appendFactLine(body, "system_version", ExceptionHandler::m_szSystemVersion.c_str());
+  for (const FactKey& k : kFactKeys) appendFactLine(body, k.key, k.source->c_str());
 
   // Written under a temporary name, so that a reader never sees half a report.
   path.assign(ExceptionHandler::m_szDumpFile.c_str());
@@ -119,9 +115,12 @@ bool savePendingReport() {
 }
 
 bool loadPendingReport(const std::string& reportPath, CrashFacts& facts) {
+  // The dump is the file the report is named after, never a path read from it.
+  if (!endsWith(reportPath, kReportSuffix)) return false;
   std::ifstream in(reportPath, std::ios::binary);
   if (!in) return false;
   facts = CrashFacts();
+  facts.dumpFile = reportPath.substr(0, reportPath.size() - (sizeof(kReportSuffix) - 1));
   std::string line;
   while (std::getline(in, line)) {
     size_t eq = line.find('=');

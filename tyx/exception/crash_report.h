@@ -30,11 +30,12 @@ struct CrashFacts {
   std::string systemVersion;
 };
 
-// Signal-safe: writes the crash state into "<m_szDumpFile>.report". Returns
+// Signal-safe: writes the crash texts into "<m_szDumpFile>.report". Returns
 // false when the file could not be written.
 bool savePendingReport();
 
-// Reads a pending report file; false when it cannot be read or names no dump.
+// Reads a pending report file "<dump>.report"; the dump is the file it is
+// named after. False when it cannot be read.
 bool loadPendingReport(const std::string& reportPath, CrashFacts& facts);
 
 // One report: the crash-info request, the digest check and the dump upload.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -407,4 +409,34 @@ TEST(EditorWebRenderer, HardwareCodecHooksNeedAllFive) {
   const int before = log.count("regist callback is null");
   timeline.useHardwareCodec(&a, &a, &a, &a, &a, nullptr);
   EXPECT_EQ(log.count("regist callback is null"), before);
+}
+
+TEST(EditorLocks, RenderLockAndTheOutsideMutexOfClear) {
+  sdktest::LogCapture log;
+  TYXTimeline timeline;
+  TYXEditor* editor = timeline.editor();
+  EXPECT_EQ(timeline.lockRender(), 0);
+  EXPECT_NE(pthread_mutex_trylock(editor->cacheMutex()), 0);
+  EXPECT_EQ(timeline.unlockRender(), 0);
+  EXPECT_EQ(pthread_mutex_trylock(editor->cacheMutex()), 0);
+  pthread_mutex_unlock(editor->cacheMutex());
+
+  pthread_mutex_t outside = PTHREAD_MUTEX_INITIALIZER;
+  set_pthread_mutex_t(editor->outerMutexSlot(), &outside);
+  EXPECT_TRUE(log.has("_cacheMutex_:"));
+  pthread_mutex_lock(&outside);
+  std::atomic<bool> cleared{false};
+  std::thread worker([&] {
+    editor->clear();
+    cleared = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(cleared.load());
+  pthread_mutex_unlock(&outside);
+  worker.join();
+  EXPECT_TRUE(cleared.load());
+  EXPECT_EQ(editor->timelineHandle(), nullptr);
+  set_pthread_mutex_t(editor->outerMutexSlot(), nullptr);
+  timeline.clear();
+  EXPECT_NE(editor->timelineHandle(), nullptr);
 }

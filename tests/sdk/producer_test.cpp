@@ -2,10 +2,16 @@
 // editor.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "api/tyx_producer.h"
+#include "api/tyx_clip.h"
 #include "api/tyx_timeline.h"
+#include "api/tyx_track.h"
 #include "libmorva.h"
 #include "module/tyx_editor.h"
 #include "sdk_test_support.h"
@@ -152,4 +158,56 @@ TEST(ProducerLifetime, TheEditorLivesUntilTheProducerGoes) {
   EXPECT_NE(editor->timelineHandle(), nullptr);
   delete producer;
   EXPECT_TRUE(log.has("~TYXEditor"));
+}
+
+namespace {
+
+std::mutex g_waitMutex;
+std::condition_variable g_waitChanged;
+
+void onStatusNotify(int32_t status) {
+  std::lock_guard<std::mutex> lock(g_waitMutex);
+  g_calls.statuses.push_back(status);
+  g_waitChanged.notify_all();
+}
+
+}  // namespace
+
+TEST(ProducerStart, ASecondStartReplacesTheExportAndCancelIsReported) {
+  sdktest::LogCapture log;
+  const std::string picture =
+      sdktest::makeMedia("grey.png", {"-f", "lavfi", "-i", "color=c=gray:s=64x48:d=1", "-frames:v", "1"});
+  ASSERT_FALSE(picture.empty());
+  auto* timeline = new TYXTimeline;
+  ASSERT_EQ(timeline->setOutputSize(64, 48), 0);
+  ASSERT_EQ(timeline->setOutputPath((sdktest::mediaDir() + "/cancelled.mp4").c_str()), 0);
+  auto* track = new TYXSequenceTrack;
+  track->setTimeline(timeline);
+  ASSERT_EQ(timeline->addTrack(track), 0);
+  auto* clip = new TYXClip(timeline);
+  clip->setPath(picture.c_str(), 2);
+  clip->setInOut(0, 60000);
+  ASSERT_EQ(track->appendClip(clip), 0);
+
+  g_calls = Calls();
+  TYXProducer producer(timeline);
+  producer.init(onError, onStatusNotify, nullptr);
+  ASSERT_TRUE(producer.start());
+  void* first = producer.exportHandle();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(producer.start());
+  EXPECT_NE(producer.exportHandle(), nullptr);
+  producer.cancel();
+  {
+    std::unique_lock<std::mutex> lock(g_waitMutex);
+    EXPECT_TRUE(g_waitChanged.wait_for(lock, std::chrono::seconds(30), [] { return !g_calls.statuses.empty(); }));
+  }
+  producer.freeExport();
+  EXPECT_EQ(producer.exportHandle(), nullptr);
+  // Freeing the replaced export may itself report a cancellation.
+  ASSERT_FALSE(g_calls.statuses.empty());
+  for (int32_t status : g_calls.statuses) EXPECT_EQ(status, 1);
+  EXPECT_TRUE(g_calls.errors.empty());
+  EXPECT_TRUE(log.has("producer cancel"));
+  delete timeline;
 }

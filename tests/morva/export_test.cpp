@@ -530,3 +530,43 @@ TEST(Export, FreeFromInsideTheFrameCallbackIsSafe) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> g_pausedFrames{0};
+std::atomic<int> g_end{0};
+
+TEST(Export, PauseHoldsTheFramesUntilResume) {
+  const std::string a = numberedClip("num1.mp4", 1);
+  const std::string out = workDir() + "/pause.mp4";
+  void* tl = makeTimeline(64, 36, 25, out);
+  ASSERT_EQ(addTrack(tl, 0), 0);
+  ASSERT_EQ(addTrack(tl, 1, true, true), 0);  // audio tracks are not listed in frames
+  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 1000), 0);
+  ASSERT_EQ(addClip(tl, 1, 2, a, 0, 1000, -1, MV_SOURCE_AUDIO, 0), 0);
+  mv_export_ctx ctx;
+  void* ex = mv_export_create(
+      tl,
+      [](void*, mv_frame* f, void*) {
+        ++g_pausedFrames;
+        EXPECT_EQ(f->track_count, 1);
+      },
+      [](const mv_export_event* e) {
+        if (e->kind != MV_EVENT_PROGRESS) g_end = e->kind;
+      },
+      &ctx);
+  ASSERT_NE(ex, nullptr);
+  ASSERT_EQ(mv_export_pause(ex), 0);
+  ASSERT_EQ(mv_export_start(ex), 0);
+  usleep(200000);
+  EXPECT_EQ(g_pausedFrames.load(), 0);
+  ASSERT_EQ(mv_export_resume(ex), 0);
+  for (int i = 0; i < 1000 && g_end == 0; ++i) usleep(10000);
+  EXPECT_EQ(g_end.load(), MV_EVENT_COMPLETE);
+  EXPECT_EQ(g_pausedFrames.load(), 25);
+  EXPECT_EQ(mv_export_free(ex), 0);
+  EXPECT_EQ(probeStream(out, "v:0", "nb_read_frames"), "25");
+  mv_timeline_free(tl);
+}
+
+}  // namespace

@@ -75,6 +75,8 @@ TEST_P(CrashDump, WritesReadableMinidumpWithInformationRecord) {
   EXPECT_TRUE(ripInModule);
   EXPECT_TRUE(childListed);
   EXPECT_GT(dump.threadStack(0).size, 0u);
+  EXPECT_NE(dump.streamBytes(0x47670009).find("/crash_child\n"), std::string::npos);
+  EXPECT_EQ(dump.streamBytes(0x47670006).substr(0, 1), "/");
 
   const std::string record = dump.streamBytes(0x07410001);
   ASSERT_EQ(record.size(), 1332u);

@@ -472,6 +472,26 @@ void writeHandleData(DumpOut& out, Directory& dir) {
           static_cast<uint32_t>(sizeof(head) + written * sizeof(md::HandleDescriptor)));
 }
 
+// Copies a /proc file as it reads at the moment of the crash.
+void writeFileStream(DumpOut& out, Directory& dir, uint32_t type, const char* path) {
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return;
+  out.align(4);
+  const uint32_t rva = out.pos();
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  dir.add(type, rva, out.pos() - rva);
+}
+
 void writeUnloadedModules(DumpOut& out, Directory& dir) {
   // The loader keeps no record of unloaded libraries: the list is empty.
   md::UnloadedModuleList list{sizeof(md::UnloadedModuleList), 24, 0};
@@ -495,6 +515,11 @@ bool writeMinidump(int fd, const CrashContext& crash, uint64_t dumpType, const U
   writeModuleList(out, dir);
   writeHandleData(out, dir);
   writeUnloadedModules(out, dir);
+  writeFileStream(out, dir, md::kLinuxCpuInfoStream, "/proc/cpuinfo");
+  writeFileStream(out, dir, md::kLinuxProcStatusStream, "/proc/self/status");
+  writeFileStream(out, dir, md::kLinuxCmdLineStream, "/proc/self/cmdline");
+  writeFileStream(out, dir, md::kLinuxAuxvStream, "/proc/self/auxv");
+  writeFileStream(out, dir, md::kLinuxMapsStream, "/proc/self/maps");
   for (unsigned i = 0; i < streamCount; ++i) {
     out.align(8);
     dir.add(streams[i].type, out.append(streams[i].data, streams[i].size), streams[i].size);

@@ -19,6 +19,13 @@ constexpr uint32_t kHandleDataStream = 12;
 constexpr uint32_t kUnloadedModuleListStream = 14;
 constexpr uint32_t kMiscInfoStream = 15;
 
+// Linux streams, holding the bytes of the /proc file they are named after.
+constexpr uint32_t kLinuxCpuInfoStream = 0x47670003;
+constexpr uint32_t kLinuxProcStatusStream = 0x47670004;
+constexpr uint32_t kLinuxCmdLineStream = 0x47670006;
+constexpr uint32_t kLinuxAuxvStream = 0x47670008;
+constexpr uint32_t kLinuxMapsStream = 0x47670009;
+
 constexpr uint16_t kArchitectureAmd64 = 9;
 constexpr uint32_t kPlatformLinux = 0x8201;
 constexpr uint32_t kContextAmd64 = 0x00100000;

@@ -17,8 +17,9 @@ struct UserStream {
 
 // Writes header, system information, misc information, exception, thread
 // list (the crashing thread with its context and stack), memory list, module
-// list from the memory map, handle data, an empty unloaded-module list and
-// the user streams to `fd`, positioned at its start. `dumpType` goes into
+// list from the memory map, handle data, an empty unloaded-module list, the
+// Linux streams (cpu info, status, command line, auxv, maps) and the user
+// streams to `fd`, positioned at its start. `dumpType` goes into
 // the header's flags. Returns false when a write failed.
 bool writeMinidump(int fd, const CrashContext& crash, uint64_t dumpType, const UserStream* streams,
                    unsigned streamCount);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "win32/base.h"
 
 namespace win32 {
@@ -21,6 +23,17 @@ class KObject {
   virtual bool TryAcquire() { return true; }
   // Polled: checked at a short interval instead of through WaitFd.
   virtual bool Polled() const { return false; }
+};
+
+// Files, pipe ends and standard descriptors: one descriptor each.
+class FileObject : public KObject {
+ public:
+  ~FileObject() override {
+    if (owns && fd >= 0) ::close(fd);
+  }
+  int WaitFd() override { return fd; }
+  int fd = -1;
+  bool owns = true;
 };
 
 // AddHandle: enters the object in the handle table; returns the new handle.

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
+#include <string>
 
+#include "win32/files.h"
 #include "win32/text.h"
 
 namespace win32 {
@@ -57,6 +60,17 @@ std::u16string ModuleFolder() {
 
 }  // namespace win32
 
+namespace {
+std::mutex g_dllDirMutex;
+std::string g_dllDir;
+}  // namespace
+
+BOOL SetDllDirectoryW(LPCWSTR path) {
+  std::lock_guard<std::mutex> lock(g_dllDirMutex);
+  g_dllDir = path && *path ? win32::PosixPath(path) : std::string();
+  return TRUE;
+}
+
 HMODULE LoadLibraryW(LPCWSTR name) { return LoadLibraryExW(name, nullptr, 0); }
 
 HMODULE LoadLibraryExW(LPCWSTR name, HANDLE, DWORD) {
@@ -67,8 +81,15 @@ HMODULE LoadLibraryExW(LPCWSTR name, HANDLE, DWORD) {
   std::string path = win32::Utf16ToUtf8(win32::MapLibraryName(name));
   void* h = nullptr;
   if (path.find('/') == std::string::npos) {
-    std::string local = win32::Utf16ToUtf8(win32::ModuleFolder()) + "/" + path;
-    if (access(local.c_str(), R_OK) == 0) h = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string extra;
+    {
+      std::lock_guard<std::mutex> lock(g_dllDirMutex);
+      extra = g_dllDir;
+    }
+    for (const std::string& folder : {win32::Utf16ToUtf8(win32::ModuleFolder()), extra}) {
+      std::string local = folder + "/" + path;
+      if (!h && !folder.empty() && access(local.c_str(), R_OK) == 0) h = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
   }
   if (!h) h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) {

@@ -24,6 +24,7 @@
 extern char** environ;
 
 using win32::detail::AddHandle;
+using win32::detail::FileObject;
 using win32::detail::GetAs;
 using win32::detail::KObject;
 
@@ -87,17 +88,6 @@ class ProcessObject : public KObject {
   int pidfd = -1;
   int pid = 0;
   bool child = false;
-};
-
-// Pipe ends and standard descriptors.
-class FileObject : public KObject {
- public:
-  ~FileObject() override {
-    if (owns && fd >= 0) close(fd);
-  }
-  int WaitFd() override { return fd; }
-  int fd = -1;
-  bool owns = true;
 };
 
 int PidfdOpen(int pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }

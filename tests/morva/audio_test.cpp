@@ -116,7 +116,8 @@ TEST(Audio, RepeatLoopKeepsSounding) {
   auto s = exportSound("loop.mp4", 100, 1.f, nullptr, 1.f, false, 400, MV_LOOP_REPEAT, 1600);
   ASSERT_GT(s.size(), static_cast<size_t>(kRate * 1.5));
   for (int q = 0; q < 7; ++q) {
-    EXPECT_NEAR(rms(s, static_cast<size_t>(kRate * (0.05 + q * 0.2)), static_cast<size_t>(kRate * (0.2 + q * 0.2))),
+    EXPECT_NEAR(rms(s, static_cast<size_t>(kRate * (0.05 + q * 0.2)),
+                    static_cast<size_t>(kRate * (0.2 + q * 0.2))),
                 full, full * 0.2)
         << "quarter " << q;
   }

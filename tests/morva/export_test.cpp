@@ -28,9 +28,9 @@ bool greyByIndex(void*, mv_frame* f, void*, std::vector<uint8_t>* rgba) {
 }
 
 struct Seen {
-  std::vector<int> sourceFrames;   // frame number decoded from slot 0
+  std::vector<int> sourceFrames;  // frame number decoded from slot 0
   std::vector<int> clipIds;
-  std::vector<int> partnerClipIds; // -1 when no transition
+  std::vector<int> partnerClipIds;  // -1 when no transition
   std::vector<int> times;
   std::vector<int> kinds;
   std::vector<int> alphas;
@@ -61,8 +61,8 @@ TEST(Export, SequenceOfTwoClipsDeliversTheRightSourceFramesInOrder) {
   const std::string out = workDir() + "/seq.mp4";
   void* tl = makeTimeline(64, 36, 25, out);
   ASSERT_EQ(addTrack(tl, 0), 0);
-  ASSERT_EQ(addClip(tl, 0, 10, a, 400, 1000), 0);   // source frames 10..24
-  ASSERT_EQ(addClip(tl, 0, 11, a, 0, 400), 0);      // source frames 0..9
+  ASSERT_EQ(addClip(tl, 0, 10, a, 400, 1000), 0);  // source frames 10..24
+  ASSERT_EQ(addClip(tl, 0, 11, a, 0, 400), 0);     // source frames 0..9
   int64_t d = 0;
   ASSERT_EQ(mv_timeline_get_duration(tl, 1, &d), 0);
   EXPECT_EQ(d, 1000);
@@ -164,8 +164,8 @@ TEST(Export, TransitionGivesThePartnerWhileItRuns) {
 }
 
 TEST(Export, StillImageKeepsItsAlpha) {
-  const std::string img = media("half.png", {"-f", "lavfi", "-i", "color=c=red@0.5:s=32x18,format=rgba",
-                                             "-frames:v", "1"});
+  const std::string img = media(
+      "half.png", {"-f", "lavfi", "-i", "color=c=red@0.5:s=32x18,format=rgba", "-frames:v", "1"});
   const std::string out = workDir() + "/still.mp4";
   void* tl = makeTimeline(64, 36, 25, out);
   ASSERT_EQ(addTrack(tl, 0), 0);
@@ -439,7 +439,8 @@ bool recordEffects(void* ex, mv_frame* f, void* user, std::vector<uint8_t>* rgba
   std::vector<int> c, t, g;
   if (f->track_count > 0) {
     const mv_track_entry& te = f->tracks[0];
-    for (int i = 0; i < te.slots[0].effect_count; ++i) c.push_back(te.slots[0].effects[i].effect_id);
+    for (int i = 0; i < te.slots[0].effect_count; ++i)
+      c.push_back(te.slots[0].effects[i].effect_id);
     for (int i = 0; i < te.effect_count; ++i) t.push_back(te.effects[i].effect_id);
   }
   for (int i = 0; i < f->effect_count; ++i) g.push_back(f->effects[i].effect_id);
@@ -460,10 +461,10 @@ TEST(Export, ActiveFiltersOfClipTrackAndTimelineAreListed) {
     int64_t start, end;
     int32_t audio;
   } fs[] = {
-      {20, 2, 0, 2, 400, -1, 0},   // clip 2, whole clip
-      {21, 1, 0, -1, 200, 600, 0}, // track, 200..600
-      {22, 0, -1, -1, 0, 80, 0},   // timeline, first two frames
-      {23, 0, -1, -1, 0, -1, 1},   // audio envelope: never listed
+      {20, 2, 0, 2, 400, -1, 0},    // clip 2, whole clip
+      {21, 1, 0, -1, 200, 600, 0},  // track, 200..600
+      {22, 0, -1, -1, 0, 80, 0},    // timeline, first two frames
+      {23, 0, -1, -1, 0, -1, 1},    // audio envelope: never listed
   };
   for (const F& x : fs) {
     mv_filter_record r;

@@ -100,8 +100,8 @@ std::string probeStream(const std::string& path, const char* selector, const cha
 
 double probeDuration(const std::string& path) {
   std::string out;
-  run({TYX_FFPROBE, "-v", "error", "-show_entries", "format=duration", "-of",
-       "default=nw=1:nk=1", path},
+  run({TYX_FFPROBE, "-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1",
+       path},
       &out);
   return std::atof(out.c_str());
 }
@@ -112,7 +112,8 @@ std::vector<std::vector<uint8_t>> decodeRgb(const std::string& path, int w, int 
   std::vector<std::vector<uint8_t>> frames;
   const size_t size = static_cast<size_t>(w) * h * 3;
   for (size_t off = 0; off + size <= out.size(); off += size) {
-    frames.emplace_back(out.begin() + static_cast<long>(off), out.begin() + static_cast<long>(off + size));
+    frames.emplace_back(out.begin() + static_cast<long>(off),
+                        out.begin() + static_cast<long>(off + size));
   }
   return frames;
 }

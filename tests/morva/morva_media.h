@@ -36,7 +36,8 @@ double rms(const std::vector<float>& s, size_t from, size_t to);
 // A timeline with output size, rate and path set.
 void* makeTimeline(int w, int h, int fps, const std::string& out, int codec = 1);
 // Adds a track; returns its status.
-int32_t addTrack(void* tl, int32_t id, bool overlay = false, bool audio = false, float volume = 1.f);
+int32_t addTrack(void* tl, int32_t id, bool overlay = false, bool audio = false,
+                 float volume = 1.f);
 // Inserts a file clip; returns its status.
 int32_t addClip(void* tl, int32_t track, int32_t id, const std::string& path, int64_t in,
                 int64_t out, int32_t index = -1, int32_t kind = MV_SOURCE_VIDEO,

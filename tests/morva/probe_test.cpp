@@ -11,9 +11,10 @@ namespace {
 
 TEST(Probe, VideoAudioAndStillImage) {
   const std::string video = numberedClip("num2a.mp4", 2);
-  const std::string audio = media("tone.m4a", {"-f", "lavfi", "-i", "sine=f=440:d=1.5", "-c:a", "aac"});
-  const std::string image = media("half.png", {"-f", "lavfi", "-i", "color=c=red@0.5:s=32x18,format=rgba",
-                                               "-frames:v", "1"});
+  const std::string audio =
+      media("tone.m4a", {"-f", "lavfi", "-i", "sine=f=440:d=1.5", "-c:a", "aac"});
+  const std::string image = media(
+      "half.png", {"-f", "lavfi", "-i", "color=c=red@0.5:s=32x18,format=rgba", "-frames:v", "1"});
   mv_media_info v, a, i;
   ASSERT_EQ(mv_get_file_info(video.c_str(), &v), 0);
   EXPECT_EQ(v.kind, 0);

@@ -112,8 +112,8 @@ TEST(Thumbnails, BadRequestsAndMissingFiles) {
 }
 
 TEST(ThumbnailDecode, ImageIntoRgbaWithAlpha) {
-  const std::string img = media("half.png", {"-f", "lavfi", "-i", "color=c=red@0.5:s=32x18,format=rgba",
-                                             "-frames:v", "1"});
+  const std::string img = media(
+      "half.png", {"-f", "lavfi", "-i", "color=c=red@0.5:s=32x18,format=rgba", "-frames:v", "1"});
   mv_decode_result d;
   ASSERT_EQ(mv_thumbnail_decode(img.c_str(), &d), 0);
   EXPECT_EQ(d.width, 32);
@@ -154,11 +154,13 @@ void onStatus(void*, int32_t status, void* u) {
 
 void onProgress(void*, float p, void* u) { static_cast<Extracted*>(u)->lastProgress = p; }
 
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
 TEST(AudioExtract, WavOfTheAskedRange) {
-  const std::string src = media("tone2.wav", {"-f", "lavfi", "-i", "sine=f=440:r=44100:d=2", "-c:a",
-                                              "pcm_s16le"});
+  const std::string src =
+      media("tone2.wav", {"-f", "lavfi", "-i", "sine=f=440:r=44100:d=2", "-c:a", "pcm_s16le"});
   Extracted e;
   void* t = mv_audio_extract_create(onData, onStatus, onProgress, &e);
   ASSERT_NE(t, nullptr);

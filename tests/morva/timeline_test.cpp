@@ -81,10 +81,11 @@ TEST_F(TimelineModel, TimelineLastsUntilItsLongestTrackEnds) {
 
 TEST_F(TimelineModel, InsertionByIndexAndByTime) {
   ASSERT_EQ(addTrack(tl_, 0), 0);
-  ASSERT_EQ(addClip(tl_, 0, 1, clip_, 0, 400), 0);          // -1, no time: appended
-  ASSERT_EQ(addClip(tl_, 0, 2, clip_, 0, 400, 0), 0);       // front
-  ASSERT_EQ(addClip(tl_, 0, 3, clip_, 0, 400, 99), 0);      // past the end: appended
-  ASSERT_EQ(addClip(tl_, 0, 4, clip_, 0, 400, -1, MV_SOURCE_VIDEO, 500), 0);  // before the clip at 800
+  ASSERT_EQ(addClip(tl_, 0, 1, clip_, 0, 400), 0);      // -1, no time: appended
+  ASSERT_EQ(addClip(tl_, 0, 2, clip_, 0, 400, 0), 0);   // front
+  ASSERT_EQ(addClip(tl_, 0, 3, clip_, 0, 400, 99), 0);  // past the end: appended
+  ASSERT_EQ(addClip(tl_, 0, 4, clip_, 0, 400, -1, MV_SOURCE_VIDEO, 500),
+            0);  // before the clip at 800
   auto v = clips(0);
   std::vector<int32_t> ids;
   for (auto& c : v) ids.push_back(c.clip_id);
@@ -115,7 +116,7 @@ TEST_F(TimelineModel, SpeedLoopAndImageLengths) {
       {MV_SOURCE_VIDEO, 0, 1000, 1000, 0, 2.f, 500},
       {MV_SOURCE_VIDEO, 0, 1000, 1000, 0, 0.5f, 2000},
       {MV_SOURCE_VIDEO, 200, 600, 7000, MV_LOOP_REPEAT, 1.f, 7000},
-      {MV_SOURCE_VIDEO, 0, 0, 0, 0, 1.f, 2000},        // whole source
+      {MV_SOURCE_VIDEO, 0, 0, 0, 0, 1.f, 2000},          // whole source
       {MV_SOURCE_VIDEO, 1500, 9000, 7500, 0, 1.f, 500},  // cut at the source's end
       {MV_SOURCE_IMAGE, 0, 0, 3000, 0, 1.f, 3000},
   };
@@ -156,7 +157,11 @@ TEST_F(TimelineModel, BadInputIsRefusedAndChangesNothing) {
   EXPECT_EQ(addClip(tl_, 9, 2, clip_, 0, 1000), MV_E_NOT_FOUND);
   EXPECT_EQ(addClip(tl_, 0, 3, workDir() + "/missing.mp4", 0, 1000), MV_E_OPEN);
   const std::string junk = workDir() + "/junk.mp4";
-  { FILE* f = std::fopen(junk.c_str(), "wb"); std::fputs("not a video", f); std::fclose(f); }
+  {
+    FILE* f = std::fopen(junk.c_str(), "wb");
+    std::fputs("not a video", f);
+    std::fclose(f);
+  }
   EXPECT_LT(addClip(tl_, 0, 4, junk, 0, 1000), 0);
   EXPECT_EQ(addClip(tl_, 0, 5, clip_, 3000, 4000), MV_E_ARG);  // outside the source
   EXPECT_EQ(mv_clip_insert(tl_, nullptr, 0), MV_E_ARG);
@@ -233,28 +238,51 @@ TEST(BadHandles, EveryEntryPointRefusesNullArguments) {
   mv_timeline_config cfg;
   mv_media_info m;
   mv_decode_result dr;
-  std::vector<int32_t> statuses = {
-      mv_timeline_free(nullptr), mv_timeline_get_config(nullptr, &cfg),
-      mv_timeline_reconfig(nullptr, &cfg), mv_timeline_get_duration(nullptr, 1, &d),
-      mv_track_add(nullptr, &t), mv_track_del(nullptr, 0), mv_track_get(nullptr, 0, &t),
-      mv_track_mod(nullptr, &t), mv_track_get_clips_count(nullptr, 0, &n),
-      mv_track_get_clips(nullptr, 0, &c, 1), mv_track_get_overall_duration(nullptr, 0, 1, &d),
-      mv_clip_insert(nullptr, &c, 0), mv_clip_del(nullptr, 0), mv_clip_del_by_index(nullptr, 0, 0),
-      mv_clip_move(nullptr, 0, 0, 1), mv_clip_get(nullptr, 0, &c), mv_clip_mod(nullptr, &c),
-      mv_clip_get_duration(nullptr, 0, &d), mv_clip_fill_config(nullptr, &c),
-      mv_filter_add(nullptr, &f), mv_filter_mod(nullptr, &f), mv_filter_del(nullptr, 0),
-      mv_transition_add(nullptr, &tr), mv_transition_get(nullptr, 0, &tr),
-      mv_transition_mod(nullptr, &tr), mv_transition_del(nullptr, 0, 0, 0),
-      mv_export_start(nullptr), mv_export_pause(nullptr), mv_export_resume(nullptr),
-      mv_export_cancel(nullptr), mv_export_free(nullptr),
-      mv_export_send_filtered_data_back(nullptr, nullptr), mv_get_file_info(nullptr, &m),
-      mv_thumbnail_get(nullptr, nullptr), mv_thumbnail_cancel(nullptr), mv_thumbnail_free(nullptr),
-      mv_thumbnailCache_free(nullptr), mv_thumbnail_decode(nullptr, &dr),
-      mv_audio_extract_start(nullptr, "x", 0, 1), mv_audio_extract_free(nullptr),
-      mv_set_virtualSource_open_func(nullptr, nullptr, nullptr),
-      mv_set_virtualSource_seek_func(nullptr, nullptr), mv_set_virtualSource_read_func(nullptr, nullptr),
-      mv_set_virtualSource_release_func(nullptr, nullptr),
-      mv_set_virtualSource_close_func(nullptr, nullptr)};
+  std::vector<int32_t> statuses = {mv_timeline_free(nullptr),
+                                   mv_timeline_get_config(nullptr, &cfg),
+                                   mv_timeline_reconfig(nullptr, &cfg),
+                                   mv_timeline_get_duration(nullptr, 1, &d),
+                                   mv_track_add(nullptr, &t),
+                                   mv_track_del(nullptr, 0),
+                                   mv_track_get(nullptr, 0, &t),
+                                   mv_track_mod(nullptr, &t),
+                                   mv_track_get_clips_count(nullptr, 0, &n),
+                                   mv_track_get_clips(nullptr, 0, &c, 1),
+                                   mv_track_get_overall_duration(nullptr, 0, 1, &d),
+                                   mv_clip_insert(nullptr, &c, 0),
+                                   mv_clip_del(nullptr, 0),
+                                   mv_clip_del_by_index(nullptr, 0, 0),
+                                   mv_clip_move(nullptr, 0, 0, 1),
+                                   mv_clip_get(nullptr, 0, &c),
+                                   mv_clip_mod(nullptr, &c),
+                                   mv_clip_get_duration(nullptr, 0, &d),
+                                   mv_clip_fill_config(nullptr, &c),
+                                   mv_filter_add(nullptr, &f),
+                                   mv_filter_mod(nullptr, &f),
+                                   mv_filter_del(nullptr, 0),
+                                   mv_transition_add(nullptr, &tr),
+                                   mv_transition_get(nullptr, 0, &tr),
+                                   mv_transition_mod(nullptr, &tr),
+                                   mv_transition_del(nullptr, 0, 0, 0),
+                                   mv_export_start(nullptr),
+                                   mv_export_pause(nullptr),
+                                   mv_export_resume(nullptr),
+                                   mv_export_cancel(nullptr),
+                                   mv_export_free(nullptr),
+                                   mv_export_send_filtered_data_back(nullptr, nullptr),
+                                   mv_get_file_info(nullptr, &m),
+                                   mv_thumbnail_get(nullptr, nullptr),
+                                   mv_thumbnail_cancel(nullptr),
+                                   mv_thumbnail_free(nullptr),
+                                   mv_thumbnailCache_free(nullptr),
+                                   mv_thumbnail_decode(nullptr, &dr),
+                                   mv_audio_extract_start(nullptr, "x", 0, 1),
+                                   mv_audio_extract_free(nullptr),
+                                   mv_set_virtualSource_open_func(nullptr, nullptr, nullptr),
+                                   mv_set_virtualSource_seek_func(nullptr, nullptr),
+                                   mv_set_virtualSource_read_func(nullptr, nullptr),
+                                   mv_set_virtualSource_release_func(nullptr, nullptr),
+                                   mv_set_virtualSource_close_func(nullptr, nullptr)};
   for (size_t i = 0; i < statuses.size(); ++i) EXPECT_NE(statuses[i], 0) << "call " << i;
   EXPECT_EQ(mv_export_create(nullptr, nullptr, nullptr, nullptr), nullptr);
   void* tl = mv_timeline_create(0);

@@ -23,14 +23,14 @@
 // ---- statuses -------------------------------------------------------------
 enum : int32_t {
   MV_OK = 0,
-  MV_E_ARG = -1,          // null handle or record, bad value
-  MV_E_NOT_FOUND = -2,    // unknown track, clip, filter or transition id
-  MV_E_EXISTS = -3,       // an id that is already in use
-  MV_E_STATE = -4,        // call not allowed in the current state
-  MV_E_OPEN = -5,         // a file could not be opened
-  MV_E_DECODE = -6,       // a file could not be decoded
-  MV_E_ENCODE = -7,       // encoder failure
-  MV_E_IO = -8,           // write failure
+  MV_E_ARG = -1,        // null handle or record, bad value
+  MV_E_NOT_FOUND = -2,  // unknown track, clip, filter or transition id
+  MV_E_EXISTS = -3,     // an id that is already in use
+  MV_E_STATE = -4,      // call not allowed in the current state
+  MV_E_OPEN = -5,       // a file could not be opened
+  MV_E_DECODE = -6,     // a file could not be decoded
+  MV_E_ENCODE = -7,     // encoder failure
+  MV_E_IO = -8,         // write failure
   MV_E_NOMEM = -9,
 };
 
@@ -52,12 +52,12 @@ MV_API int32_t mv_set_log_printer(mv_log_printer_fn printer);
 
 // Facts of a media file, filled by mv_get_file_info (168 bytes).
 struct mv_media_info {
-  int32_t kind = -1;              // 0 video, 1 audio only, 2 still image
-  int32_t stream_count = -1;      // streams in the container
-  int32_t bit_rate = 0;           // bits per second, whole file
+  int32_t kind = -1;          // 0 video, 1 audio only, 2 still image
+  int32_t stream_count = -1;  // streams in the container
+  int32_t bit_rate = 0;       // bits per second, whole file
   int32_t audio_bit_rate = 0;
   int32_t video_bit_rate = 0;
-  int32_t width = 0;              // stored (coded) picture size
+  int32_t width = 0;  // stored (coded) picture size
   int32_t height = 0;
   int32_t frame_rate = 1;         // frames per second, rounded
   int32_t frame_rate_milli = -1;  // frames per 1000 seconds (exact rate x 1000)
@@ -66,16 +66,16 @@ struct mv_media_info {
   int32_t has_audio = 0;          // non-zero when an audio stream exists
   int32_t reserved_48 = 0;
   int32_t reserved_52[4] = {1, 1, 1, 1};
-  int32_t frame_rate_num = 1;     // exact frame rate as a fraction
+  int32_t frame_rate_num = 1;  // exact frame rate as a fraction
   int32_t frame_rate_den = 1;
   int32_t pad_76 = 0;
-  int32_t duration = 0;           // milliseconds
+  int32_t duration = 0;  // milliseconds
   int32_t reserved_84[3] = {0, 0, 0};
-  int64_t duration_us = 0;        // microseconds
-  std::string format_name;        // container format name
-  int32_t rotation = 0;           // quarter turns clockwise to show it upright (0..3)
-  int32_t has_video = 0;          // non-zero for video files and still images
-  int64_t file_size = 0;          // bytes
+  int64_t duration_us = 0;  // microseconds
+  std::string format_name;  // container format name
+  int32_t rotation = 0;     // quarter turns clockwise to show it upright (0..3)
+  int32_t has_video = 0;    // non-zero for video files and still images
+  int64_t file_size = 0;    // bytes
   uint8_t reserved_152[16] = {};
 };
 static_assert(sizeof(mv_media_info) == 168, "mv_media_info size");
@@ -103,23 +103,23 @@ static_assert(offsetof(mv_media_info, file_size) == 144, "");
 struct mv_timeline_config {
   int32_t timeline_id = -1;
   int32_t pad_4 = 0;
-  std::string output_path;        // ".mp4" unless the codec id is 3
-  std::string second_text;        // WebM: "vp8" selects VP8, else VP9
+  std::string output_path;  // ".mp4" unless the codec id is 3
+  std::string second_text;  // WebM: "vp8" selects VP8, else VP9
   int32_t video_codec = 1;
-  int32_t width = 720;            // positive and even
-  int32_t height = 1280;          // positive and even
+  int32_t width = 720;    // positive and even
+  int32_t height = 1280;  // positive and even
   int32_t pad_84 = 0;
   int64_t reserved_88 = 0;
-  int32_t frame_rate = 30;        // 1..60
+  int32_t frame_rate = 30;  // 1..60
   int32_t video_bit_rate = 4500000;
   int32_t audio_bit_rate = 128000;
   int32_t audio_sample_rate = 44100;
   int32_t bps_mode = 0;
   int32_t bps_mode_value = 0;
-  int32_t gop_size = 60;          // 0 lets the encoder choose
-  float speed = 1.0f;             // timeline playback speed (> 0)
-  int32_t volume = 100;           // timeline volume in percent
-  int32_t gpu_device = 0;         // kept; no GPU is used
+  int32_t gop_size = 60;   // 0 lets the encoder choose
+  float speed = 1.0f;      // timeline playback speed (> 0)
+  int32_t volume = 100;    // timeline volume in percent
+  int32_t gpu_device = 0;  // kept; no GPU is used
 };
 static_assert(sizeof(mv_timeline_config) == 136, "mv_timeline_config size");
 static_assert(offsetof(mv_timeline_config, output_path) == 8, "");
@@ -141,14 +141,14 @@ static_assert(offsetof(mv_timeline_config, gpu_device) == 132, "");
 // its insert time (a clip without one follows the clip before it).
 struct mv_track_record {
   int32_t track_id = -1;
-  int32_t audio = 0;              // 1: audio track (its clips give sound only)
-  int32_t overlay = 0;            // 1: clips at their insert times
-  float volume = 1.0f;            // 1.0 = unchanged
-  int32_t level = 100;            // library level, kept
+  int32_t audio = 0;    // 1: audio track (its clips give sound only)
+  int32_t overlay = 0;  // 1: clips at their insert times
+  float volume = 1.0f;  // 1.0 = unchanged
+  int32_t level = 100;  // library level, kept
   int32_t pad_20 = 0;
   int64_t reserved_24 = 0;
-  int32_t clip_count = 0;         // filled on a read
-  int32_t index = -1;             // filled on a read: order of addition
+  int32_t clip_count = 0;  // filled on a read
+  int32_t index = -1;      // filled on a read: order of addition
   int32_t reserved_40 = 0;
   int32_t pad_44 = 0;
 };
@@ -162,9 +162,9 @@ enum : int32_t {
   MV_SOURCE_VIDEO = 0,
   MV_SOURCE_IMAGE = 1,
   MV_SOURCE_AUDIO = 2,
-  MV_SOURCE_CANVAS = 3,           // drawn by the engine; slot picture kind 7, no pixels
-  MV_SOURCE_OTHER = 4,            // read as a video file
-  MV_SOURCE_VIRTUAL = 5,          // read through the virtual-source functions
+  MV_SOURCE_CANVAS = 3,   // drawn by the engine; slot picture kind 7, no pixels
+  MV_SOURCE_OTHER = 4,    // read as a video file
+  MV_SOURCE_VIRTUAL = 5,  // read through the virtual-source functions
 };
 
 // Loop modes: 0 none; 1 repeat in..out until the loop length; 2 play in..out
@@ -180,35 +180,35 @@ struct mv_clip_config {
   int32_t source_kind = 0;
   int32_t pad_20 = 0;
   void* source_context = nullptr;  // set by mv_clip_fill_config for kinds 3 and 5
-  int64_t timeline_start = 0;     // filled on a read: start on the timeline
-  int64_t timeline_duration = 0;  // filled on a read: length on the timeline
-  int32_t clip_index = 0;         // filled on a read: index in its track
+  int64_t timeline_start = 0;      // filled on a read: start on the timeline
+  int64_t timeline_duration = 0;   // filled on a read: length on the timeline
+  int32_t clip_index = 0;          // filled on a read: index in its track
   uint8_t reserved_52[20] = {};
-  int64_t insert_time = -1;       // place on the track (index -1 inserts)
+  int64_t insert_time = -1;  // place on the track (index -1 inserts)
   int32_t reserved_80 = 0;
   int32_t pad_84 = 0;
-  int64_t length = 0;             // ms: out - in, or the loop length
+  int64_t length = 0;  // ms: out - in, or the loop length
   int32_t loop_mode = 0;
   int32_t pad_100 = 0;
-  std::string path;               // local media file
-  std::string url;                // network address, read when path is empty
+  std::string path;  // local media file
+  std::string url;   // network address, read when path is empty
   int32_t reserved_168 = 0;
   int32_t pad_172 = 0;
-  int64_t in = 0;                 // inside the source; 0 and 0 = whole source
+  int64_t in = 0;  // inside the source; 0 and 0 = whole source
   int64_t out = 0;
   int32_t reserved_192 = 0;
-  int32_t volume = 100;           // percent
-  float speed = 1.0f;             // > 0
-  int32_t keep_tone = 0;          // 1: speed changes keep the pitch
-  char chars[1288] = {};          // library text: source id of kinds 3 and 5
+  int32_t volume = 100;   // percent
+  float speed = 1.0f;     // > 0
+  int32_t keep_tone = 0;  // 1: speed changes keep the pitch
+  char chars[1288] = {};  // library text: source id of kinds 3 and 5
   int32_t reserved_1496 = 5;
   int32_t pad_1500 = 0;
   uint8_t reserved_1504[16] = {};
   float reserved_1520 = 1.0f;
   int32_t reserved_1524 = 0;
-  int32_t voice_change = 0;       // kept
+  int32_t voice_change = 0;  // kept
   int32_t reserved_1532 = 0;
-  mv_media_info media;            // filled by the library from the source
+  mv_media_info media;  // filled by the library from the source
 };
 static_assert(sizeof(mv_clip_config) == 1704, "mv_clip_config size");
 static_assert(offsetof(mv_clip_config, source_kind) == 16, "");
@@ -245,7 +245,7 @@ struct mv_filter_record {
   int32_t reserved_20 = -1;
   int64_t start = 0;
   int64_t end = -1;
-  std::string text;               // kept
+  std::string text;  // kept
   int32_t reserved_72 = 0;
   int32_t transfer_type = 0;
   int32_t curve_type = 0;
@@ -267,7 +267,7 @@ struct mv_transition_record {
   int32_t clip_index = -1;
   int32_t pad_12 = 0;
   int64_t duration = 1000;
-  std::string text;               // kept
+  std::string text;  // kept
 };
 static_assert(sizeof(mv_transition_record) == 56, "mv_transition_record size");
 static_assert(offsetof(mv_transition_record, duration) == 16, "");
@@ -278,9 +278,9 @@ static_assert(offsetof(mv_transition_record, text) == 24, "");
 // An active filter: id and its span on the timeline.
 struct mv_effect_entry {
   int32_t effect_id;
-  int32_t level;                  // 0 timeline, 1 track, 2 clip
+  int32_t level;  // 0 timeline, 1 track, 2 clip
   int64_t start;
-  int64_t end;                    // resolved: never below 0
+  int64_t end;  // resolved: never below 0
   int64_t reserved;
 };
 static_assert(sizeof(mv_effect_entry) == 32, "");
@@ -300,44 +300,44 @@ static_assert(offsetof(mv_caption_item, pixels) == 16, "");
 
 // Picture kinds of a clip slot.
 enum : int32_t {
-  MV_PICTURE_YUV420 = 0,          // planar Y, U, V; rows top first
-  MV_PICTURE_BGRA = 5,            // four channels B, G, R, A (still images)
-  MV_PICTURE_LAYER = 7,           // engine-drawn layer (canvas): no pixels
-  MV_PICTURE_TEXTURE = 8,         // a GL texture of the library (not made here)
-  MV_PICTURE_CAPTIONS = 9,        // caption items only (virtual sources)
-  MV_PICTURE_NONE = -1,           // no picture (audio clip, failed decode)
+  MV_PICTURE_YUV420 = 0,    // planar Y, U, V; rows top first
+  MV_PICTURE_BGRA = 5,      // four channels B, G, R, A (still images)
+  MV_PICTURE_LAYER = 7,     // engine-drawn layer (canvas): no pixels
+  MV_PICTURE_TEXTURE = 8,   // a GL texture of the library (not made here)
+  MV_PICTURE_CAPTIONS = 9,  // caption items only (virtual sources)
+  MV_PICTURE_NONE = -1,     // no picture (audio clip, failed decode)
 };
 
 // One clip of a track at the frame time (0x18E8 bytes).
 struct mv_clip_slot {
-  int32_t texture;                // kind 8 only; always 0 here
+  int32_t texture;  // kind 8 only; always 0 here
   int32_t pad_4;
   mv_caption_item captions[128];
   int32_t caption_count;
   uint8_t reserved_100c[0x1070 - 0x100C];
-  const uint8_t* pixels;          // valid during the frame callback only
-  int32_t pixels_size;            // bytes
-  int32_t picture_kind;           // MV_PICTURE_*; slot 1 without partner: MV_PICTURE_NONE
+  const uint8_t* pixels;  // valid during the frame callback only
+  int32_t pixels_size;    // bytes
+  int32_t picture_kind;   // MV_PICTURE_*; slot 1 without partner: MV_PICTURE_NONE
   int32_t width;
   int32_t height;
-  int32_t rotation;               // quarter turns clockwise
+  int32_t rotation;  // quarter turns clockwise
   int32_t pad_108c;
-  int64_t source_time;            // ms inside the source of this picture
+  int64_t source_time;  // ms inside the source of this picture
   int32_t pad_1098;
   int32_t clip_id;
-  int32_t transition_id;          // slot 1
-  int32_t not_owned;              // always 0: textures made from the pixels are the engine's
-  int64_t transition_start;       // slot 1: timeline ms
-  int64_t transition_end;         // slot 1: timeline ms
-  int32_t has_transition;         // slot 1: 1 while a transition runs
+  int32_t transition_id;     // slot 1
+  int32_t not_owned;         // always 0: textures made from the pixels are the engine's
+  int64_t transition_start;  // slot 1: timeline ms
+  int64_t transition_end;    // slot 1: timeline ms
+  int32_t has_transition;    // slot 1: 1 while a transition runs
   int32_t pad_10bc;
   int64_t reserved_10c0;
-  mv_effect_entry effects[64];    // clip filters active at the frame time
+  mv_effect_entry effects[64];  // clip filters active at the frame time
   int32_t effect_count;
   int32_t pad_18cc;
-  int32_t clip_start;             // start of the clip on the timeline, ms
-  int32_t clip_time;              // frame time minus clip_start
-  int32_t deinterlace;            // always 0
+  int32_t clip_start;   // start of the clip on the timeline, ms
+  int32_t clip_time;    // frame time minus clip_start
+  int32_t deinterlace;  // always 0
   uint8_t reserved_18dc[0x18E8 - 0x18DC];
 };
 static_assert(sizeof(mv_clip_slot) == 0x18E8, "mv_clip_slot size");
@@ -366,7 +366,7 @@ struct mv_track_entry {
   mv_clip_slot slots[2];
   int32_t track_id;
   int32_t pad_31d4;
-  mv_effect_entry effects[64];    // track filters active at the frame time
+  mv_effect_entry effects[64];  // track filters active at the frame time
   int32_t effect_count;
   int32_t pad_39dc;
 };
@@ -382,11 +382,11 @@ struct mv_frame {
   mv_track_entry tracks[1000];
   int32_t track_count;
   int32_t pad_e21304;
-  mv_effect_entry effects[64];    // timeline filters active at the frame time
+  mv_effect_entry effects[64];  // timeline filters active at the frame time
   int32_t effect_count;
   int32_t pad_e21b0c;
   int64_t frame_index;
-  int32_t time;                   // frame time, ms
+  int32_t time;  // frame time, ms
   int32_t pad_e21b1c;
 };
 static_assert(offsetof(mv_frame, track_count) == 0xE21300, "");
@@ -405,18 +405,18 @@ static_assert(offsetof(mv_export_ctx, reserved) == 8, "");
 
 // Export event kinds.
 enum : int32_t {
-  MV_EVENT_PROGRESS = 0,          // progress 0..100
-  MV_EVENT_COMPLETE = 1,          // the output file is written and closed
+  MV_EVENT_PROGRESS = 0,  // progress 0..100
+  MV_EVENT_COMPLETE = 1,  // the output file is written and closed
   MV_EVENT_CANCELLED = 2,
-  MV_EVENT_ERROR = -100,          // code holds the status
+  MV_EVENT_ERROR = -100,  // code holds the status
 };
 
 struct mv_export_event {
-  void* exporter;                 // the export handle
+  void* exporter;  // the export handle
   int32_t kind;
-  float progress;                 // percent, 0..100
-  int64_t code;                   // error: the failing status
-  void* user;                     // mv_export_ctx::user
+  float progress;  // percent, 0..100
+  int64_t code;    // error: the failing status
+  void* user;      // mv_export_ctx::user
 };
 static_assert(offsetof(mv_export_event, kind) == 8, "");
 static_assert(offsetof(mv_export_event, progress) == 12, "");
@@ -430,12 +430,12 @@ struct mv_frame_back {
   int32_t reserved_0;
   int32_t pad_4;
   const uint8_t* pixels;
-  int32_t size;                   // bytes, at least 4 x width x height
+  int32_t size;  // bytes, at least 4 x width x height
   int32_t width;
   int32_t height;
   int32_t pad_28;
-  int64_t time;                   // ms of the frame
-  int32_t format;                 // 3 = RGBA (the only one)
+  int64_t time;    // ms of the frame
+  int32_t format;  // 3 = RGBA (the only one)
   int32_t reserved_44;
 };
 static_assert(sizeof(mv_frame_back) == 48, "mv_frame_back size");
@@ -457,8 +457,8 @@ typedef void (*mv_event_fn)(const mv_export_event* event);
 struct mv_thumbnail_picture;
 // Receives each thumbnail: status 0 a picture, 1 the last picture, 2 failure
 // (picture null), 3 cancelled (picture null). Called on the library's thread.
-typedef void (*mv_thumbnail_fn)(void* lib, const mv_thumbnail_picture* picture,
-                                int32_t status, void* user);
+typedef void (*mv_thumbnail_fn)(void* lib, const mv_thumbnail_picture* picture, int32_t status,
+                                void* user);
 
 // Request of mv_thumbnail_get (88 bytes): `count` pictures of
 // width x height (aspect kept inside that box, even sizes) at times evenly
@@ -469,10 +469,10 @@ struct mv_thumbnail_request {
   int32_t height;
   int64_t start;
   int64_t end;
-  int32_t count;                  // 1..1000
+  int32_t count;  // 1..1000
   int32_t reserved_36;
   int32_t reserved_40;
-  int32_t format;                 // 0 RGBA pixels, 1 JPEG file bytes
+  int32_t format;  // 0 RGBA pixels, 1 JPEG file bytes
   const char* reserved_text;
   mv_thumbnail_fn callback;
   void* reserved_64;
@@ -488,16 +488,16 @@ static_assert(offsetof(mv_thumbnail_request, user) == 72, "");
 
 // One thumbnail; valid during the callback only.
 struct mv_thumbnail_picture {
-  int32_t request_count;          // pictures asked for
+  int32_t request_count;  // pictures asked for
   int32_t reserved_4;
   int32_t width;
   int32_t height;
-  int32_t format;                 // as requested
-  int32_t index;                  // 0..count-1
+  int32_t format;  // as requested
+  int32_t index;   // 0..count-1
   const uint8_t* data;
-  int32_t size;                   // bytes
+  int32_t size;  // bytes
   int32_t reserved_36;
-  int32_t time;                   // ms inside the source
+  int32_t time;  // ms inside the source
   int32_t reserved_44;
 };
 static_assert(offsetof(mv_thumbnail_picture, width) == 8, "");
@@ -508,11 +508,11 @@ static_assert(offsetof(mv_thumbnail_picture, time) == 40, "");
 
 // Result of mv_thumbnail_decode (24 bytes).
 struct mv_decode_result {
-  uint8_t* pixels;                // malloc'ed; the caller frees it with free()
-  int32_t size;                   // bytes
+  uint8_t* pixels;  // malloc'ed; the caller frees it with free()
+  int32_t size;     // bytes
   int32_t width;
   int32_t height;
-  int32_t pixel_type;             // 1 RGBA (rows top first), 0 RGB
+  int32_t pixel_type;  // 1 RGBA (rows top first), 0 RGB
 };
 static_assert(sizeof(mv_decode_result) == 24, "");
 
@@ -521,8 +521,8 @@ static_assert(sizeof(mv_decode_result) == 24, "");
 // Output bytes of a WAV file (16-bit PCM, the source's rate, stereo):
 // offset -1 and whence -1 append; otherwise the bytes replace as many bytes
 // at offset + whence (the header is patched at the end).
-typedef void (*mv_audio_data_fn)(void* lib, const uint8_t* bytes, int32_t size,
-                                 int64_t offset, int32_t whence, void* user);
+typedef void (*mv_audio_data_fn)(void* lib, const uint8_t* bytes, int32_t size, int64_t offset,
+                                 int32_t whence, void* user);
 // Status 0 finished, negative failure; called once, last, and never after
 // mv_audio_extract_free.
 typedef void (*mv_audio_status_fn)(void* lib, int32_t status, void* user);
@@ -536,18 +536,18 @@ typedef void (*mv_audio_progress_fn)(void* lib, float progress, void* user);
 // pointer, second value: width in the low, height in the high 32 bits).
 struct mv_vs_frame {
   uint8_t reserved_0[96];
-  int32_t kind;                   // 8: carries pictures, 0: none
+  int32_t kind;  // 8: carries pictures, 0: none
   int32_t pad_100;
   uint8_t reserved_104[8];
-  int32_t texture;                // unused
+  int32_t texture;  // unused
   int32_t pad_116;
   mv_caption_item items[128];
   int32_t count;
   int32_t pad_4220;
-  int64_t time;                   // ms inside the source
-  int32_t flags[2];               // both 1 when a frame was delivered
+  int64_t time;      // ms inside the source
+  int32_t flags[2];  // both 1 when a frame was delivered
   uint8_t reserved_4240[48];
-  void* ref;                      // source's shared picture reference
+  void* ref;  // source's shared picture reference
 };
 static_assert(offsetof(mv_vs_frame, kind) == 96, "");
 static_assert(offsetof(mv_vs_frame, items) == 120, "");

@@ -20,12 +20,17 @@ namespace morva {
 float Envelope::at(int64_t s) const {
   if (s < start || s >= end || end <= start) return 1.f;
   double p = static_cast<double>(s - start) / static_cast<double>(end - start);
-  if (curve == 1) p = p * p;
-  else if (curve == 2) p = std::sqrt(p);
+  if (curve == 1)
+    p = p * p;
+  else if (curve == 2)
+    p = std::sqrt(p);
   double g;
-  if (transfer == 0) g = gainMin + (gainMax - gainMin) * p;
-  else if (transfer == 1) g = gainMax - (gainMax - gainMin) * p;
-  else g = gainMax;
+  if (transfer == 0)
+    g = gainMin + (gainMax - gainMin) * p;
+  else if (transfer == 1)
+    g = gainMax - (gainMax - gainMin) * p;
+  else
+    g = gainMax;
   return static_cast<float>(g);
 }
 
@@ -70,8 +75,10 @@ class AudioClipReader {
     while (got < n) {
       if (outPos_ < out_->nb_samples) {
         const int take = std::min(n - got, out_->nb_samples - outPos_);
-        std::memcpy(l + got, reinterpret_cast<float*>(out_->data[0]) + outPos_, take * sizeof(float));
-        std::memcpy(r + got, reinterpret_cast<float*>(out_->data[1]) + outPos_, take * sizeof(float));
+        std::memcpy(l + got, reinterpret_cast<float*>(out_->data[0]) + outPos_,
+                    take * sizeof(float));
+        std::memcpy(r + got, reinterpret_cast<float*>(out_->data[1]) + outPos_,
+                    take * sizeof(float));
         outPos_ += take;
         got += take;
         continue;
@@ -113,14 +120,15 @@ class AudioClipReader {
     av_channel_layout_uninit(&cl);
     inRate_ = f->sample_rate;
     char args[512];
-    std::snprintf(args, sizeof args, "time_base=1/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s",
-                  f->sample_rate, f->sample_rate,
-                  av_get_sample_fmt_name(static_cast<AVSampleFormat>(f->format)), layout);
+    std::snprintf(args, sizeof args,
+                  "time_base=1/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s", f->sample_rate,
+                  f->sample_rate, av_get_sample_fmt_name(static_cast<AVSampleFormat>(f->format)),
+                  layout);
     int r = avfilter_graph_create_filter(&src_, avfilter_get_by_name("abuffer"), "in", args,
                                          nullptr, graph_);
     if (r >= 0) {
-      r = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "out",
-                                       nullptr, nullptr, graph_);
+      r = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "out", nullptr,
+                                       nullptr, graph_);
     }
     if (r < 0) {
       log(4, "audio: cannot make the filter graph: %s", averr(r).c_str());
@@ -193,7 +201,7 @@ class AudioClipReader {
       }
       if (!graph_ && !buildGraph(frame_.get())) return false;
       int64_t pts = frame_->best_effort_timestamp != AV_NOPTS_VALUE ? frame_->best_effort_timestamp
-                                                                     : frame_->pts;
+                                                                    : frame_->pts;
       if (pts == AV_NOPTS_VALUE) pts = startPts_;
       const int sr = frame_->sample_rate;
       const int64_t t0 = av_rescale_q(pts - startPts_, st->time_base, {1, 1000000});

@@ -25,12 +25,12 @@ struct AudioClipPlan {
   std::string path;
   int64_t srcInUs = 0;
   int64_t srcOutUs = 0;
-  int64_t start = 0;     // output samples
-  int64_t length = 0;    // output samples
-  double speed = 1.0;    // clip speed x timeline speed
+  int64_t start = 0;   // output samples
+  int64_t length = 0;  // output samples
+  double speed = 1.0;  // clip speed x timeline speed
   bool keepTone = false;
   int32_t loopMode = 0;
-  float gain = 1.f;      // clip x track x timeline volume
+  float gain = 1.f;  // clip x track x timeline volume
   std::vector<Envelope> envelopes;
 };
 

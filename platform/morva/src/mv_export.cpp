@@ -76,8 +76,9 @@ class Export {
   void showAt(int64_t t, std::vector<TrackShow>* out) const;
   void planFrames();
   std::vector<AudioClipPlan> planAudio() const;
-  void fillEffects(mv_effect_entry* dst, int32_t* count, const std::vector<const mv_filter_record*>& fs,
-                   int64_t t, int64_t ownerEnd) const;
+  void fillEffects(mv_effect_entry* dst, int32_t* count,
+                   const std::vector<const mv_filter_record*>& fs, int64_t t,
+                   int64_t ownerEnd) const;
   bool fillSlot(mv_clip_slot& s, const ClipState& c, int64_t n, int64_t t);
   void releaseVs();
   void frameLoop();
@@ -94,8 +95,8 @@ class Export {
   void* user_;
   mv_timeline_config cfg_;
   int64_t frames_ = 0;
-  int64_t durationMs_ = 0;   // timeline time
-  double speed_ = 1.0;       // timeline speed
+  int64_t durationMs_ = 0;  // timeline time
+  double speed_ = 1.0;      // timeline speed
   std::map<int32_t, ClipRun> runs_;
   std::vector<int32_t> vsInFrame_;  // virtual-source clips read for this frame
   std::map<int32_t, mv_vs_frame> vsFrames_;
@@ -269,9 +270,12 @@ int32_t Export::prepare() {
   if (frames_ < 1) frames_ = 1;
   for (const auto& kv : tl_->filters) {
     const mv_filter_record& f = kv.second;
-    if (f.level == 2) clipFilters_[f.clip_id].push_back(&f);
-    else if (f.level == 1) trackFilters_[f.track_id].push_back(&f);
-    else timelineFilters_.push_back(&f);
+    if (f.level == 2)
+      clipFilters_[f.clip_id].push_back(&f);
+    else if (f.level == 1)
+      trackFilters_[f.track_id].push_back(&f);
+    else
+      timelineFilters_.push_back(&f);
   }
   planFrames();
   for (auto& kv : runs_) {
@@ -329,9 +333,11 @@ bool Export::fillSlot(mv_clip_slot& s, const ClipState& c, int64_t n, int64_t t)
   s.clip_time = static_cast<int32_t>(t - c.start);
   s.rotation = c.cfg.media.rotation;
   s.not_owned = 0;
-  s.source_time = static_cast<int64_t>(c.srcIn + sourceOffsetMs(c, static_cast<double>(t - c.start)));
+  s.source_time =
+      static_cast<int64_t>(c.srcIn + sourceOffsetMs(c, static_cast<double>(t - c.start)));
   auto cf = clipFilters_.find(c.cfg.clip_id);
-  if (cf != clipFilters_.end()) fillEffects(s.effects, &s.effect_count, cf->second, t, c.start + c.dur);
+  if (cf != clipFilters_.end())
+    fillEffects(s.effects, &s.effect_count, cf->second, t, c.start + c.dur);
   ClipRun& run = runs_[c.cfg.clip_id];
   const int32_t kind = c.cfg.source_kind;
   if (kind == MV_SOURCE_CANVAS) {
@@ -419,9 +425,11 @@ int32_t Export::handBack(const mv_frame_back* back) {
   const int64_t need = static_cast<int64_t>(cfg_.width) * cfg_.height * 4;
   if (back->width != cfg_.width || back->height != cfg_.height || back->size < need ||
       back->format != 3) {
-    log(4, "mv_export_send_filtered_data_back: picture %dx%d, %d bytes, format %d does not match "
-        "the output %dx%d RGBA (%lld bytes)", back->width, back->height, back->size, back->format,
-        cfg_.width, cfg_.height, static_cast<long long>(need));
+    log(4,
+        "mv_export_send_filtered_data_back: picture %dx%d, %d bytes, format %d does not match "
+        "the output %dx%d RGBA (%lld bytes)",
+        back->width, back->height, back->size, back->format, cfg_.width, cfg_.height,
+        static_cast<long long>(need));
     return MV_E_ARG;
   }
   std::memcpy(pending_->data(), back->pixels, static_cast<size_t>(need));
@@ -797,7 +805,8 @@ MV_API void* mv_export_create(void* timeline, mv_frame_fn on_frame, mv_event_fn 
   }
   std::unique_ptr<Timeline> tl = snapshotTimeline(timeline);
   if (!tl) return nullptr;
-  std::unique_ptr<Export> ex(new Export(std::move(tl), on_frame, on_event, ctx ? ctx->user : nullptr));
+  std::unique_ptr<Export> ex(
+      new Export(std::move(tl), on_frame, on_event, ctx ? ctx->user : nullptr));
   if (ex->prepare() != MV_OK) return nullptr;
   std::lock_guard<std::mutex> lk(g_exportsMu);
   g_exports.insert(ex.get());

@@ -88,7 +88,8 @@ class Extraction {
                     AVSEEK_FLAG_BACKWARD);
     }
     int64_t total = fmt_->duration > 0 ? fmt_->duration / 1000 : 0;
-    const int64_t endMs = endMs_ > startMs_ ? (total > 0 ? std::min(endMs_, total) : endMs_) : total;
+    const int64_t endMs =
+        endMs_ > startMs_ ? (total > 0 ? std::min(endMs_, total) : endMs_) : total;
     uint8_t header[44] = {};
     std::memcpy(header, "RIFF", 4);
     std::memcpy(header + 8, "WAVEfmt ", 8);
@@ -154,8 +155,8 @@ class Extraction {
       const int cap = swr_get_out_samples(swr, f->nb_samples);
       buf.resize(static_cast<size_t>(cap) * 4);
       uint8_t* out[1] = {buf.data()};
-      const int n = swr_convert(swr, out, cap, const_cast<const uint8_t**>(f->extended_data),
-                                f->nb_samples);
+      const int n =
+          swr_convert(swr, out, cap, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
       av_frame_unref(f.get());
       if (n <= 0) continue;
       int64_t from = std::max<int64_t>(first, wantFrom), to = std::min<int64_t>(first + n, wantTo);

@@ -213,9 +213,7 @@ int32_t Output::finishVideo() {
   return writePackets(venc_.get(), vst_);
 }
 
-int Output::frameSize() const {
-  return aenc_->frame_size > 0 ? aenc_->frame_size : 1024;
-}
+int Output::frameSize() const { return aenc_->frame_size > 0 ? aenc_->frame_size : 1024; }
 
 int Output::sampleRate() const { return aenc_->sample_rate; }
 

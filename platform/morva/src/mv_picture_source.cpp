@@ -41,8 +41,10 @@ class PicturePool : public std::enable_shared_from_this<PicturePool> {
  private:
   void give(Picture* p) {
     std::lock_guard<std::mutex> lk(mu_);
-    if (free_.size() < 2) free_.push_back(p);
-    else delete p;
+    if (free_.size() < 2)
+      free_.push_back(p);
+    else
+      delete p;
   }
   std::mutex mu_;
   std::vector<Picture*> free_;
@@ -58,14 +60,15 @@ struct Converter {
     const int h = kind == 0 ? (f->height & ~1) : f->height;
     if (w <= 0 || h <= 0) return false;
     const AVPixelFormat dst = kind == 0 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGRA;
-    const size_t size = kind == 0 ? static_cast<size_t>(w) * h * 3 / 2 : static_cast<size_t>(w) * h * 4;
+    const size_t size =
+        kind == 0 ? static_cast<size_t>(w) * h * 3 / 2 : static_cast<size_t>(w) * h * 4;
     out->data.resize(size);
     out->width = w;
     out->height = h;
     out->kind = kind;
     const AVPixelFormat src = static_cast<AVPixelFormat>(f->format);
-    if (kind == 0 && (src == AV_PIX_FMT_YUV420P || src == AV_PIX_FMT_YUVJ420P) &&
-        w == f->width && h == f->height) {
+    if (kind == 0 && (src == AV_PIX_FMT_YUV420P || src == AV_PIX_FMT_YUVJ420P) && w == f->width &&
+        h == f->height) {
       return av_image_copy_to_buffer(out->data.data(), static_cast<int>(size), f->data, f->linesize,
                                      AV_PIX_FMT_YUV420P, w, h, 1) >= 0;
     }
@@ -87,7 +90,9 @@ PictureSource::PictureSource(std::string path, bool still, std::vector<int64_t> 
 
 PictureSource::~PictureSource() { stop(); }
 
-void PictureSource::start() { thread_ = std::thread([this] { run(); }); }
+void PictureSource::start() {
+  thread_ = std::thread([this] { run(); });
+}
 
 void PictureSource::stop() {
   stop_ = true;

@@ -84,8 +84,9 @@ int32_t decodePictureAt(const std::string& path, int64_t ms, int w, int h, bool 
     dw = std::max(2, static_cast<int>(dw * s) & ~1);
     dh = std::max(2, static_cast<int>(dh * s) & ~1);
   }
-  SwsContext* sws = sws_getContext(best->width, best->height, static_cast<AVPixelFormat>(best->format),
-                                   dw, dh, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  SwsContext* sws =
+      sws_getContext(best->width, best->height, static_cast<AVPixelFormat>(best->format), dw, dh,
+                     AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!sws) {
     log(4, "thumbnail: cannot convert the picture of '%s'", path.c_str());
     return MV_E_DECODE;
@@ -126,7 +127,8 @@ int32_t encodeJpeg(const std::vector<uint8_t>& rgba, int w, int h, std::vector<u
   sws_freeContext(sws);
   f->quality = enc->global_quality;
   PacketPtr pkt(av_packet_alloc());
-  if (avcodec_send_frame(enc.get(), f.get()) < 0 || avcodec_receive_packet(enc.get(), pkt.get()) < 0) {
+  if (avcodec_send_frame(enc.get(), f.get()) < 0 ||
+      avcodec_receive_packet(enc.get(), pkt.get()) < 0) {
     return MV_E_ENCODE;
   }
   out->assign(pkt->data, pkt->data + pkt->size);
@@ -223,14 +225,16 @@ class ThumbnailMaker {
         return;
       }
       const int64_t t = r.start + (end - r.start) * i / r.count;
-      const std::string key = q.path + "|" + std::to_string(t) + "|" + std::to_string(r.width) + "x" +
-                              std::to_string(r.height) + "|" + std::to_string(r.format);
+      const std::string key = q.path + "|" + std::to_string(t) + "|" + std::to_string(r.width) +
+                              "x" + std::to_string(r.height) + "|" + std::to_string(r.format);
       CacheEntry e;
       if (!lookup(key, &e)) {
         std::vector<uint8_t> rgba;
         int32_t st = decodePictureAt(q.path, t, r.width, r.height, true, &rgba, &e.w, &e.h);
-        if (st == MV_OK && r.format == 1) st = encodeJpeg(rgba, e.w, e.h, &e.data);
-        else e.data.swap(rgba);
+        if (st == MV_OK && r.format == 1)
+          st = encodeJpeg(rgba, e.w, e.h, &e.data);
+        else
+          e.data.swap(rgba);
         if (st != MV_OK) {
           r.callback(this, nullptr, 2, r.user);
           return;

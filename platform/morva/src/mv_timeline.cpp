@@ -206,8 +206,10 @@ void shiftTransitions(Timeline& tl, int32_t trackId, int32_t index, int delta) {
 
 void removeClipFilters(Timeline& tl, int32_t clipId) {
   for (auto it = tl.filters.begin(); it != tl.filters.end();) {
-    if (it->second.level == 2 && it->second.clip_id == clipId) it = tl.filters.erase(it);
-    else ++it;
+    if (it->second.level == 2 && it->second.clip_id == clipId)
+      it = tl.filters.erase(it);
+    else
+      ++it;
   }
 }
 
@@ -286,9 +288,9 @@ std::unique_ptr<Timeline> snapshotTimeline(void* h) {
 
 using namespace morva;
 
-#define MV_LOCK(h, fn)                   \
-  TimelineHandle* th = lookup(h, fn);    \
-  if (!th) return MV_E_ARG;              \
+#define MV_LOCK(h, fn)                    \
+  TimelineHandle* th = lookup(h, fn);     \
+  if (!th) return MV_E_ARG;               \
   std::lock_guard<std::mutex> lk(th->mu); \
   Timeline& tl = th->tl
 
@@ -347,9 +349,11 @@ MV_API int32_t mv_timeline_reconfig(void* timeline, const mv_timeline_config* co
   if (c.video_bit_rate <= 0 || c.audio_bit_rate <= 0 || c.audio_sample_rate < 8000 ||
       c.audio_sample_rate > 192000 || c.gop_size < 0 || c.bps_mode < 0 || c.bps_mode_value < 0 ||
       c.volume < 0) {
-    log(4, "mv_timeline_reconfig: bit rates %d/%d, sample rate %d, gop %d, mode %d/%d or volume "
-        "%d out of range", c.video_bit_rate, c.audio_bit_rate, c.audio_sample_rate, c.gop_size,
-        c.bps_mode, c.bps_mode_value, c.volume);
+    log(4,
+        "mv_timeline_reconfig: bit rates %d/%d, sample rate %d, gop %d, mode %d/%d or volume "
+        "%d out of range",
+        c.video_bit_rate, c.audio_bit_rate, c.audio_sample_rate, c.gop_size, c.bps_mode,
+        c.bps_mode_value, c.volume);
     return MV_E_ARG;
   }
   const int32_t id = tl.cfg.timeline_id;
@@ -405,12 +409,16 @@ MV_API int32_t mv_track_del(void* timeline, int32_t track_id) {
     removeClipFilters(tl, id);
   }
   for (auto f = tl.filters.begin(); f != tl.filters.end();) {
-    if (f->second.level == 1 && f->second.track_id == track_id) f = tl.filters.erase(f);
-    else ++f;
+    if (f->second.level == 1 && f->second.track_id == track_id)
+      f = tl.filters.erase(f);
+    else
+      ++f;
   }
   for (auto t = tl.transitions.begin(); t != tl.transitions.end();) {
-    if (t->second.track_id == track_id) t = tl.transitions.erase(t);
-    else ++t;
+    if (t->second.track_id == track_id)
+      t = tl.transitions.erase(t);
+    else
+      ++t;
   }
   tl.tracks.erase(it);
   for (size_t i = 0; i < tl.tracks.size(); ++i) tl.tracks[i].rec.index = static_cast<int32_t>(i);
@@ -540,7 +548,8 @@ MV_API int32_t mv_clip_del(void* timeline, int32_t clip_id) {
   MV_LOCK(timeline, "mv_clip_del");
   for (auto& t : tl.tracks) {
     auto it = std::find(t.clipIds.begin(), t.clipIds.end(), clip_id);
-    if (it != t.clipIds.end()) return removeClipAt(tl, t, static_cast<size_t>(it - t.clipIds.begin()));
+    if (it != t.clipIds.end())
+      return removeClipAt(tl, t, static_cast<size_t>(it - t.clipIds.begin()));
   }
   log(4, "mv_clip_del: unknown clip %d", clip_id);
   return MV_E_NOT_FOUND;
@@ -580,8 +589,10 @@ MV_API int32_t mv_clip_move(void* timeline, int32_t track_id, int32_t from, int3
   for (auto it = tl.transitions.begin(); it != tl.transitions.end();) {
     const int32_t ci = it->second.clip_index;
     const int32_t lo = std::min(from, to), hi = std::max(from, to) + 1;
-    if (it->second.track_id == track_id && ci >= lo && ci <= hi) it = tl.transitions.erase(it);
-    else ++it;
+    if (it->second.track_id == track_id && ci >= lo && ci <= hi)
+      it = tl.transitions.erase(it);
+    else
+      ++it;
   }
   tl.layout(*t);
   return MV_OK;

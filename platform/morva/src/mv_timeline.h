@@ -14,14 +14,14 @@ namespace morva {
 
 struct ClipState {
   mv_clip_config cfg;
-  std::string source;     // path, or the address when the path is empty
-  int64_t srcIn = 0;      // resolved range inside the source
+  std::string source;  // path, or the address when the path is empty
+  int64_t srcIn = 0;   // resolved range inside the source
   int64_t srcOut = 0;
-  int64_t start = 0;      // on the timeline
+  int64_t start = 0;  // on the timeline
   int64_t dur = 0;
-  bool still = false;     // shows one picture
-  bool picture = false;   // gives pictures
-  bool sound = false;     // gives sound
+  bool still = false;    // shows one picture
+  bool picture = false;  // gives pictures
+  bool sound = false;    // gives sound
 };
 
 struct TrackState {

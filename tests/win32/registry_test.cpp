@@ -140,3 +140,25 @@ TEST(Registry, HiveIsAFileOfItsOwnAndSurvivesAReload) {
 }
 
 }  // namespace
+
+#include "test_session.h"
+
+namespace {
+
+TEST(Registry, ConcurrentWritersInSeveralProcessesLoseNothing) {
+  w32test::Peer peers[4];
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(w32test::Start(peers[i], {"reg-add", std::to_string(i * 20)}));
+  for (auto& p : peers) EXPECT_EQ(p.Wait(), 0u);
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\W32Multi", 0, KEY_READ, &k), ERROR_SUCCESS);
+  for (DWORD i = 0; i < 80; ++i) {
+    DWORD v = 0, size = 4;
+    CString name;
+    name.Format(u"V%d", static_cast<int>(i));
+    ASSERT_EQ(RegQueryValueExW(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS) << i;
+    EXPECT_EQ(v, i);
+  }
+  RegCloseKey(k);
+}
+
+}  // namespace

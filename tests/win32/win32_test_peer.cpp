@@ -146,6 +146,22 @@ int main(int argc, char** argv) {
     std::printf("exists=%d free=%d\n", exists, free);
     return 0;
   }
+  if (role == "reg-add") {
+    HKEY k = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\W32Multi", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                        nullptr) != ERROR_SUCCESS) {
+      return 1;
+    }
+    const int base = std::atoi(a2);
+    for (int i = base; i < base + 20; ++i) {
+      DWORD v = static_cast<DWORD>(i);
+      CString name;
+      name.Format(u"v%d", i);
+      if (RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != ERROR_SUCCESS) return 2;
+    }
+    RegCloseKey(k);
+    return 0;
+  }
   if (role == "args") {
     for (int i = 2; i < argc; ++i) std::printf("[%s]\n", argv[i]);
     return 0;

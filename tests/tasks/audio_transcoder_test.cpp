@@ -21,6 +21,10 @@ class AudioTranscoderTest : public ::testing::Test {
     ASSERT_TRUE(makeMedia("sine=frequency=300:sample_rate=48000:duration=3",
                           {"-ac", "2", "-c:a", "pcm_s16le"}, folder + "/stereo48.wav"));
     ASSERT_TRUE(makeMedia("testsrc=size=64x48:rate=10:duration=2", {}, folder + "/silent.mp4"));
+    ASSERT_TRUE(makeMedia("testsrc=size=64x48:rate=10:duration=4",
+                          {"-f", "lavfi", "-i", "sine=frequency=600:sample_rate=44100:duration=4",
+                           "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"},
+                          folder + "/movie.mp4"));
   }
   static void TearDownTestSuite() { removeFolder(folder); }
   static std::string folder;
@@ -74,6 +78,17 @@ TEST_F(AudioTranscoderTest, RangeKeepsItsSpanAndEndsWithFullProgress) {
   for (size_t i = 1; i < progress.values.size(); ++i)
     EXPECT_GE(progress.values[i], progress.values[i - 1]);
   EXPECT_GE(progress.values.front(), 0.0f);
+}
+
+TEST_F(AudioTranscoderTest, RangeOfAMovieSeeksToItsStart) {
+  const std::string out = folder + "/movie.opus";
+  AudioTranscoder t;
+  t.setPaths(folder + "/movie.mp4", out);
+  t.setRange(1000, 2500);
+  EXPECT_TRUE(t.run());
+  t.close();
+  EXPECT_EQ(probe(out, "channels"), "2");
+  EXPECT_NEAR(probeNumber(out, "format=duration"), 1.5, 0.1);
 }
 
 TEST_F(AudioTranscoderTest, EndBeyondTheInputIsCutToItsDuration) {

@@ -23,7 +23,8 @@ std::u16string BlockName(LONG low, LONG high) {
 LRESULT ServerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == kEcho) return static_cast<LRESULT>(wp) + 1;
   if (msg == g_start && g_start) {
-    HANDLE m = OpenFileMappingW(FILE_MAP_READ, FALSE, BlockName(static_cast<LONG>(wp), static_cast<LONG>(lp)).c_str());
+    HANDLE m = OpenFileMappingW(FILE_MAP_READ, FALSE,
+                                BlockName(static_cast<LONG>(wp), static_cast<LONG>(lp)).c_str());
     if (!m) return 0;
     auto* p = static_cast<const char*>(MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0));
     if (p) {
@@ -35,7 +36,8 @@ LRESULT ServerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       std::memcpy(g_copy.data(), p + 20, std::min<size_t>(bytes, g_copy.size()));
       UnmapViewOfFile(p);
       CloseHandle(m);
-      PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(sender)), g_close, static_cast<WPARAM>(handle), 0);
+      PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(sender)), g_close,
+                   static_cast<WPARAM>(handle), 0);
     } else {
       CloseHandle(m);
     }
@@ -83,12 +85,14 @@ int Client(const char* self, int sendCount, int postCount) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cl.GetBuffer(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+  if (!CreateProcessW(nullptr, cl.GetBuffer(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &si, &pi)) {
     std::fprintf(stderr, "cannot start the server process\n");
     return 1;
   }
   HWND server = nullptr;
-  for (int i = 0; i < 500 && !server; ++i, Sleep(10)) server = FindWindowW(u"W32BenchServer", nullptr);
+  for (int i = 0; i < 500 && !server; ++i, Sleep(10))
+    server = FindWindowW(u"W32BenchServer", nullptr);
   if (!server) {
     std::fprintf(stderr, "the server window did not appear\n");
     TerminateProcess(pi.hProcess, 1);
@@ -106,8 +110,8 @@ int Client(const char* self, int sendCount, int postCount) {
     }
   }
   double s = Seconds(t0);
-  std::printf("sent round trips: %d in %.3f s = %.0f per second (%.1f us each)\n", sendCount, s, sendCount / s,
-              s * 1e6 / sendCount);
+  std::printf("sent round trips: %d in %.3f s = %.0f per second (%.1f us each)\n", sendCount, s,
+              sendCount / s, s * 1e6 / sendCount);
 
   // Posted start message with a 64 KiB block, until its close notice returns.
   std::u16string text(kBlockText / 2 - 1, u'x');
@@ -122,21 +126,23 @@ int Client(const char* self, int sendCount, int postCount) {
                                   BlockName(low, high).c_str());
     if (!m || GetLastError() == ERROR_ALREADY_EXISTS) continue;
     auto* p = static_cast<char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    uint64_t sender = reinterpret_cast<uintptr_t>(self_wnd), handle = reinterpret_cast<uintptr_t>(m);
+    uint64_t sender = reinterpret_cast<uintptr_t>(self_wnd),
+             handle = reinterpret_cast<uintptr_t>(m);
     std::memcpy(p, &sender, 8);
     std::memcpy(p + 8, &handle, 8);
     std::memcpy(p + 16, &bytes, 4);
     std::memcpy(p + 20, text.c_str(), bytes);
     UnmapViewOfFile(p);
     g_closed = false;
-    PostMessageW(server, g_start, static_cast<WPARAM>(static_cast<DWORD>(low)), static_cast<LPARAM>(high));
+    PostMessageW(server, g_start, static_cast<WPARAM>(static_cast<DWORD>(low)),
+                 static_cast<LPARAM>(high));
     MSG msg;
     while (!g_closed && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
     ++done;
   }
   s = Seconds(t0);
-  std::printf("posted 64 KiB block round trips: %d in %.3f s = %.0f per second (%.1f us each)\n", done, s, done / s,
-              s * 1e6 / done);
+  std::printf("posted 64 KiB block round trips: %d in %.3f s = %.0f per second (%.1f us each)\n",
+              done, s, done / s, s * 1e6 / done);
 
   PostMessageW(server, WM_CLOSE, 0, 0);
   WaitForSingleObject(pi.hProcess, 5000);

@@ -10,14 +10,16 @@ namespace {
 
 // A fresh folder inside the session, as a wide path with backslashes.
 std::u16string TempFolder(const char* name) {
-  std::u16string d = win32::Utf8ToUtf16(win32::SessionDirectory()) + u"\\files-" + win32::Utf8ToUtf16(name);
+  std::u16string d =
+      win32::Utf8ToUtf16(win32::SessionDirectory()) + u"\\files-" + win32::Utf8ToUtf16(name);
   CreateDirectoryW(d.c_str(), nullptr);
   return d;
 }
 
 TEST(Files, CreateWriteReadSizeAndDispositions) {
   const std::u16string f = TempFolder("rw") + u"\\a.txt";
-  HANDLE h = CreateFileW(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileW(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   DWORD n = 0;
   EXPECT_TRUE(WriteFile(h, "hello world", 11, &n, nullptr));
@@ -32,7 +34,8 @@ TEST(Files, CreateWriteReadSizeAndDispositions) {
       {OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS},
   };
   for (const auto& c : cases) {
-    HANDLE x = CreateFileW(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, c.disposition, 0, nullptr);
+    HANDLE x =
+        CreateFileW(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, c.disposition, 0, nullptr);
     EXPECT_EQ(x != INVALID_HANDLE_VALUE, c.opens) << c.disposition;
     EXPECT_EQ(GetLastError(), c.error) << c.disposition;
     if (x != INVALID_HANDLE_VALUE) CloseHandle(x);
@@ -49,9 +52,11 @@ TEST(Files, CreateWriteReadSizeAndDispositions) {
   EXPECT_EQ(std::string(buf, n), "world");
   CloseHandle(h);
   const std::u16string missing = TempFolder("rw") + u"\\none\\b.txt";
-  EXPECT_EQ(CreateFileW(missing.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(CreateFileW(TempFolder("rw").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+  EXPECT_EQ(CreateFileW(missing.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
             INVALID_HANDLE_VALUE);
+  EXPECT_EQ(
+      CreateFileW(TempFolder("rw").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+      INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 

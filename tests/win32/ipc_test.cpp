@@ -1,6 +1,5 @@
 // Messages between processes of one session (the helper program is the peer).
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstring>
@@ -49,11 +48,14 @@ LRESULT LocalProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case kPing: {
       DWORD_PTR r = 0;
-      if (!SendMessageTimeoutW(reinterpret_cast<HWND>(wp), kPong, 0, 0, SMTO_NORMAL, 5000, &r)) return -1;
+      if (!SendMessageTimeoutW(reinterpret_cast<HWND>(wp), kPong, 0, 0, SMTO_NORMAL, 5000, &r))
+        return -1;
       return static_cast<LRESULT>(r) + 1;
     }
-    case kPong: return 100;
-    default: return DefWindowProcW(hwnd, msg, wp, lp);
+    case kPong:
+      return 100;
+    default:
+      return DefWindowProcW(hwnd, msg, wp, lp);
   }
 }
 
@@ -64,7 +66,8 @@ HWND LocalWindow() {
     wc.lpfnWndProc = LocalProc;
     wc.lpszClassName = u"W32TestLocal";
     RegisterClassExW(&wc);
-    return CreateWindowExW(0, u"W32TestLocal", u"", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    return CreateWindowExW(0, u"W32TestLocal", u"", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr,
+                           nullptr);
   }();
   return h;
 }
@@ -153,7 +156,8 @@ TEST(Ipc, ProcessesSendingToEachOtherAtOnceFinish) {
   // kPong back before answering.
   PostMessageW(remote, kGo, reinterpret_cast<WPARAM>(local), 0);
   DWORD_PTR r = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(remote, kPing, reinterpret_cast<WPARAM>(local), 0, SMTO_NORMAL, 5000, &r));
+  ASSERT_TRUE(SendMessageTimeoutW(remote, kPing, reinterpret_cast<WPARAM>(local), 0, SMTO_NORMAL,
+                                  5000, &r));
   EXPECT_EQ(r, 101u);
   ASSERT_TRUE(PumpUntil([] { return g_local.goAnswered; }));
   EXPECT_EQ(g_local.goOk, 1u);
@@ -168,24 +172,29 @@ TEST(Ipc, CopyDataPayloadIsCopied) {
   struct Case {
     std::u16string text;
     ULONG_PTR tag;
-  } cases[] = {{u"/enablef12 -debug", 2024}, {u"", 2024}, {std::u16string(100000, u'x'), 2024}, {u"x", 7}};
+  } cases[] = {
+      {u"/enablef12 -debug", 2024}, {u"", 2024}, {std::u16string(100000, u'x'), 2024}, {u"x", 7}};
   for (const auto& c : cases) {
-    COPYDATASTRUCT cds{c.tag, static_cast<DWORD>((c.text.size() + 1) * 2), const_cast<char16_t*>(c.text.c_str())};
+    COPYDATASTRUCT cds{c.tag, static_cast<DWORD>((c.text.size() + 1) * 2),
+                       const_cast<char16_t*>(c.text.c_str())};
     DWORD_PTR r = 0;
-    ASSERT_TRUE(SendMessageTimeoutW(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 3000, &r));
+    ASSERT_TRUE(SendMessageTimeoutW(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds),
+                                    SMTO_ABORTIFHUNG, 3000, &r));
     LRESULT want = c.tag == 2024 ? Fnv(c.text.c_str(), cds.cbData) : -1;
     EXPECT_EQ(static_cast<LRESULT>(r), want) << c.text.size();
   }
   COPYDATASTRUCT none{2024, 0, nullptr};
   DWORD_PTR r = 0;
-  EXPECT_TRUE(SendMessageTimeoutW(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&none), 0, 3000, &r));
+  EXPECT_TRUE(
+      SendMessageTimeoutW(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&none), 0, 3000, &r));
   EXPECT_EQ(static_cast<LRESULT>(r), Fnv(nullptr, 0));
   EXPECT_FALSE(PostMessageW(remote, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&none)));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MESSAGE_SYNC_ONLY));
 }
 
 TEST(Ipc, RegisteredNumbersEqualInTwoProcesses) {
-  const char* names[] = {"WM_SELVANE_IPC_MESSAGE_START", "WM_SELVANE_IPC_MESSAGE_CLOSE", "w32t other"};
+  const char* names[] = {"WM_SELVANE_IPC_MESSAGE_START", "WM_SELVANE_IPC_MESSAGE_CLOSE",
+                         "w32t other"};
   // The peer registers first for one name, we do for the others.
   std::string theirs = w32test::Run({"atom", "WM_SELVANE_IPC_MESSAGE_CLOSE"});
   for (const char* n : names) {
@@ -234,7 +243,8 @@ TEST(Ipc, CrashedPeerLeavesNothingThatBreaksTheNextStart) {
   EXPECT_EQ(GetWindowThreadProcessId(remote, nullptr), 0u);
   EXPECT_FALSE(PostMessageW(remote, kAdd, 0, 0));
   EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, u"W32CrashMap"), nullptr);
-  HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, u"W32CrashMap");
+  HANDLE m =
+      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, u"W32CrashMap");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(GetLastError(), 0u);
   CloseHandle(m);

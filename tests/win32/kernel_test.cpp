@@ -192,7 +192,8 @@ TEST(FileMapping, NamedCreateOpenExistsAndVanishesWithLastHandle) {
 }
 
 TEST(FileMapping, BadArguments) {
-  EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, u"zero"), nullptr);
+  EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, u"zero"),
+            nullptr);
   EXPECT_EQ(MapViewOfFile(reinterpret_cast<HANDLE>(0x7777), FILE_MAP_READ, 0, 0, 0), nullptr);
   HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, nullptr);
   EXPECT_EQ(MapViewOfFile(m, FILE_MAP_READ, 0, 0, 65), nullptr);

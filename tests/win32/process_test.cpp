@@ -17,14 +17,17 @@ TEST(CommandLine, SplitsByWindowsRules) {
       {u"   ", {}},
       {u"prog", {u"prog"}},
       {u"\"C:\\Program Files\\x.exe\" -a", {u"C:\\Program Files\\x.exe", u"-a"}},
-      {u"C:\\dir\\x.exe a\\\\b", {u"C:\\dir\\x.exe", u"a\\\\b"}},           // backslashes without a quote stay
+      {u"C:\\dir\\x.exe a\\\\b",
+       {u"C:\\dir\\x.exe", u"a\\\\b"}},  // backslashes without a quote stay
       {u"p \"a b\" c", {u"p", u"a b", u"c"}},
-      {u"p a\\\"b", {u"p", u"a\"b"}},                                       // 2n+1: literal quote
-      {u"p \"a\\\\\" b", {u"p", u"a\\", u"b"}},                             // 2n then quote closes
-      {u"p \"a\"\"b\"", {u"p", u"a\"b"}},                                   // "" inside quotes
+      {u"p a\\\"b", {u"p", u"a\"b"}},            // 2n+1: literal quote
+      {u"p \"a\\\\\" b", {u"p", u"a\\", u"b"}},  // 2n then quote closes
+      {u"p \"a\"\"b\"", {u"p", u"a\"b"}},        // "" inside quotes
       {u"p \"\"", {u"p", u""}},
-      {u"\"pro\\\"g\" x", {u"pro\\", u"g x"}},  // the program name takes no escapes; the rest reopens a quote
-      {u"p -ptype:12 -cp:7 -biw:320 --vx-kv=109", {u"p", u"-ptype:12", u"-cp:7", u"-biw:320", u"--vx-kv=109"}},
+      {u"\"pro\\\"g\" x",
+       {u"pro\\", u"g x"}},  // the program name takes no escapes; the rest reopens a quote
+      {u"p -ptype:12 -cp:7 -biw:320 --vx-kv=109",
+       {u"p", u"-ptype:12", u"-cp:7", u"-biw:320", u"--vx-kv=109"}},
       {u"p \"--x=a b\"", {u"p", u"--x=a b"}},
   };
   for (const auto& c : cases) {
@@ -55,8 +58,8 @@ TEST(Process, ExeNameMapsToProgram) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, cl.GetBuffer(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &si, &pi));
+  ASSERT_TRUE(CreateProcessW(nullptr, cl.GetBuffer(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                             nullptr, nullptr, &si, &pi));
   EXPECT_EQ(GetProcessId(pi.hProcess), pi.dwProcessId);
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
   DWORD code = 0;
@@ -91,9 +94,11 @@ TEST(Process, MissingProgramFails) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  EXPECT_FALSE(CreateProcessW(nullptr, cl.GetBuffer(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_FALSE(CreateProcessW(nullptr, cl.GetBuffer(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &si, &pi));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  EXPECT_FALSE(CreateProcessW(nullptr, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_FALSE(
+      CreateProcessW(nullptr, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
 }
 
 TEST(Pipe, PeekReadAndBrokenPipe) {
@@ -150,7 +155,8 @@ TEST(Module, LoadLibraryResolvesAndFails) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
   char16_t path[4096];
   DWORD n = GetModuleFileNameW(m, path, 4096);
-  EXPECT_NE(win32::Utf16ToUtf8(std::u16string(path, n)).find("libw32testmod.so"), std::string::npos);
+  EXPECT_NE(win32::Utf16ToUtf8(std::u16string(path, n)).find("libw32testmod.so"),
+            std::string::npos);
   EXPECT_EQ(GetModuleFileNameW(m, path, 4), 4u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_TRUE(FreeLibrary(m));

@@ -17,34 +17,40 @@ LSTATUS SetText(HKEY k, const char16_t* name, const std::u16string& text) {
 TEST(Registry, RoundTripOfTypedValues) {
   HKEY k = nullptr;
   DWORD disp = 0;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Lumetra\\Settings", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &k, &disp),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Lumetra\\Settings", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &k, &disp),
             ERROR_SUCCESS);
   EXPECT_EQ(disp, REG_CREATED_NEW_KEY);
   EXPECT_EQ(SetText(k, u"InstPath", u"/opt/lumetra 共"), ERROR_SUCCESS);
   DWORD d = 0xDEADBEEF;
-  EXPECT_EQ(RegSetValueExW(k, u"Count", 0, REG_DWORD, reinterpret_cast<BYTE*>(&d), 4), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExW(k, u"Count", 0, REG_DWORD, reinterpret_cast<BYTE*>(&d), 4),
+            ERROR_SUCCESS);
   ULONGLONG q = 0x0123456789ABCDEFull;
   EXPECT_EQ(RegSetValueExW(k, u"Big", 0, REG_QWORD, reinterpret_cast<BYTE*>(&q), 8), ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExW(k, u"Bad", 0, REG_DWORD, reinterpret_cast<BYTE*>(&d), 2), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegSetValueExW(k, u"Bad", 0, REG_DWORD, reinterpret_cast<BYTE*>(&d), 2),
+            ERROR_INVALID_PARAMETER);
   RegCloseKey(k);
 
   // Another handle, names in other case, values read back exactly.
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\lumetra\\settings", 0, KEY_READ, &k), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\lumetra\\settings", 0, KEY_READ, &k),
+            ERROR_SUCCESS);
   char16_t text[64];
   DWORD type = 0, size = sizeof text;
-  EXPECT_EQ(RegQueryValueExW(k, u"instpath", nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(k, u"instpath", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(type, REG_SZ);
   EXPECT_EQ(std::u16string(text), u"/opt/lumetra 共");
   EXPECT_EQ(size, (std::u16string(u"/opt/lumetra 共").size() + 1) * 2);
   DWORD got = 0;
   size = 4;
-  EXPECT_EQ(RegQueryValueExW(k, u"COUNT", nullptr, &type, reinterpret_cast<BYTE*>(&got), &size), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(k, u"COUNT", nullptr, &type, reinterpret_cast<BYTE*>(&got), &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(type, REG_DWORD);
   EXPECT_EQ(got, 0xDEADBEEFu);
   ULONGLONG gq = 0;
   size = 8;
-  EXPECT_EQ(RegQueryValueExW(k, u"Big", nullptr, &type, reinterpret_cast<BYTE*>(&gq), &size), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(k, u"Big", nullptr, &type, reinterpret_cast<BYTE*>(&gq), &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(gq, q);
   EXPECT_EQ(RegQueryValueExW(k, u"Missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
   RegCloseKey(k);
@@ -52,7 +58,8 @@ TEST(Registry, RoundTripOfTypedValues) {
 
 TEST(Registry, QuerySizeRules) {
   HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\W32T", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\W32T", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &k, nullptr),
             ERROR_SUCCESS);
   SetText(k, u"t", u"abcd");
   // Stored without its NUL: it comes back as stored.
@@ -66,14 +73,14 @@ TEST(Registry, QuerySizeRules) {
   } cases[] = {
       {u"t", false, 0, ERROR_SUCCESS, 10},   // null data: the size
       {u"t", true, 4, ERROR_MORE_DATA, 10},  // short buffer: the size needed
-      {u"t", true, 10, ERROR_SUCCESS, 10},
-      {u"t", true, 64, ERROR_SUCCESS, 10},
+      {u"t", true, 10, ERROR_SUCCESS, 10},  {u"t", true, 64, ERROR_SUCCESS, 10},
       {u"raw", true, 64, ERROR_SUCCESS, 4},
   };
   for (const auto& c : cases) {
     BYTE buf[64];
     DWORD size = c.size;
-    EXPECT_EQ(RegQueryValueExW(k, c.name, nullptr, nullptr, c.withBuffer ? buf : nullptr, &size), c.status)
+    EXPECT_EQ(RegQueryValueExW(k, c.name, nullptr, nullptr, c.withBuffer ? buf : nullptr, &size),
+              c.status)
         << win32::Utf16ToUtf8(c.name) << " " << c.size;
     EXPECT_EQ(size, c.sizeAfter);
   }
@@ -92,7 +99,8 @@ TEST(Registry, QuerySizeRules) {
 
 TEST(Registry, DeleteRulesAndEnumeration) {
   HKEY k = nullptr, sub = nullptr;
-  RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\W32Del", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+  RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\W32Del", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                  &k, nullptr);
   RegCreateKeyExW(k, u"Child\\Grand", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr);
   SetText(k, u"b", u"2");
   SetText(k, u"A", u"1");
@@ -101,7 +109,8 @@ TEST(Registry, DeleteRulesAndEnumeration) {
   EXPECT_EQ(RegEnumValueW(k, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(name), u"A");
   cch = 32;
-  EXPECT_EQ(RegEnumValueW(k, 2, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegEnumValueW(k, 2, name, &cch, nullptr, nullptr, nullptr, nullptr),
+            ERROR_NO_MORE_ITEMS);
   cch = 32;
   EXPECT_EQ(RegEnumKeyExW(k, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(name), u"Child");
@@ -114,13 +123,15 @@ TEST(Registry, DeleteRulesAndEnumeration) {
   EXPECT_EQ(RegDeleteValueW(k, u"a"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegOpenKeyExW(k, u"Child", 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegOpenKeyExW(k, u"\\bad", 0, KEY_READ, &sub), 161);
-  EXPECT_EQ(RegOpenKeyExW(reinterpret_cast<HKEY>(0x1234), u"x", 0, KEY_READ, &sub), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegOpenKeyExW(reinterpret_cast<HKEY>(0x1234), u"x", 0, KEY_READ, &sub),
+            ERROR_INVALID_HANDLE);
   RegCloseKey(k);
 }
 
 TEST(Registry, HiveIsAFileOfItsOwnAndSurvivesAReload) {
   HKEY k = nullptr;
-  RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\W32Machine", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+  RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\W32Machine", 0, nullptr, 0, KEY_ALL_ACCESS,
+                  nullptr, &k, nullptr);
   SetText(k, u"with space\\and%", u"v\nw");
   RegCloseKey(k);
   const std::string dir = std::getenv("WIN32_REGISTRY_DIR");
@@ -128,15 +139,18 @@ TEST(Registry, HiveIsAFileOfItsOwnAndSurvivesAReload) {
   ASSERT_TRUE(f.good());
   std::ifstream none(dir + "/HKLM.hive.tmp");
   EXPECT_FALSE(none.good());  // written by rename, nothing left over
-  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"software\\w32machine", 0, KEY_READ, &k), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"software\\w32machine", 0, KEY_READ, &k),
+            ERROR_SUCCESS);
   char16_t out[16];
   DWORD size = sizeof out;
-  EXPECT_EQ(RegQueryValueExW(k, u"WITH SPACE\\AND%", nullptr, nullptr, reinterpret_cast<BYTE*>(out), &size),
+  EXPECT_EQ(RegQueryValueExW(k, u"WITH SPACE\\AND%", nullptr, nullptr, reinterpret_cast<BYTE*>(out),
+                             &size),
             ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(out), u"v\nw");
   RegCloseKey(k);
   HKEY user = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\W32Machine", 0, KEY_READ, &user), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\W32Machine", 0, KEY_READ, &user),
+            ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace
@@ -147,15 +161,19 @@ namespace {
 
 TEST(Registry, ConcurrentWritersInSeveralProcessesLoseNothing) {
   w32test::Peer peers[4];
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(w32test::Start(peers[i], {"reg-add", std::to_string(i * 20)}));
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(w32test::Start(peers[i], {"reg-add", std::to_string(i * 20)}));
   for (auto& p : peers) EXPECT_EQ(p.Wait(), 0u);
   HKEY k = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\W32Multi", 0, KEY_READ, &k), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\W32Multi", 0, KEY_READ, &k),
+            ERROR_SUCCESS);
   for (DWORD i = 0; i < 80; ++i) {
     DWORD v = 0, size = 4;
     CString name;
     name.Format(u"V%d", static_cast<int>(i));
-    ASSERT_EQ(RegQueryValueExW(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS) << i;
+    ASSERT_EQ(RegQueryValueExW(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+              ERROR_SUCCESS)
+        << i;
     EXPECT_EQ(v, i);
   }
   RegCloseKey(k);

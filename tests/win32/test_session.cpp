@@ -36,7 +36,8 @@ std::string PeerPath() { return std::string(TYX_BIN_DIR) + "/win32_test_peer"; }
 Peer::~Peer() {
   if (pi.hProcess) {
     DWORD code = 0;
-    if (GetExitCodeProcess(pi.hProcess, &code) && code == STILL_ACTIVE) TerminateProcess(pi.hProcess, 9);
+    if (GetExitCodeProcess(pi.hProcess, &code) && code == STILL_ACTIVE)
+      TerminateProcess(pi.hProcess, 9);
     WaitForSingleObject(pi.hProcess, 5000);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
@@ -54,7 +55,8 @@ std::string Peer::ReadLine(DWORD timeoutMs) {
       return line;
     }
     ULONGLONG now = GetTickCount64();
-    if (now >= end || WaitForSingleObject(out, static_cast<DWORD>(end - now)) != WAIT_OBJECT_0) return "";
+    if (now >= end || WaitForSingleObject(out, static_cast<DWORD>(end - now)) != WAIT_OBJECT_0)
+      return "";
     char buf[4096];
     DWORD n = 0;
     if (!ReadFile(out, buf, sizeof buf, &n, nullptr)) return "";
@@ -76,15 +78,16 @@ bool Start(Peer& peer, const std::vector<std::string>& args) {
   SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
   CString cl;
   cl.Format(u"\"%S\"", PeerPath().c_str());
-  for (const auto& a : args) cl.AppendFormat(u" %s", win32::QuoteArgument(win32::Utf8ToUtf16(a)).c_str());
+  for (const auto& a : args)
+    cl.AppendFormat(u" %s", win32::QuoteArgument(win32::Utf8ToUtf16(a)).c_str());
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_HIDE;
   si.hStdOutput = w;
   si.hStdError = w;
-  bool ok = CreateProcessW(nullptr, cl.GetBuffer(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                           &peer.pi) != FALSE;
+  bool ok = CreateProcessW(nullptr, cl.GetBuffer(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                           nullptr, nullptr, &si, &peer.pi) != FALSE;
   CloseHandle(w);
   if (!ok) {
     CloseHandle(r);
@@ -110,7 +113,8 @@ HWND StartServing(Peer& peer, const std::string& role, const std::string& classN
   if (!Start(peer, {role, className})) return nullptr;
   std::string line = peer.ReadLine();
   if (line.compare(0, 6, "ready ") != 0) return nullptr;
-  return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoul(line.c_str() + 6, nullptr, 10)));
+  return reinterpret_cast<HWND>(
+      static_cast<uintptr_t>(std::strtoul(line.c_str() + 6, nullptr, 10)));
 }
 
 }  // namespace w32test

@@ -7,7 +7,8 @@
 namespace {
 
 TEST(Utf, RoundTripsAcrossPlanes) {
-  const std::string samples[] = {"", "abc", "共3个文件", "\xF0\x9F\x98\x80 smile", "\xC3\xA9t\xC3\xA9"};
+  const std::string samples[] = {"", "abc", "共3个文件", "\xF0\x9F\x98\x80 smile",
+                                 "\xC3\xA9t\xC3\xA9"};
   for (const auto& s : samples) {
     EXPECT_EQ(win32::Utf16ToUtf8(win32::Utf8ToUtf16(s)), s);
   }
@@ -19,10 +20,13 @@ TEST(Utf, InvalidInputBecomesReplacement) {
     const char* in;
     std::u16string out;
   } cases[] = {
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong
-      {"\xED\xA0\x80", u"\uFFFD"},            // surrogate
-      {"a\xE4\xBD", u"a\uFFFD"},              // truncated
-      {"\xFF" "b", u"\uFFFD" u"b"},
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},  // overlong
+      {"\xED\xA0\x80", u"\uFFFD"},    // surrogate
+      {"a\xE4\xBD", u"a\uFFFD"},      // truncated
+      {"\xFF"
+       "b",
+       u"\uFFFD"
+       u"b"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(win32::IsValidUtf8(c.in)) << c.in;
@@ -69,10 +73,12 @@ TEST(Format, WideAndNarrowTextConversions) {
 TEST(Format, IntegerSizesFollowWindows) {
   // %ld is 32-bit: a LONG of -1 and a DWORD high half print as on Windows.
   LONG low = static_cast<LONG>(0x80000001u);
-  EXPECT_EQ(win32::FormatNarrow("SELVANE_IPC_FILE_%ld_%ld", low, static_cast<LONG>(1)), "SELVANE_IPC_FILE_-2147483647_1");
+  EXPECT_EQ(win32::FormatNarrow("SELVANE_IPC_FILE_%ld_%ld", low, static_cast<LONG>(1)),
+            "SELVANE_IPC_FILE_-2147483647_1");
   EXPECT_EQ(win32::FormatNarrow("%lu", static_cast<DWORD>(4000000000u)), "4000000000");
   EXPECT_EQ(win32::FormatNarrow("%I64d %lld", -5497558138880LL, 7LL), "-5497558138880 7");
-  EXPECT_EQ(win32::FormatNarrow("%Iu %zu", static_cast<size_t>(9), static_cast<size_t>(10)), "9 10");
+  EXPECT_EQ(win32::FormatNarrow("%Iu %zu", static_cast<size_t>(9), static_cast<size_t>(10)),
+            "9 10");
   EXPECT_EQ(win32::FormatNarrow("%08X|%x|%+d|%*d", 0xABCu, 255u, 4, 3, 7), "00000ABC|ff|+4|  7");
   EXPECT_EQ(win32::FormatNarrow("%d.%d.%d.%d", 1, 2, 3, 4), "1.2.3.4");
   EXPECT_EQ(win32::FormatNarrow("bad %y end"), "bad %y end");
@@ -112,7 +118,8 @@ TEST(CString, EditingOperations) {
   int pos = 0;
   CString list(u"a,,b;c");
   std::u16string got;
-  for (CString t = list.Tokenize(u",;", pos); pos != -1; t = list.Tokenize(u",;", pos)) got += t.Str() + u"|";
+  for (CString t = list.Tokenize(u",;", pos); pos != -1; t = list.Tokenize(u",;", pos))
+    got += t.Str() + u"|";
   EXPECT_EQ(got, u"a|b|c|");
 }
 

@@ -38,35 +38,46 @@ LRESULT Fnv(const void* data, DWORD size) {
 
 LRESULT Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case kAdd: return static_cast<LRESULT>(wp) + lp;
+    case kAdd:
+      return static_cast<LRESULT>(wp) + lp;
     case kSeq:
       if (wp != g_expected) g_outOfOrder = 1;
       ++g_expected;
       return 0;
-    case kReport: SendMessageW(reinterpret_cast<HWND>(wp), kReportAnswer, g_expected, g_outOfOrder); return 0;
-    case kCountSeq: return static_cast<LRESULT>(g_expected);
-    case kSender: return static_cast<LRESULT>(win32::MessageSenderProcessId());
+    case kReport:
+      SendMessageW(reinterpret_cast<HWND>(wp), kReportAnswer, g_expected, g_outOfOrder);
+      return 0;
+    case kCountSeq:
+      return static_cast<LRESULT>(g_expected);
+    case kSender:
+      return static_cast<LRESULT>(win32::MessageSenderProcessId());
     case kPing: {
       DWORD_PTR r = 0;
-      if (!SendMessageTimeoutW(reinterpret_cast<HWND>(wp), kPong, 0, 0, SMTO_NORMAL, 5000, &r)) return -1;
+      if (!SendMessageTimeoutW(reinterpret_cast<HWND>(wp), kPong, 0, 0, SMTO_NORMAL, 5000, &r))
+        return -1;
       return static_cast<LRESULT>(r) + 1;
     }
-    case kPong: return 100;
+    case kPong:
+      return 100;
     case kGo: {
       DWORD_PTR r = 0;
-      LRESULT ok = SendMessageTimeoutW(reinterpret_cast<HWND>(wp), kPing, reinterpret_cast<WPARAM>(hwnd), 0,
-                                       SMTO_NORMAL, 5000, &r);
+      LRESULT ok = SendMessageTimeoutW(reinterpret_cast<HWND>(wp), kPing,
+                                       reinterpret_cast<WPARAM>(hwnd), 0, SMTO_NORMAL, 5000, &r);
       PostMessageW(reinterpret_cast<HWND>(wp), kGoAnswer, ok, static_cast<LPARAM>(r));
       return 0;
     }
-    case kDie: _exit(3);
+    case kDie:
+      _exit(3);
     case WM_COPYDATA: {
       auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lp);
       if (!cds || cds->dwData != 2024) return -1;
       return Fnv(cds->lpData, cds->cbData);
     }
-    case WM_DESTROY: PostQuitMessage(0); return 0;
-    default: return DefWindowProcW(hwnd, msg, wp, lp);
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wp, lp);
   }
 }
 
@@ -77,7 +88,8 @@ HWND MakeWindow(const char* cls) {
   wc.lpfnWndProc = Proc;
   wc.lpszClassName = name;
   RegisterClassExW(&wc);
-  g_self = CreateWindowExW(0, name, u"peer", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  g_self = CreateWindowExW(0, name, u"peer", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                           nullptr, nullptr);
   std::printf("ready %u\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(g_self)));
   std::fflush(stdout);
   return g_self;
@@ -113,7 +125,8 @@ int main(int argc, char** argv) {
   }
   if (role == "crash") {
     MakeWindow(a2);
-    HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, u"W32CrashMap");
+    HANDLE m =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, u"W32CrashMap");
     HANDLE x = CreateMutexW(nullptr, TRUE, u"crash-mutex");
     std::printf("objects %d %d\n", m != nullptr, x != nullptr);
     std::fflush(stdout);
@@ -135,7 +148,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (role == "map-create") {
-    HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, CString(a2));
+    HANDLE m =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, CString(a2));
     std::printf("%d %u\n", m != nullptr, static_cast<unsigned>(GetLastError()));
     return 0;
   }
@@ -148,8 +162,8 @@ int main(int argc, char** argv) {
   }
   if (role == "reg-add") {
     HKEY k = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\W32Multi", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                        nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\W32Multi", 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &k, nullptr) != ERROR_SUCCESS) {
       return 1;
     }
     const int base = std::atoi(a2);
@@ -157,7 +171,8 @@ int main(int argc, char** argv) {
       DWORD v = static_cast<DWORD>(i);
       CString name;
       name.Format(u"v%d", i);
-      if (RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != ERROR_SUCCESS) return 2;
+      if (RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != ERROR_SUCCESS)
+        return 2;
     }
     RegCloseKey(k);
     return 0;
@@ -181,7 +196,8 @@ int main(int argc, char** argv) {
     PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
     std::printf("tid %u\n", static_cast<unsigned>(GetCurrentThreadId()));
     std::fflush(stdout);
-    if (GetMessageW(&m, nullptr, 0, 0) > 0) std::printf("got %u %u\n", m.message, static_cast<unsigned>(m.wParam));
+    if (GetMessageW(&m, nullptr, 0, 0) > 0)
+      std::printf("got %u %u\n", m.message, static_cast<unsigned>(m.wParam));
     return 0;
   }
   return 64;

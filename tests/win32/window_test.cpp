@@ -45,7 +45,8 @@ void RegisterLogClass() {
 
 HWND MakeLogWindow(Log* log, HWND parent = HWND_MESSAGE) {
   RegisterLogClass();
-  HWND h = CreateWindowExW(0, u"W32TestLog", u"", 0x56000000, 0, 0, 1, 1, parent, nullptr, nullptr, nullptr);
+  HWND h = CreateWindowExW(0, u"W32TestLog", u"", 0x56000000, 0, 0, 1, 1, parent, nullptr, nullptr,
+                           nullptr);
   if (h) SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(log));
   return h;
 }
@@ -63,7 +64,9 @@ TEST(Window, ClassesAndCreation) {
   wc.lpszClassName = u"w32testLOG";  // names compare without case
   EXPECT_EQ(RegisterClassExW(&wc), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
-  EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(
+      CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
   Log log;
   HWND h = MakeLogWindow(&log);
   ASSERT_NE(h, nullptr);
@@ -88,8 +91,8 @@ TEST(Window, ClassesAndCreation) {
 TEST(Window, StateAndGeometryOfVisibleWindow) {
   Log log;
   RegisterLogClass();
-  HWND h = CreateWindowExW(0, u"W32TestLog", u"Main", WS_OVERLAPPEDWINDOW, 10, 20, 300, 200, nullptr, nullptr,
-                           nullptr, nullptr);
+  HWND h = CreateWindowExW(0, u"W32TestLog", u"Main", WS_OVERLAPPEDWINDOW, 10, 20, 300, 200,
+                           nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(FindWindowW(u"W32TestLog", u"Main"), h);
   EXPECT_FALSE(IsWindowVisible(h));
@@ -193,8 +196,10 @@ TEST(Queue, ThreadsSendingToEachOtherDoNotDeadlock) {
   std::atomic<HWND> a{nullptr}, b{nullptr};
   std::atomic<LRESULT> ra{0}, rb{0};
   std::atomic<int> ready{0};
-  auto body = [&](std::atomic<HWND>& mine, std::atomic<HWND>& theirs, std::atomic<LRESULT>& result) {
-    mine = CreateWindowExW(0, u"W32TestCross", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  auto body = [&](std::atomic<HWND>& mine, std::atomic<HWND>& theirs,
+                  std::atomic<LRESULT>& result) {
+    mine = CreateWindowExW(0, u"W32TestCross", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                           nullptr);
     ++ready;
     while (ready.load() < 2 || !theirs.load()) Sleep(1);
     DWORD_PTR r = 0;
@@ -345,7 +350,9 @@ TEST(Window, CreateRefusedByProcedure) {
   wc.lpfnWndProc = Refuse::Proc;
   wc.lpszClassName = u"W32TestRefuse";
   RegisterClassExW(&wc);
-  EXPECT_EQ(CreateWindowExW(0, u"W32TestRefuse", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(CreateWindowExW(0, u"W32TestRefuse", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                            nullptr),
+            nullptr);
   EXPECT_EQ(FindWindowExW(HWND_MESSAGE, nullptr, u"W32TestRefuse", nullptr), nullptr);
 }
 
@@ -382,7 +389,8 @@ namespace {
 LRESULT CopyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_COPYDATA) {
     auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lp);
-    return cds->dwData == 2024 && cds->cbData == 6 && std::memcmp(cds->lpData, u"ab", 6) == 0 ? 1 : 0;
+    return cds->dwData == 2024 && cds->cbData == 6 && std::memcmp(cds->lpData, u"ab", 6) == 0 ? 1
+                                                                                              : 0;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -393,7 +401,8 @@ TEST(Queue, CopyDataFromAnotherThreadIsACopy) {
   wc.lpfnWndProc = CopyProc;
   wc.lpszClassName = u"W32TestCopy";
   RegisterClassExW(&wc);
-  HWND h = CreateWindowExW(0, u"W32TestCopy", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  HWND h = CreateWindowExW(0, u"W32TestCopy", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                           nullptr);
   std::atomic<LRESULT> ok{1};
   std::thread sender([&] {
     // The sender gives up before the owner reads; its record is gone by then.
@@ -408,12 +417,15 @@ TEST(Queue, CopyDataFromAnotherThreadIsACopy) {
   sender.join();
   EXPECT_EQ(ok.load(), 0);
   MSG m;
-  PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // handles the late copy without touching freed memory
+  PeekMessageW(&m, nullptr, 0, 0,
+               PM_NOREMOVE);  // handles the late copy without touching freed memory
   std::atomic<LRESULT> answer{0};
   std::thread again([&] {
     COPYDATASTRUCT cds{2024, 6, const_cast<char16_t*>(u"ab")};
     DWORD_PTR r = 0;
-    if (SendMessageTimeoutW(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 5000, &r)) answer = r;
+    if (SendMessageTimeoutW(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 5000,
+                            &r))
+      answer = r;
   });
   while (answer.load() == 0) {
     PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);

@@ -9,7 +9,6 @@
 
 #include "win32/base.h"
 #include "win32/cstring.h"
-#include "win32/text.h"
 #include "win32/files.h"
 #include "win32/folders.h"
 #include "win32/kernel.h"
@@ -17,4 +16,5 @@
 #include "win32/process.h"
 #include "win32/registry.h"
 #include "win32/session.h"
+#include "win32/text.h"
 #include "win32/window.h"

@@ -15,12 +15,18 @@ size_t Len(const Ch* s) {
 }
 
 template <typename Ch>
-Ch Lower(Ch c) { return (c >= 'A' && c <= 'Z') ? static_cast<Ch>(c + 32) : c; }
+Ch Lower(Ch c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<Ch>(c + 32) : c;
+}
 template <typename Ch>
-Ch Upper(Ch c) { return (c >= 'a' && c <= 'z') ? static_cast<Ch>(c - 32) : c; }
+Ch Upper(Ch c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<Ch>(c - 32) : c;
+}
 
 template <typename Ch>
-bool IsSpace(Ch c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(Ch c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 template <typename Ch>
 bool InSet(Ch c, const Ch* set) {
@@ -31,9 +37,13 @@ bool InSet(Ch c, const Ch* set) {
 }
 
 std::u16string Convert(const char* s) { return win32::Utf8ToUtf16(s ? s : ""); }
-std::string Convert(const char16_t* s) { return win32::Utf16ToUtf8(s ? std::u16string(s) : std::u16string()); }
+std::string Convert(const char16_t* s) {
+  return win32::Utf16ToUtf8(s ? std::u16string(s) : std::u16string());
+}
 
-std::basic_string<char16_t> FormatV(const char16_t* f, va_list ap) { return win32::FormatWideV(f, ap); }
+std::basic_string<char16_t> FormatV(const char16_t* f, va_list ap) {
+  return win32::FormatWideV(f, ap);
+}
 std::basic_string<char> FormatV(const char* f, va_list ap) { return win32::FormatNarrowV(f, ap); }
 
 }  // namespace
@@ -213,7 +223,8 @@ int CStringT<Ch>::Replace(const Ch* from, const Ch* to) {
   if (fl == 0) return 0;
   std::basic_string<Ch> rep = to ? to : std::basic_string<Ch>();
   int n = 0;
-  for (size_t p = s_.find(from); p != std::basic_string<Ch>::npos; p = s_.find(from, p + rep.size())) {
+  for (size_t p = s_.find(from); p != std::basic_string<Ch>::npos;
+       p = s_.find(from, p + rep.size())) {
     s_.replace(p, fl, rep);
     ++n;
   }

@@ -24,18 +24,27 @@ namespace {
 
 DWORD ErrorFromErrno(int e) {
   switch (e) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOTEMPTY: return 145;  // ERROR_DIR_NOT_EMPTY
-    case ENAMETOOLONG: return 206;  // ERROR_FILENAME_EXCED_RANGE
-    case ENOSPC: return 112;  // ERROR_DISK_FULL
-    case EXDEV: return 17;  // ERROR_NOT_SAME_DEVICE
-    default: return ERROR_INVALID_PARAMETER;
+    case EROFS:
+      return ERROR_ACCESS_DENIED;
+    case EEXIST:
+      return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY:
+      return 145;  // ERROR_DIR_NOT_EMPTY
+    case ENAMETOOLONG:
+      return 206;  // ERROR_FILENAME_EXCED_RANGE
+    case ENOSPC:
+      return 112;  // ERROR_DISK_FULL
+    case EXDEV:
+      return 17;  // ERROR_NOT_SAME_DEVICE
+    default:
+      return ERROR_INVALID_PARAMETER;
   }
 }
 
@@ -52,7 +61,8 @@ bool ValidPath(LPCWSTR path) {
 
 FILETIME ToFileTime(const timespec& ts) {
   // 100 ns units since 1601-01-01.
-  const uint64_t t = (static_cast<uint64_t>(ts.tv_sec) + 11644473600ull) * 10000000ull + ts.tv_nsec / 100;
+  const uint64_t t =
+      (static_cast<uint64_t>(ts.tv_sec) + 11644473600ull) * 10000000ull + ts.tv_nsec / 100;
   return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
 }
 
@@ -78,7 +88,8 @@ bool CopyBytes(const std::string& from, const std::string& to, bool failIfExists
     close(in);
     return Fail(EISDIR);
   }
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), st.st_mode & 0777);
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0),
+                 st.st_mode & 0777);
   if (out < 0) {
     int e = errno;
     close(in);
@@ -136,7 +147,8 @@ std::string win32::PosixPath(const std::u16string& path) {
   return p;
 }
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES sa, DWORD disposition, DWORD, HANDLE) {
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                   DWORD, HANDLE) {
   if (!ValidPath(path)) return INVALID_HANDLE_VALUE;
   const std::string p = win32::PosixPath(path);
   int flags = O_CLOEXEC;
@@ -145,12 +157,23 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES sa, 
   struct stat st;
   const bool existed = stat(p.c_str(), &st) == 0;
   switch (disposition) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
-    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    case CREATE_NEW:
+      flags |= O_CREAT | O_EXCL;
+      break;
+    case CREATE_ALWAYS:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case OPEN_EXISTING:
+      break;
+    case OPEN_ALWAYS:
+      flags |= O_CREAT;
+      break;
+    case TRUNCATE_EXISTING:
+      flags |= O_TRUNC;
+      break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return INVALID_HANDLE_VALUE;
   }
   if (existed && S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -164,7 +187,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES sa, 
   auto f = std::make_shared<FileObject>();
   f->fd = fd;
   HANDLE h = AddHandle(f, sa && sa->bInheritHandle);
-  SetLastError((existed && (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS)) ? ERROR_ALREADY_EXISTS : 0);
+  SetLastError((existed && (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS))
+                   ? ERROR_ALREADY_EXISTS
+                   : 0);
   return h;
 }
 
@@ -177,10 +202,12 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
   return TRUE;
 }
 
-BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD method) {
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition,
+                      DWORD method) {
   auto f = GetAs<FileObject>(file);
   if (!f || method > FILE_END) return FALSE;
-  const int whence = method == FILE_BEGIN ? SEEK_SET : (method == FILE_CURRENT ? SEEK_CUR : SEEK_END);
+  const int whence =
+      method == FILE_BEGIN ? SEEK_SET : (method == FILE_CURRENT ? SEEK_CUR : SEEK_END);
   off_t r = lseek(f->fd, static_cast<off_t>(distance.QuadPart), whence);
   if (r < 0) return Fail(errno);
   if (newPosition) newPosition->QuadPart = r;
@@ -208,7 +235,8 @@ BOOL DeleteFileW(LPCWSTR path) {
   struct stat st;
   if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(EACCES);
   // A read-only file cannot be deleted on Windows.
-  if (lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return Fail(EACCES);
+  if (lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+    return Fail(EACCES);
   return unlink(p.c_str()) == 0 ? TRUE : Fail(errno);
 }
 
@@ -235,7 +263,8 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
 
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   if (!ValidPath(from) || !ValidPath(to)) return FALSE;
-  return CopyBytes(win32::PosixPath(from), win32::PosixPath(to), failIfExists != FALSE) ? TRUE : FALSE;
+  return CopyBytes(win32::PosixPath(from), win32::PosixPath(to), failIfExists != FALSE) ? TRUE
+                                                                                        : FALSE;
 }
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
@@ -266,7 +295,8 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
   struct stat st;
   if (stat(p.c_str(), &st) != 0) return Fail(errno);
   mode_t mode = st.st_mode & 07777;
-  mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+  mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH))
+                                                : (mode | S_IWUSR);
   return chmod(p.c_str(), mode) == 0 ? TRUE : Fail(errno);
 }
 
@@ -279,7 +309,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   if (!ValidPath(pattern) || !data) return INVALID_HANDLE_VALUE;
   const std::string p = win32::PosixPath(pattern);
   size_t slash = p.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
   const std::string mask = slash == std::string::npos ? p : p.substr(slash + 1);
   DIR* d = opendir(folder.c_str());
   if (!d) {
@@ -290,7 +321,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   while (dirent* e = readdir(d)) {
     const std::string name = e->d_name;
     // Windows' *.* matches every name.
-    if (mask != "*.*" && fnmatch(mask.c_str(), name.c_str(), FNM_NOESCAPE | FNM_CASEFOLD) != 0) continue;
+    if (mask != "*.*" && fnmatch(mask.c_str(), name.c_str(), FNM_NOESCAPE | FNM_CASEFOLD) != 0)
+      continue;
     struct stat st;
     if (stat((folder + "/" + name).c_str(), &st) != 0) continue;
     WIN32_FIND_DATAW entry;

@@ -65,18 +65,27 @@ std::string FolderFor(int csidl) {
     }
     case CSIDL_COMMON_APPDATA: {
       const char* dirs = std::getenv("XDG_DATA_DIRS");
-      std::string first = dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : std::string();
+      std::string first =
+          dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : std::string();
       return first.empty() || first[0] != '/' ? std::string("/usr/local/share") : first;
     }
     case CSIDL_DESKTOP:
-    case CSIDL_DESKTOPDIRECTORY: return UserDir("XDG_DESKTOP_DIR", "Desktop");
-    case CSIDL_PERSONAL: return UserDir("XDG_DOCUMENTS_DIR", "Documents");
-    case CSIDL_MYMUSIC: return UserDir("XDG_MUSIC_DIR", "Music");
-    case CSIDL_MYVIDEO: return UserDir("XDG_VIDEOS_DIR", "Videos");
-    case CSIDL_MYPICTURES: return UserDir("XDG_PICTURES_DIR", "Pictures");
-    case CSIDL_PROFILE: return Home();
-    case CSIDL_FONTS: return "/usr/share/fonts";
-    default: return std::string();
+    case CSIDL_DESKTOPDIRECTORY:
+      return UserDir("XDG_DESKTOP_DIR", "Desktop");
+    case CSIDL_PERSONAL:
+      return UserDir("XDG_DOCUMENTS_DIR", "Documents");
+    case CSIDL_MYMUSIC:
+      return UserDir("XDG_MUSIC_DIR", "Music");
+    case CSIDL_MYVIDEO:
+      return UserDir("XDG_VIDEOS_DIR", "Videos");
+    case CSIDL_MYPICTURES:
+      return UserDir("XDG_PICTURES_DIR", "Pictures");
+    case CSIDL_PROFILE:
+      return Home();
+    case CSIDL_FONTS:
+      return "/usr/share/fonts";
+    default:
+      return std::string();
   }
 }
 

@@ -2,11 +2,11 @@
 // core, and the session folder.
 #pragma once
 
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include "win32/base.h"
 

@@ -19,8 +19,8 @@
 #include <cstring>
 #include <deque>
 #include <map>
-#include <string>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -146,7 +146,8 @@ DWORD WaitCore(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseco
       }
     } else {
       for (DWORD i = 0; i < count; ++i) {
-        if ((ready[i] || objects[i]->Polled()) && objects[i]->TryAcquire()) return WAIT_OBJECT_0 + i;
+        if ((ready[i] || objects[i]->Polled()) && objects[i]->TryAcquire())
+          return WAIT_OBJECT_0 + i;
       }
     }
     if (extra && !extraReady) return WAIT_OBJECT_0 + count;
@@ -308,7 +309,8 @@ class SessionGuard {
     std::lock_guard<std::mutex> lock(mapMutex);
     GuardSlot& s = (*slots)[which];
     if (s.fd < 0) {
-      s.fd = open(win32::detail::SessionPath(std::string("obj/") + which).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+      s.fd = open(win32::detail::SessionPath(std::string("obj/") + which).c_str(),
+                  O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     }
     return s;
   }
@@ -452,8 +454,8 @@ BOOL CloseHandle(HANDLE handle) {
   return TRUE;
 }
 
-BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target, DWORD access,
-                     BOOL inherit, DWORD options) {
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
+                     DWORD access, BOOL inherit, DWORD options) {
   if (sourceProcess != GetCurrentProcess() || targetProcess != GetCurrentProcess() || !target) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
@@ -521,8 +523,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   return win32::detail::WaitCore(count, handles, waitAll != FALSE, milliseconds, -1, nullptr);
 }
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID param,
-                    DWORD flags, LPDWORD threadId) {
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                    LPVOID param, DWORD flags, LPDWORD threadId) {
   if (!start) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -533,8 +535,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stackSize, LPTHREAD_START_R
   return StartThread(t, flags, threadId);
 }
 
-uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*start)(void*), void* arg, unsigned flags,
-                         unsigned* threadId) {
+uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*start)(void*), void* arg,
+                         unsigned flags, unsigned* threadId) {
   if (!start) {
     errno = EINVAL;
     return 0;
@@ -618,11 +620,15 @@ BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION cs, DWORD) {
   return TRUE;
 }
 
-void EnterCriticalSection(LPCRITICAL_SECTION cs) { pthread_mutex_lock(static_cast<pthread_mutex_t*>(cs->impl)); }
+void EnterCriticalSection(LPCRITICAL_SECTION cs) {
+  pthread_mutex_lock(static_cast<pthread_mutex_t*>(cs->impl));
+}
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
   return pthread_mutex_trylock(static_cast<pthread_mutex_t*>(cs->impl)) == 0;
 }
-void LeaveCriticalSection(LPCRITICAL_SECTION cs) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(cs->impl)); }
+void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
+  pthread_mutex_unlock(static_cast<pthread_mutex_t*>(cs->impl));
+}
 void DeleteCriticalSection(LPCRITICAL_SECTION cs) {
   if (!cs->impl) return;
   auto* m = static_cast<pthread_mutex_t*>(cs->impl);
@@ -633,7 +639,9 @@ void DeleteCriticalSection(LPCRITICAL_SECTION cs) {
 
 LONG InterlockedIncrement(LONG volatile* v) { return __atomic_add_fetch(v, 1, __ATOMIC_SEQ_CST); }
 LONG InterlockedDecrement(LONG volatile* v) { return __atomic_sub_fetch(v, 1, __ATOMIC_SEQ_CST); }
-LONG InterlockedExchange(LONG volatile* t, LONG v) { return __atomic_exchange_n(t, v, __ATOMIC_SEQ_CST); }
+LONG InterlockedExchange(LONG volatile* t, LONG v) {
+  return __atomic_exchange_n(t, v, __ATOMIC_SEQ_CST);
+}
 LONG InterlockedCompareExchange(LONG volatile* t, LONG exchange, LONG comparand) {
   __atomic_compare_exchange_n(t, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;
@@ -644,7 +652,8 @@ void Sleep(DWORD milliseconds) {
     sched_yield();
     return;
   }
-  timespec ts{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
+  timespec ts{static_cast<time_t>(milliseconds / 1000),
+              static_cast<long>(milliseconds % 1000) * 1000000};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
@@ -754,8 +763,8 @@ void win32::SweepDeadObjects() {
   closedir(d);
 }
 
-HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD sizeHigh, DWORD sizeLow,
-                          LPCWSTR name) {
+HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD sizeHigh,
+                          DWORD sizeLow, LPCWSTR name) {
   const uint64_t size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
   if (file != INVALID_HANDLE_VALUE || size == 0) {
     SetLastError(file != INVALID_HANDLE_VALUE ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
@@ -839,7 +848,8 @@ HANDLE OpenFileMappingW(DWORD access, BOOL inherit, LPCWSTR name) {
   return AddHandle(m, inherit != FALSE);
 }
 
-LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
+                     SIZE_T bytes) {
   auto m = GetAs<MappingObject>(mapping);
   if (!m) return nullptr;
   struct stat st;
@@ -914,7 +924,8 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES sa, BOOL initialOwner, LPCWSTR name) {
   if (!name || !*name) {
     m->ownFd = memfd_create("w32-mutex", MFD_CLOEXEC);
   } else {
-    std::string base = win32::detail::SessionPath("obj/mutex/" + win32::detail::SafeName(StripNamespace(name)));
+    std::string base =
+        win32::detail::SessionPath("obj/mutex/" + win32::detail::SafeName(StripNamespace(name)));
     m->refPath = base + ".ref";
     m->ownPath = base + ".own";
     SessionGuard guard(".mutex-guard");
@@ -941,7 +952,8 @@ HANDLE OpenMutexW(DWORD access, BOOL inherit, LPCWSTR name) {
     return nullptr;
   }
   auto m = std::make_shared<MutexObject>();
-  std::string base = win32::detail::SessionDir() + "/obj/mutex/" + win32::detail::SafeName(StripNamespace(name));
+  std::string base =
+      win32::detail::SessionDir() + "/obj/mutex/" + win32::detail::SafeName(StripNamespace(name));
   m->refPath = base + ".ref";
   m->ownPath = base + ".own";
   SessionGuard guard(".mutex-guard");

@@ -88,7 +88,8 @@ HMODULE LoadLibraryExW(LPCWSTR name, HANDLE, DWORD) {
     }
     for (const std::string& folder : {win32::Utf16ToUtf8(win32::ModuleFolder()), extra}) {
       std::string local = folder + "/" + path;
-      if (!h && !folder.empty() && access(local.c_str(), R_OK) == 0) h = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!h && !folder.empty() && access(local.c_str(), R_OK) == 0)
+        h = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
   }
   if (!h) h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

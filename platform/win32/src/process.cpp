@@ -44,11 +44,16 @@ std::map<int, DWORD>& TerminateCodes() {
 DWORD CodeFromSignal(int sig) {
   switch (sig) {
     case SIGSEGV:
-    case SIGBUS: return 0xC0000005u;  // access violation
-    case SIGILL: return 0xC000001Du;
-    case SIGFPE: return 0xC0000094u;
-    case SIGABRT: return 3u;  // what abort() exits with on Windows
-    default: return 1u;
+    case SIGBUS:
+      return 0xC0000005u;  // access violation
+    case SIGILL:
+      return 0xC000001Du;
+    case SIGFPE:
+      return 0xC0000094u;
+    case SIGABRT:
+      return 3u;  // what abort() exits with on Windows
+    default:
+      return 1u;
   }
 }
 
@@ -67,7 +72,9 @@ class ProcessObject : public KObject {
     std::lock_guard<std::mutex> lock(g_exitMutex);
     if (ExitCodes().count(pid)) return;
     siginfo_t si{};
-    if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &si, WEXITED | WNOHANG) != 0) return;
+    if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &si, WEXITED | WNOHANG) !=
+        0)
+      return;
     if (si.si_pid == 0) return;  // still running
     DWORD code = 0;
     auto t = TerminateCodes().find(pid);
@@ -92,7 +99,9 @@ class ProcessObject : public KObject {
 
 int PidfdOpen(int pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
-std::string Quote(const std::u16string& arg) { return win32::Utf16ToUtf8(win32::QuoteArgument(arg)); }
+std::string Quote(const std::u16string& arg) {
+  return win32::Utf16ToUtf8(win32::QuoteArgument(arg));
+}
 
 }  // namespace
 
@@ -241,9 +250,10 @@ LPCWSTR GetCommandLineW() {
   return line.c_str();
 }
 
-BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
-                    BOOL inheritHandles, DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory,
-                    LPSTARTUPINFOW si, LPPROCESS_INFORMATION pi) {
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES,
+                    LPSECURITY_ATTRIBUTES, BOOL inheritHandles, DWORD creationFlags,
+                    LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW si,
+                    LPPROCESS_INFORMATION pi) {
   if (!pi || (!applicationName && !commandLine)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -253,7 +263,8 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     return FALSE;
   }
   std::vector<std::u16string> args = win32::SplitCommandLine(commandLine ? commandLine : u"");
-  std::u16string program = applicationName ? std::u16string(applicationName) : (args.empty() ? u"" : args[0]);
+  std::u16string program =
+      applicationName ? std::u16string(applicationName) : (args.empty() ? u"" : args[0]);
   if (program.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
@@ -316,7 +327,8 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
-    SetLastError(rc == ENOENT ? ERROR_FILE_NOT_FOUND : (rc == EACCES ? ERROR_ACCESS_DENIED : ERROR_BAD_FORMAT));
+    SetLastError(rc == ENOENT ? ERROR_FILE_NOT_FOUND
+                              : (rc == EACCES ? ERROR_ACCESS_DENIED : ERROR_BAD_FORMAT));
     return FALSE;
   }
   auto p = std::make_shared<ProcessObject>();
@@ -479,7 +491,8 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
   return ok ? TRUE : FALSE;
 }
 
-BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD size, LPDWORD read, LPDWORD available, LPDWORD left) {
+BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD size, LPDWORD read, LPDWORD available,
+                   LPDWORD left) {
   auto f = GetAs<FileObject>(pipe);
   if (!f) return FALSE;
   int n = 0;
@@ -517,9 +530,14 @@ HANDLE GetStdHandle(DWORD which) {
     }
   });
   switch (which) {
-    case STD_INPUT_HANDLE: return handles[0];
-    case STD_OUTPUT_HANDLE: return handles[1];
-    case STD_ERROR_HANDLE: return handles[2];
-    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    case STD_INPUT_HANDLE:
+      return handles[0];
+    case STD_OUTPUT_HANDLE:
+      return handles[1];
+    case STD_ERROR_HANDLE:
+      return handles[2];
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return INVALID_HANDLE_VALUE;
   }
 }

@@ -37,18 +37,24 @@ struct Key {
 
 std::string RegistryDir() {
   if (const char* d = std::getenv("WIN32_REGISTRY_DIR"); d && *d) return d;
-  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c == '/') return std::string(c) + "/win32-registry";
+  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c == '/')
+    return std::string(c) + "/win32-registry";
   const char* h = std::getenv("HOME");
   return std::string(h && *h ? h : "/tmp") + "/.config/win32-registry";
 }
 
 std::string HiveFile(uintptr_t root) {
   switch (root) {
-    case 0x80000000u: return "HKCR";
-    case 0x80000001u: return "HKCU";
-    case 0x80000002u: return "HKLM";
-    case 0x80000003u: return "HKU";
-    default: return "";
+    case 0x80000000u:
+      return "HKCR";
+    case 0x80000001u:
+      return "HKCU";
+    case 0x80000002u:
+      return "HKLM";
+    case 0x80000003u:
+      return "HKU";
+    default:
+      return "";
   }
 }
 
@@ -101,7 +107,9 @@ std::string Unhex(const std::string& h) {
 }
 
 void Write(std::ostringstream& o, const Key& k, const std::string& path) {
-  for (const auto& v : k.values) o << "V " << path << ' ' << Esc(v.second.name) << ' ' << v.second.type << ' ' << Hex(v.second.bytes) << '\n';
+  for (const auto& v : k.values)
+    o << "V " << path << ' ' << Esc(v.second.name) << ' ' << v.second.type << ' '
+      << Hex(v.second.bytes) << '\n';
   for (const auto& s : k.subkeys) {
     std::string p = path == "\\" ? "\\" + Esc(s.second.name) : path + "\\" + Esc(s.second.name);
     o << "K " << p << '\n';
@@ -158,7 +166,8 @@ class Hive {
     std::string data = o.str(), tmp = path_ + ".tmp";
     int fd = open(tmp.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool good = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()) && fsync(fd) == 0;
+    bool good = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()) &&
+                fsync(fd) == 0;
     close(fd);
     if (!good || rename(tmp.c_str(), path_.c_str()) != 0) {
       unlink(tmp.c_str());
@@ -255,7 +264,8 @@ HKEY NewHandle(uintptr_t root, const std::vector<std::u16string>& path) {
 }
 
 // Finds the key an open handle names; the status when it cannot.
-LSTATUS Locate(HKEY key, Hive*& hive, Key*& k, std::unique_ptr<Hive>& holder, LPCWSTR subKey = nullptr) {
+LSTATUS Locate(HKEY key, Hive*& hive, Key*& k, std::unique_ptr<Hive>& holder,
+               LPCWSTR subKey = nullptr) {
   OpenKey ok;
   if (!Resolve(key, ok)) return ERROR_INVALID_HANDLE;
   std::vector<std::u16string> path = ok.path;
@@ -274,7 +284,8 @@ LSTATUS CopyOut(const Value& v, LPDWORD type, LPBYTE data, LPDWORD cbData, bool 
   std::string bytes = v.bytes;
   if (terminate && (v.type == REG_SZ || v.type == REG_EXPAND_SZ)) {
     if (bytes.size() % 2) bytes.push_back('\0');
-    if (bytes.size() < 2 || bytes[bytes.size() - 1] != 0 || bytes[bytes.size() - 2] != 0) bytes.append(2, '\0');
+    if (bytes.size() < 2 || bytes[bytes.size() - 1] != 0 || bytes[bytes.size() - 2] != 0)
+      bytes.append(2, '\0');
   }
   if (type) *type = v.type;
   if (data && !cbData) return ERROR_INVALID_PARAMETER;
@@ -310,8 +321,8 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
   return ERROR_SUCCESS;
 }
 
-LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY result,
-                        LPDWORD disposition) {
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM,
+                        LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   OpenKey ok;
@@ -336,7 +347,8 @@ LSTATUS RegCloseKey(HKEY key) {
   return Keys().erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD cbData) {
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data,
+                         LPDWORD cbData) {
   Hive* hive = nullptr;
   Key* k = nullptr;
   std::unique_ptr<Hive> holder;
@@ -347,8 +359,10 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPB
   return CopyOut(it->second, type, data, cbData, false);
 }
 
-LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD cbData) {
-  if ((cbData && !data) || (type == REG_DWORD && cbData != 4) || (type == REG_QWORD && cbData != 8)) {
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data,
+                       DWORD cbData) {
+  if ((cbData && !data) || (type == REG_DWORD && cbData != 4) ||
+      (type == REG_QWORD && cbData != 8)) {
     return ERROR_INVALID_PARAMETER;
   }
   Hive* hive = nullptr;
@@ -356,13 +370,14 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
   std::unique_ptr<Hive> holder;
   LSTATUS s = Locate(key, hive, k, holder);
   if (s != ERROR_SUCCESS) return s;
-  Value v{valueName ? valueName : u"", type, std::string(reinterpret_cast<const char*>(data), cbData)};
+  Value v{valueName ? valueName : u"", type,
+          std::string(reinterpret_cast<const char*>(data), cbData)};
   k->values[Fold(v.name)] = v;
   return hive->Save() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
-LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, LPDWORD type, PVOID data,
-                     LPDWORD cbData) {
+LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, LPDWORD type,
+                     PVOID data, LPDWORD cbData) {
   if (data && !cbData) return ERROR_INVALID_PARAMETER;
   Hive* hive = nullptr;
   Key* k = nullptr;
@@ -373,12 +388,23 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, L
   if (it == k->values.end()) return ERROR_FILE_NOT_FOUND;
   DWORD allowed = 0;
   switch (it->second.type) {
-    case REG_SZ: allowed = RRF_RT_REG_SZ; break;
-    case REG_EXPAND_SZ: allowed = RRF_RT_REG_EXPAND_SZ; break;
-    case REG_BINARY: allowed = RRF_RT_REG_BINARY; break;
-    case REG_DWORD: allowed = RRF_RT_REG_DWORD; break;
-    case REG_QWORD: allowed = RRF_RT_REG_QWORD; break;
-    default: allowed = 0x1;
+    case REG_SZ:
+      allowed = RRF_RT_REG_SZ;
+      break;
+    case REG_EXPAND_SZ:
+      allowed = RRF_RT_REG_EXPAND_SZ;
+      break;
+    case REG_BINARY:
+      allowed = RRF_RT_REG_BINARY;
+      break;
+    case REG_DWORD:
+      allowed = RRF_RT_REG_DWORD;
+      break;
+    case REG_QWORD:
+      allowed = RRF_RT_REG_QWORD;
+      break;
+    default:
+      allowed = 0x1;
   }
   if (!(flags & allowed)) return 1630;  // ERROR_UNSUPPORTED_TYPE
   return CopyOut(it->second, type, static_cast<LPBYTE>(data), cbData, true);
@@ -411,7 +437,8 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   return hive.Save() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD, LPWSTR, LPDWORD, void*) {
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD, LPWSTR, LPDWORD,
+                      void*) {
   if (!name || !cchName) return ERROR_INVALID_PARAMETER;
   Hive* hive = nullptr;
   Key* k = nullptr;
@@ -428,8 +455,8 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWO
   return ERROR_SUCCESS;
 }
 
-LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD, LPDWORD type, LPBYTE data,
-                      LPDWORD cbData) {
+LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD, LPDWORD type,
+                      LPBYTE data, LPDWORD cbData) {
   if (!name || !cchName) return ERROR_INVALID_PARAMETER;
   Hive* hive = nullptr;
   Key* k = nullptr;

@@ -68,7 +68,8 @@ const std::string& SessionTag() {
       h *= 1099511628211ull;
     }
     char buf[24];
-    std::snprintf(buf, sizeof buf, "%012llx", static_cast<unsigned long long>(h & 0xFFFFFFFFFFFFull));
+    std::snprintf(buf, sizeof buf, "%012llx",
+                  static_cast<unsigned long long>(h & 0xFFFFFFFFFFFFull));
     return std::string(buf);
   }();
   return tag;
@@ -78,8 +79,8 @@ std::string SafeName(const std::u16string& name) {
   std::string u = Utf16ToUtf8(name);
   std::string out;
   for (unsigned char c : u) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-        c == '.' || c >= 0x80) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+        c == '-' || c == '.' || c >= 0x80) {
       out.push_back(static_cast<char>(c));
     } else {
       char buf[4];

@@ -93,7 +93,8 @@ std::string Utf16ToUtf8(const std::u16string& text) {
   out.reserve(text.size() * 3);
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -127,7 +128,16 @@ struct Spec {
   std::string flags;
   int width = -1;
   int precision = -1;
-  enum Size { kNone, kShort, kLong, kLongLong, kSizeT, kIntMax, kPtrDiff, kLongDouble } size = kNone;
+  enum Size {
+    kNone,
+    kShort,
+    kLong,
+    kLongLong,
+    kSizeT,
+    kIntMax,
+    kPtrDiff,
+    kLongDouble
+  } size = kNone;
   bool forceNarrow = false;  // h on s/c
   bool forceWide = false;    // l or w on s/c
   char conv = 0;
@@ -195,7 +205,8 @@ struct Formatter {
     f.push_back(sp.conv);
     std::vector<char> buf(64);
     for (;;) {
-      int n = std::snprintf(buf.data(), buf.size(), f.c_str(), sp.width < 0 ? 0 : sp.width, sp.precision, value);
+      int n = std::snprintf(buf.data(), buf.size(), f.c_str(), sp.width < 0 ? 0 : sp.width,
+                            sp.precision, value);
       if (n < 0) return;
       if (static_cast<size_t>(n) < buf.size()) break;
       buf.resize(n + 1);
@@ -217,7 +228,8 @@ struct Formatter {
         continue;
       }
       Spec sp;
-      while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') sp.flags.push_back(static_cast<char>(*p++));
+      while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0')
+        sp.flags.push_back(static_cast<char>(*p++));
       if (*p == '*') {
         sp.width = va_arg(ap, int);
         if (sp.width < 0) {
@@ -298,13 +310,24 @@ struct Formatter {
         case 'd':
         case 'i':
           switch (sp.size) {
-            case Spec::kLongLong: PutNumber(sp, "ll", va_arg(ap, long long)); break;
-            case Spec::kLong: PutNumber(sp, "", va_arg(ap, int)); break;  // long is 32-bit on Windows
+            case Spec::kLongLong:
+              PutNumber(sp, "ll", va_arg(ap, long long));
+              break;
+            case Spec::kLong:
+              PutNumber(sp, "", va_arg(ap, int));
+              break;  // long is 32-bit on Windows
             case Spec::kSizeT:
-            case Spec::kPtrDiff: PutNumber(sp, "t", va_arg(ap, ptrdiff_t)); break;
-            case Spec::kIntMax: PutNumber(sp, "j", va_arg(ap, intmax_t)); break;
-            case Spec::kShort: PutNumber(sp, "h", va_arg(ap, int)); break;
-            default: PutNumber(sp, "", va_arg(ap, int));
+            case Spec::kPtrDiff:
+              PutNumber(sp, "t", va_arg(ap, ptrdiff_t));
+              break;
+            case Spec::kIntMax:
+              PutNumber(sp, "j", va_arg(ap, intmax_t));
+              break;
+            case Spec::kShort:
+              PutNumber(sp, "h", va_arg(ap, int));
+              break;
+            default:
+              PutNumber(sp, "", va_arg(ap, int));
           }
           break;
         case 'u':
@@ -312,13 +335,24 @@ struct Formatter {
         case 'X':
         case 'o':
           switch (sp.size) {
-            case Spec::kLongLong: PutNumber(sp, "ll", va_arg(ap, unsigned long long)); break;
-            case Spec::kLong: PutNumber(sp, "", va_arg(ap, unsigned)); break;
+            case Spec::kLongLong:
+              PutNumber(sp, "ll", va_arg(ap, unsigned long long));
+              break;
+            case Spec::kLong:
+              PutNumber(sp, "", va_arg(ap, unsigned));
+              break;
             case Spec::kSizeT:
-            case Spec::kPtrDiff: PutNumber(sp, "z", va_arg(ap, size_t)); break;
-            case Spec::kIntMax: PutNumber(sp, "j", va_arg(ap, uintmax_t)); break;
-            case Spec::kShort: PutNumber(sp, "h", va_arg(ap, unsigned)); break;
-            default: PutNumber(sp, "", va_arg(ap, unsigned));
+            case Spec::kPtrDiff:
+              PutNumber(sp, "z", va_arg(ap, size_t));
+              break;
+            case Spec::kIntMax:
+              PutNumber(sp, "j", va_arg(ap, uintmax_t));
+              break;
+            case Spec::kShort:
+              PutNumber(sp, "h", va_arg(ap, unsigned));
+              break;
+            default:
+              PutNumber(sp, "", va_arg(ap, unsigned));
           }
           break;
         case 'f':
@@ -339,7 +373,8 @@ struct Formatter {
           void* v = va_arg(ap, void*);
           // Microsoft prints pointers as 16 upper-case hex digits.
           char buf[32];
-          std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(v)));
+          std::snprintf(buf, sizeof buf, "%016llX",
+                        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(v)));
           PutText(u"", buf, false, sp);
           break;
         }
@@ -418,7 +453,8 @@ std::string FormatNarrow(const char* format, ...) {
 namespace {
 
 // GBK <-> UTF-16 through iconv; false when the text does not convert.
-bool IconvConvert(const char* to, const char* from, const char* in, size_t inLen, std::string& out) {
+bool IconvConvert(const char* to, const char* from, const char* in, size_t inLen,
+                  std::string& out) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   out.assign(inLen * 4 + 16, '\0');
@@ -448,12 +484,14 @@ std::string WideToAnsi(const std::u16string& w, bool& ok) {
 
 }  // namespace
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multi, int cbMulti, LPWSTR wide, int cchWide) {
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multi, int cbMulti, LPWSTR wide,
+                        int cchWide) {
   if (!multi || cbMulti == 0 || cchWide < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string in = cbMulti < 0 ? std::string(multi, std::strlen(multi) + 1) : std::string(multi, cbMulti);
+  std::string in =
+      cbMulti < 0 ? std::string(multi, std::strlen(multi) + 1) : std::string(multi, cbMulti);
   std::u16string out;
   if (codePage == CP_UTF8) {
     if ((flags & MB_ERR_INVALID_CHARS) && !win32::IsValidUtf8(in)) {
@@ -481,13 +519,14 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multi, int cbMulti, L
   return static_cast<int>(out.size());
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int cchWide, LPSTR multi, int cbMulti,
-                        LPCSTR defaultChar, BOOL* usedDefault) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int cchWide, LPSTR multi,
+                        int cbMulti, LPCSTR defaultChar, BOOL* usedDefault) {
   if (!wide || cchWide == 0 || cbMulti < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::u16string in = cchWide < 0 ? std::u16string(wide, win32::WideLength(wide) + 1) : std::u16string(wide, cchWide);
+  std::u16string in = cchWide < 0 ? std::u16string(wide, win32::WideLength(wide) + 1)
+                                  : std::u16string(wide, cchWide);
   std::string out;
   if (usedDefault) *usedDefault = FALSE;
   if (codePage == CP_UTF8) {

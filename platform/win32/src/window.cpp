@@ -1,6 +1,7 @@
 // Windows, queues and the cross-process message transport.
 #include "win32/window.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -17,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <dirent.h>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -56,7 +56,9 @@ struct Frame {
 };
 constexpr uint32_t kMaxPayload = 256u << 20;
 
-std::string LowerKey(const std::u16string& s) { return win32::Utf16ToUtf8(win32::detail::FoldAscii(s)); }
+std::string LowerKey(const std::u16string& s) {
+  return win32::Utf16ToUtf8(win32::detail::FoldAscii(s));
+}
 
 // ---- queues and windows ----------------------------------------------------
 
@@ -182,7 +184,9 @@ struct RemoteWindow {
   std::u16string title;
 };
 
-std::string WindowPath(uint32_t h) { return win32::detail::SessionPath("wnd/" + std::to_string(h)); }
+std::string WindowPath(uint32_t h) {
+  return win32::detail::SessionPath("wnd/" + std::to_string(h));
+}
 
 uint64_t MyStartTime() {
   static uint64_t t = win32::detail::ProcessStartTime(getpid());
@@ -196,7 +200,7 @@ void WriteWindowRecord(WindowObj& w) {
     std::lock_guard<std::mutex> lock(w.m);
     std::ofstream f(tmp, std::ios::trunc);
     const int kind = w.messageOnly ? 1 : (w.parent ? 2 : 0);  // top-level, message-only, child
-  f << getpid() << ' ' << MyStartTime() << ' ' << w.queue->tid << ' ' << kind << '\n'
+    f << getpid() << ' ' << MyStartTime() << ' ' << w.queue->tid << ' ' << kind << '\n'
       << win32::Utf16ToUtf8(w.className) << '\n'
       << win32::Utf16ToUtf8(w.title) << '\n';
   }
@@ -235,7 +239,8 @@ uint32_t AllocateHandle() {
   auto& p = P();
   if (p.nextHandle == 0 || p.nextHandle >= p.lastHandle) {
     // Take a block of 256 handles from the session counter.
-    int fd = open(win32::detail::SessionPath("wnd/.next").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    int fd =
+        open(win32::detail::SessionPath("wnd/.next").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     uint32_t next = kFirstHandle;
     if (fd >= 0) {
       flock(fd, LOCK_EX);
@@ -336,7 +341,9 @@ bool NextFrame(Connection& c, Frame& f, std::vector<char>& payload, bool& broken
   return true;
 }
 
-std::string SocketPath(int pid) { return win32::detail::SessionPath("proc/" + std::to_string(pid) + ".sock"); }
+std::string SocketPath(int pid) {
+  return win32::detail::SessionPath("proc/" + std::to_string(pid) + ".sock");
+}
 
 // Fills a socket address for path; long paths go through /proc/self/fd of the folder.
 bool MakeAddress(const std::string& path, sockaddr_un& addr, int& dirFd) {
@@ -396,8 +403,8 @@ struct PendingReply {
 struct ThreadState {
   std::shared_ptr<ThreadQueue> queue;
   std::map<int, std::shared_ptr<Connection>> out;  // per peer process
-  std::map<uint64_t, PendingReply> replies;         // answers that came while waiting for another
-  std::vector<uint64_t> waiting;                    // ids this thread waits for (nested sends)
+  std::map<uint64_t, PendingReply> replies;        // answers that came while waiting for another
+  std::vector<uint64_t> waiting;                   // ids this thread waits for (nested sends)
   uint64_t nextId = 1;
   int inSend = 0;
   DWORD currentSender = 0;
@@ -466,7 +473,8 @@ ThreadState::~ThreadState() {
     pending.swap(queue->sent);
   }
   // The thread's windows go with it; senders waiting on it are released.
-  for (uint32_t h : mine) unlink((win32::detail::SessionDir() + "/wnd/" + std::to_string(h)).c_str());
+  for (uint32_t h : mine)
+    unlink((win32::detail::SessionDir() + "/wnd/" + std::to_string(h)).c_str());
   for (auto& sm : pending) Complete(sm, false, 0);
 }
 
@@ -682,7 +690,8 @@ void StartServer() {
     if (!MakeAddress(path, addr, dirFd)) return;
     unlink(path.c_str());  // a socket left by a dead process with our pid
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 128) == 0;
+    bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+              listen(fd, 128) == 0;
     if (dirFd >= 0) close(dirFd);
     if (!ok) {
       if (fd >= 0) close(fd);
@@ -748,8 +757,8 @@ void ForgetRemote(uint32_t h) {
 // Waits until done() or the deadline, handling messages sent to this thread
 // unless `block`; also reads answers from `conn` when given. Returns false on
 // time-out or when the connection broke (`broken` set).
-bool WaitForAnswer(const std::shared_ptr<ThreadQueue>& q, const std::function<bool()>& done, int64_t deadline,
-                   bool block, Connection* conn, uint64_t waitId, bool& broken) {
+bool WaitForAnswer(const std::shared_ptr<ThreadQueue>& q, const std::function<bool()>& done,
+                   int64_t deadline, bool block, Connection* conn, uint64_t waitId, bool& broken) {
   broken = false;
   for (;;) {
     q->Drain();
@@ -776,7 +785,8 @@ bool WaitForAnswer(const std::shared_ptr<ThreadQueue>& q, const std::function<bo
       bool bad = false;
       while (NextFrame(*conn, f, payload, bad)) {
         // Answers to sends that timed out are dropped.
-        if (f.type == kReply && std::find(t_state.waiting.begin(), t_state.waiting.end(), f.id) != t_state.waiting.end()) {
+        if (f.type == kReply && std::find(t_state.waiting.begin(), t_state.waiting.end(), f.id) !=
+                                    t_state.waiting.end()) {
           t_state.replies[f.id] = PendingReply{f.flags != 0, static_cast<LRESULT>(f.result)};
         }
       }
@@ -803,9 +813,11 @@ bool PackCopyData(LPARAM lp, std::vector<char>& payload) {
   return true;
 }
 
-bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeoutMs, LRESULT& result) {
+bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeoutMs,
+              LRESULT& result) {
   result = 0;
-  const int64_t deadline = timeoutMs == INFINITE ? -1 : MonotonicNs() + static_cast<int64_t>(timeoutMs) * 1000000;
+  const int64_t deadline =
+      timeoutMs == INFINITE ? -1 : MonotonicNs() + static_cast<int64_t>(timeoutMs) * 1000000;
   const uint32_t h = FromHwnd(hwnd);
   auto q = MyQueue();
   if (auto w = FindLocal(hwnd)) {
@@ -834,8 +846,9 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
       return false;
     }
     bool broken = false;
-    bool ok = WaitForAnswer(q, [&] { return sm->done.load(std::memory_order_acquire); }, deadline,
-                            (flags & SMTO_BLOCK) != 0, nullptr, 0, broken);
+    bool ok = WaitForAnswer(
+        q, [&] { return sm->done.load(std::memory_order_acquire); }, deadline,
+        (flags & SMTO_BLOCK) != 0, nullptr, 0, broken);
     if (!ok) {
       SetLastError(ERROR_TIMEOUT);
       return false;
@@ -884,7 +897,8 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
     bool broken = false;
     const uint64_t id = f.id;
     t_state.waiting.push_back(id);
-    bool ok = WaitForAnswer(q, [] { return false; }, deadline, (flags & SMTO_BLOCK) != 0, conn.get(), id, broken);
+    bool ok = WaitForAnswer(
+        q, [] { return false; }, deadline, (flags & SMTO_BLOCK) != 0, conn.get(), id, broken);
     t_state.waiting.erase(std::find(t_state.waiting.begin(), t_state.waiting.end(), id));
     if (!ok) {
       if (broken) {
@@ -925,8 +939,8 @@ bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
 
 // One attempt: sent messages are handled; a posted message, the quit message
 // or a due timer is returned. `nextDue` gets the next timer deadline (-1: none).
-bool TryGet(const std::shared_ptr<ThreadQueue>& q, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove,
-            int64_t& nextDue) {
+bool TryGet(const std::shared_ptr<ThreadQueue>& q, MSG* out, HWND hwnd, UINT lo, UINT hi,
+            bool remove, int64_t& nextDue) {
   ProcessSent(q);
   nextDue = -1;
   std::lock_guard<std::mutex> lock(q->m);
@@ -973,9 +987,11 @@ bool QueueHasInput(const std::shared_ptr<ThreadQueue>& q, DWORD mask, int64_t& n
 
 void RemoveWindowTraffic(const std::shared_ptr<ThreadQueue>& q, HWND h) {
   std::lock_guard<std::mutex> lock(q->m);
-  q->posted.erase(std::remove_if(q->posted.begin(), q->posted.end(), [&](const MSG& m) { return m.hwnd == h; }),
-                  q->posted.end());
-  q->timers.erase(std::remove_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == h; }),
+  q->posted.erase(
+      std::remove_if(q->posted.begin(), q->posted.end(), [&](const MSG& m) { return m.hwnd == h; }),
+      q->posted.end());
+  q->timers.erase(std::remove_if(q->timers.begin(), q->timers.end(),
+                                 [&](const Timer& t) { return t.hwnd == h; }),
                   q->timers.end());
 }
 
@@ -1049,8 +1065,9 @@ BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, WNDCLASSEXW* wc) {
 
 // ---- windows ---------------------------------------------------------------
 
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param) {
   if (!className) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -1125,7 +1142,8 @@ BOOL DestroyWindow(HWND hwnd) {
     std::lock_guard<std::mutex> lock(p.m);
     for (auto& c : p.windows) {
       std::lock_guard<std::mutex> wl(c.second->m);
-      if (c.second->parent == hwnd && c.second->queue == w->queue) children.push_back(ToHwnd(c.first));
+      if (c.second->parent == hwnd && c.second->queue == w->queue)
+        children.push_back(ToHwnd(c.first));
     }
   }
   for (HWND c : children) DestroyWindow(c);
@@ -1234,7 +1252,9 @@ HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR wind
   return nullptr;
 }
 
-HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) { return FindWindowExW(nullptr, nullptr, className, windowName); }
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  return FindWindowExW(nullptr, nullptr, className, windowName);
+}
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   auto w = FindLocal(hwnd);
@@ -1245,13 +1265,27 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   LONG_PTR old = 0;
   SetLastError(0);
   switch (index) {
-    case GWLP_USERDATA: old = w->userData.exchange(value); break;
-    case GWLP_WNDPROC: old = reinterpret_cast<LONG_PTR>(w->proc.exchange(reinterpret_cast<WNDPROC>(value))); break;
-    case GWL_STYLE: old = w->style.exchange(static_cast<DWORD>(value)); break;
-    case GWL_EXSTYLE: old = w->exStyle.exchange(static_cast<DWORD>(value)); break;
-    case GWLP_ID: old = w->id.exchange(value); break;
-    case GWLP_HINSTANCE: old = reinterpret_cast<LONG_PTR>(w->instance.exchange(reinterpret_cast<HINSTANCE>(value))); break;
-    default: SetLastError(1413); return 0;  // ERROR_INVALID_INDEX
+    case GWLP_USERDATA:
+      old = w->userData.exchange(value);
+      break;
+    case GWLP_WNDPROC:
+      old = reinterpret_cast<LONG_PTR>(w->proc.exchange(reinterpret_cast<WNDPROC>(value)));
+      break;
+    case GWL_STYLE:
+      old = w->style.exchange(static_cast<DWORD>(value));
+      break;
+    case GWL_EXSTYLE:
+      old = w->exStyle.exchange(static_cast<DWORD>(value));
+      break;
+    case GWLP_ID:
+      old = w->id.exchange(value);
+      break;
+    case GWLP_HINSTANCE:
+      old = reinterpret_cast<LONG_PTR>(w->instance.exchange(reinterpret_cast<HINSTANCE>(value)));
+      break;
+    default:
+      SetLastError(1413);
+      return 0;  // ERROR_INVALID_INDEX
   }
   return old;
 }
@@ -1263,24 +1297,34 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
     return 0;
   }
   switch (index) {
-    case GWLP_USERDATA: return w->userData;
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc.load());
-    case GWL_STYLE: return static_cast<LONG_PTR>(w->style.load());
-    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle.load());
-    case GWLP_ID: return w->id;
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance.load());
+    case GWLP_USERDATA:
+      return w->userData;
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(w->proc.load());
+    case GWL_STYLE:
+      return static_cast<LONG_PTR>(w->style.load());
+    case GWL_EXSTYLE:
+      return static_cast<LONG_PTR>(w->exStyle.load());
+    case GWLP_ID:
+      return w->id;
+    case GWLP_HINSTANCE:
+      return reinterpret_cast<LONG_PTR>(w->instance.load());
     case GWLP_HWNDPARENT: {
       std::lock_guard<std::mutex> lock(w->m);
       return reinterpret_cast<LONG_PTR>(w->parent);
     }
-    default: SetLastError(1413); return 0;
+    default:
+      SetLastError(1413);
+      return 0;
   }
 }
 
 LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
   return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, value));
 }
-LONG GetWindowLongW(HWND hwnd, int index) { return static_cast<LONG>(GetWindowLongPtrW(hwnd, index)); }
+LONG GetWindowLongW(HWND hwnd, int index) {
+  return static_cast<LONG>(GetWindowLongPtrW(hwnd, index));
+}
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
   auto w = FindLocal(hwnd);
@@ -1442,7 +1486,9 @@ int GetWindowTextLengthW(HWND hwnd) {
 
 BOOL SetForegroundWindow(HWND hwnd) { return IsWindow(hwnd); }
 HWND GetDesktopWindow() { return ToHwnd(0x10010 - 0x10); }
-BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) { return hwnd == nullptr || FindLocal(hwnd) != nullptr; }
+BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
+  return hwnd == nullptr || FindLocal(hwnd) != nullptr;
+}
 BOOL UpdateWindow(HWND hwnd) { return FindLocal(hwnd) != nullptr; }
 
 // ---- queues ----------------------------------------------------------------
@@ -1460,7 +1506,8 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   for (;;) {
     q->Drain();
     int64_t nextDue = -1;
-    if (TryGet(q, msg, hwnd, filterMin, filterMax, true, nextDue)) return msg->message == WM_QUIT ? 0 : 1;
+    if (TryGet(q, msg, hwnd, filterMin, filterMax, true, nextDue))
+      return msg->message == WM_QUIT ? 0 : 1;
     int timeout = -1;
     if (nextDue >= 0) {
       int64_t left = nextDue - MonotonicNs();
@@ -1506,7 +1553,9 @@ LRESULT DispatchMessageW(const MSG* msg) {
 }
 
 BOOL WaitMessage() {
-  return MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 ? TRUE : FALSE;
+  return MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0
+             ? TRUE
+             : FALSE;
 }
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -1587,8 +1636,8 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return r;
 }
 
-LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
-                            DWORD_PTR* result) {
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
+                            UINT timeout, DWORD_PTR* result) {
   LRESULT r = 0;
   bool ok = SendCore(hwnd, msg, wParam, lParam, flags, timeout, r);
   if (result) *result = static_cast<DWORD_PTR>(r);
@@ -1607,8 +1656,8 @@ void PostQuitMessage(int exitCode) {
 
 BOOL InSendMessage() { return t_state.inSend > 0 ? TRUE : FALSE; }
 
-DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
-                                  DWORD flags) {
+DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds,
+                                  DWORD wakeMask, DWORD flags) {
   if (count > MAXIMUM_WAIT_OBJECTS - 1) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
@@ -1625,7 +1674,8 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
       if (nextDue >= 0) {
         int64_t toTimer = (nextDue - MonotonicNs() + 999999) / 1000000;
         if (toTimer < 0) toTimer = 0;
-        if (slice == INFINITE || static_cast<int64_t>(slice) > toTimer) slice = static_cast<DWORD>(toTimer);
+        if (slice == INFINITE || static_cast<int64_t>(slice) > toTimer)
+          slice = static_cast<DWORD>(toTimer);
       }
     }
     DWORD r = win32::detail::WaitCore(count, handles, false, slice, q->wakeFd, [&] {
@@ -1634,15 +1684,16 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
       return QueueHasInput(q, wakeMask, nd);
     });
     if (r != WAIT_TIMEOUT) return r;
-    if (milliseconds != INFINITE && MonotonicNs() - start >= static_cast<int64_t>(milliseconds) * 1000000) {
+    if (milliseconds != INFINITE &&
+        MonotonicNs() - start >= static_cast<int64_t>(milliseconds) * 1000000) {
       return WAIT_TIMEOUT;
     }
     if (slice == milliseconds) return WAIT_TIMEOUT;
   }
 }
 
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
-                                DWORD wakeMask) {
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                DWORD milliseconds, DWORD wakeMask) {
   if (waitAll) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return WAIT_FAILED;
@@ -1683,7 +1734,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   auto q = MyQueue();
   std::lock_guard<std::mutex> lock(q->m);
-  auto it = std::find_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  auto it = std::find_if(q->timers.begin(), q->timers.end(),
+                         [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
   if (it == q->timers.end()) {
     SetLastError(1402);  // ERROR_INVALID_TIMER_HANDLE
     return FALSE;
@@ -1739,7 +1791,8 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
       return 0;
     }
     std::string line = key + "\n";
-    if (pwrite(fd, line.data(), line.size(), static_cast<off_t>(pos)) != static_cast<ssize_t>(line.size())) {
+    if (pwrite(fd, line.data(), line.size(), static_cast<off_t>(pos)) !=
+        static_cast<ssize_t>(line.size())) {
       close(fd);
       SetLastError(ERROR_ACCESS_DENIED);
       return 0;
@@ -1753,5 +1806,7 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
 }
 
 namespace win32 {
-DWORD MessageSenderProcessId() { return t_state.currentSender ? t_state.currentSender : GetCurrentProcessId(); }
+DWORD MessageSenderProcessId() {
+  return t_state.currentSender ? t_state.currentSender : GetCurrentProcessId();
+}
 }  // namespace win32

@@ -125,17 +125,29 @@ CStringT<Ch> operator+(const CStringT<Ch>& a, Ch b) {
   return r;
 }
 template <typename Ch>
-bool operator==(const CStringT<Ch>& a, const CStringT<Ch>& b) { return a.Str() == b.Str(); }
+bool operator==(const CStringT<Ch>& a, const CStringT<Ch>& b) {
+  return a.Str() == b.Str();
+}
 template <typename Ch>
-bool operator==(const CStringT<Ch>& a, const Ch* b) { return a.Compare(b) == 0; }
+bool operator==(const CStringT<Ch>& a, const Ch* b) {
+  return a.Compare(b) == 0;
+}
 template <typename Ch>
-bool operator==(const Ch* a, const CStringT<Ch>& b) { return b.Compare(a) == 0; }
+bool operator==(const Ch* a, const CStringT<Ch>& b) {
+  return b.Compare(a) == 0;
+}
 template <typename Ch>
-bool operator!=(const CStringT<Ch>& a, const CStringT<Ch>& b) { return !(a == b); }
+bool operator!=(const CStringT<Ch>& a, const CStringT<Ch>& b) {
+  return !(a == b);
+}
 template <typename Ch>
-bool operator!=(const CStringT<Ch>& a, const Ch* b) { return !(a == b); }
+bool operator!=(const CStringT<Ch>& a, const Ch* b) {
+  return !(a == b);
+}
 template <typename Ch>
-bool operator<(const CStringT<Ch>& a, const CStringT<Ch>& b) { return a.Str() < b.Str(); }
+bool operator<(const CStringT<Ch>& a, const CStringT<Ch>& b) {
+  return a.Str() < b.Str();
+}
 
 typedef CStringT<char16_t> CStringW;
 typedef CStringT<char> CStringA;

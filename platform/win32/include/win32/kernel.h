@@ -87,8 +87,8 @@ DWORD GetCurrentThreadId();
 // CloseHandle: releases the handle; the object goes when its last handle does.
 BOOL CloseHandle(HANDLE handle);
 // DuplicateHandle: within this process only (source and target process both current).
-BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target, DWORD access,
-                     BOOL inherit, DWORD options);
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
+                     DWORD access, BOOL inherit, DWORD options);
 BOOL SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags);
 BOOL GetHandleInformation(HANDLE handle, LPDWORD flags);
 
@@ -104,11 +104,11 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 
 // Threads. The handle is signalled when the thread function has returned.
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID);
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID param,
-                    DWORD flags, LPDWORD threadId);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                    LPVOID param, DWORD flags, LPDWORD threadId);
 // _beginthreadex: as CreateThread, for the run-time library's signature; returns the handle.
-uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*start)(void*), void* arg, unsigned flags,
-                         unsigned* threadId);
+uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*start)(void*), void* arg,
+                         unsigned flags, unsigned* threadId);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 // ResumeThread: starts a thread created with CREATE_SUSPENDED; returns the previous suspend count.
 DWORD ResumeThread(HANDLE thread);
@@ -157,8 +157,8 @@ BOOL GetQueuedCompletionStatus(HANDLE port, LPDWORD bytes, ULONG_PTR* key, LPOVE
 // Named ones are session objects (shm_open, mode 0600); a name that exists
 // returns the existing object with ERROR_ALREADY_EXISTS. The object goes with
 // its last handle in any process; one left by a dead process is replaced.
-HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD sizeHigh, DWORD sizeLow,
-                          LPCWSTR name);
+HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD sizeHigh,
+                          DWORD sizeLow, LPCWSTR name);
 HANDLE OpenFileMappingW(DWORD access, BOOL inherit, LPCWSTR name);
 // MapViewOfFile: bytes 0 maps the whole object. UnmapViewOfFile takes the base address.
 LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes);

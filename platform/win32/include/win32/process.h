@@ -67,9 +67,10 @@ LPCWSTR GetCommandLineW();
 // child's standard input, output and error (others: /dev/null or this
 // process's own). Window flags (hidden start) have no effect here.
 // Other inheritable handles are not passed on.
-BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
-                    LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
-                    LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
+                    LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
+                    BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
+                    LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
                     LPPROCESS_INFORMATION processInformation);
 // OpenProcess: a waitable handle on any process of this user; the exit code is
 // known only for children of this process (others: 0 after the end).
@@ -88,8 +89,10 @@ BOOL CreatePipe(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES sa, D
 // ReadFile / WriteFile on pipe ends (and the standard handles). A read on a
 // pipe whose writers are all closed fails with ERROR_BROKEN_PIPE.
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
-BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
+               LPOVERLAPPED overlapped);
 // PeekNamedPipe: bytes available without reading; ERROR_BROKEN_PIPE when empty and closed.
-BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD size, LPDWORD read, LPDWORD available, LPDWORD leftThisMessage);
+BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD size, LPDWORD read, LPDWORD available,
+                   LPDWORD leftThisMessage);
 // GetStdHandle: handles over descriptors 0, 1 and 2.
 HANDLE GetStdHandle(DWORD which);

@@ -48,24 +48,26 @@ typedef LONG LSTATUS;
 // is closed with RegCloseKey.
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY result);
 // RegCreateKeyExW: opens or creates every missing key on the path.
-LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM sam,
-                        LPSECURITY_ATTRIBUTES sa, PHKEY result, LPDWORD disposition);
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
+                        REGSAM sam, LPSECURITY_ATTRIBUTES sa, PHKEY result, LPDWORD disposition);
 LSTATUS RegCloseKey(HKEY key);
 // RegQueryValueExW: the Windows size rules: null data reports the size;
 // a short buffer gives ERROR_MORE_DATA with the size needed; data is given as
 // stored (a text stored without its NUL comes back without it).
-LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD cbData);
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                         LPDWORD cbData);
 // RegSetValueExW: stores cbData bytes of data with the type (REG_DWORD needs 4, REG_QWORD 8).
-LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData);
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD cbData);
 // RegGetValueW: as RegQueryValueExW on subKey, restricted to the RRF_RT_ types;
 // texts always come back terminated (the size counts the NUL).
-LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, LPDWORD type, PVOID data,
-                     LPDWORD cbData);
+LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, LPDWORD type,
+                     PVOID data, LPDWORD cbData);
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName);
 // RegDeleteKeyW: a key with subkeys is not deleted (ERROR_ACCESS_DENIED).
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey);
 // RegEnumKeyExW / RegEnumValueW: by index in name order; ERROR_NO_MORE_ITEMS past the end.
-LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPWSTR keyClass,
-                      LPDWORD cchClass, void* lastWrite);
-LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPDWORD type,
-                      LPBYTE data, LPDWORD cbData);
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved,
+                      LPWSTR keyClass, LPDWORD cchClass, void* lastWrite);
+LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved,
+                      LPDWORD type, LPBYTE data, LPDWORD cbData);

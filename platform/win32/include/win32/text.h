@@ -37,10 +37,11 @@ std::string FormatNarrow(const char* format, ...);
 // returns the units needed; otherwise the units written, 0 on failure
 // (ERROR_INSUFFICIENT_BUFFER, ERROR_NO_UNICODE_TRANSLATION as ERROR_INVALID_DATA).
 // cbMulti -1 means NUL-terminated and counts the NUL.
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multi, int cbMulti, LPWSTR wide, int cchWide);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multi, int cbMulti, LPWSTR wide,
+                        int cchWide);
 // WideCharToMultiByte: UTF-16 to CP_UTF8 or CP_ACP; same counting rules.
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int cchWide, LPSTR multi, int cbMulti,
-                        LPCSTR defaultChar, BOOL* usedDefault);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int cchWide, LPSTR multi,
+                        int cbMulti, LPCSTR defaultChar, BOOL* usedDefault);
 
 // lstrlenW: length in UTF-16 units (0 for null).
 int lstrlenW(LPCWSTR text);

@@ -202,8 +202,9 @@ BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR className, WNDCLASSEXW* wc);
 // CreateWindowExW: sends WM_NCCREATE and WM_CREATE (lParam: CREATESTRUCTW);
 // null when the class is unknown or WM_CREATE answered -1. Parent HWND_MESSAGE
 // makes a message-only window. The window belongs to the calling thread.
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param);
 // DestroyWindow: owner thread only; sends WM_DESTROY and WM_NCDESTROY, destroys
 // child windows of this process, drops its timers and queued messages.
 BOOL DestroyWindow(HWND hwnd);
@@ -264,8 +265,8 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // SendMessageTimeoutW: non-zero on success with the answer in *result; 0 with
 // ERROR_TIMEOUT or ERROR_INVALID_WINDOW_HANDLE. SMTO_BLOCK stops the handling of
 // other sent messages while waiting.
-LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
-                            DWORD_PTR* result);
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
+                            UINT timeout, DWORD_PTR* result);
 void PostQuitMessage(int exitCode);
 // InSendMessage: TRUE while handling a message sent from another thread.
 BOOL InSendMessage();
@@ -273,10 +274,10 @@ BOOL InSendMessage();
 // MsgWaitForMultipleObjects: as WaitForMultipleObjects, plus WAIT_OBJECT_0 +
 // count when the calling thread's queue has a message (posted, sent, quit or a
 // due timer) of the wake mask.
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
-                                DWORD wakeMask);
-DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
-                                  DWORD flags);
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                DWORD milliseconds, DWORD wakeMask);
+DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds,
+                                  DWORD wakeMask, DWORD flags);
 
 // Timers of the calling thread; periods below 10 ms become 10 ms. SetTimer with
 // a null hwnd returns a new id.

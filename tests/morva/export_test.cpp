@@ -521,12 +521,13 @@ TEST(Export, FreeFromInsideTheFrameCallbackIsSafe) {
   ASSERT_NE(ex, nullptr);
   ASSERT_EQ(mv_export_start(ex), 0);
   for (int i = 0; i < 200 && !g_freed; ++i) usleep(10000);
-  usleep(200000);
   EXPECT_TRUE(g_freed);
+  // The library winds the export down on its own thread: the partial file goes.
+  struct stat sb {};
+  for (int i = 0; i < 500 && ::stat(out.c_str(), &sb) == 0; ++i) usleep(10000);
+  EXPECT_NE(::stat(out.c_str(), &sb), 0);
   EXPECT_EQ(g_framesAfterFree.load(), 0);
   EXPECT_EQ(g_eventsAfterFree.load(), 0);
-  struct stat sb {};
-  EXPECT_NE(::stat(out.c_str(), &sb), 0);
   mv_timeline_free(tl);
 }
 

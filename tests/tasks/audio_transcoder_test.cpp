@@ -52,6 +52,17 @@ TEST_F(AudioTranscoderTest, WholeFileBecomesStereoOpusOfTheSameLength) {
   }
 }
 
+TEST_F(AudioTranscoderTest, TailShorterThanAFrameIsKept) {
+  // 2.01 s at 48 kHz is 100.5 encoder frames: the half frame must survive.
+  const std::string in = folder + "/odd.wav", out = folder + "/odd.opus", pcm = folder + "/odd.pcm";
+  ASSERT_TRUE(makeMedia("sine=frequency=300:sample_rate=48000:duration=2.01",
+                        {"-ac", "2", "-c:a", "pcm_s16le"}, in));
+  transcodeAudioFile(in, out);
+  ASSERT_EQ(runProgram({TYX_FFMPEG, "-v", "error", "-y", "-i", out, "-f", "s16le", pcm}).exitCode,
+            0);
+  EXPECT_EQ(readAll(pcm).size(), 96480u * 4);
+}
+
 TEST_F(AudioTranscoderTest, SecondTranscodingStartsItsTimestampsAtZero) {
   const std::string first = folder + "/first.opus", second = folder + "/second.opus";
   transcodeAudioFile(folder + "/stereo48.wav", first);

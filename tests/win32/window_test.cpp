@@ -437,3 +437,22 @@ TEST(Queue, CopyDataFromAnotherThreadIsACopy) {
 }
 
 }  // namespace
+
+namespace {
+
+DWORD WindowThread(LPVOID p) {
+  Log log;
+  *static_cast<HWND*>(p) = MakeLogWindow(&log);
+  return 0;
+}
+
+TEST(Window, ThreadHandleSignalsAfterItsWindowsAreGone) {
+  HWND h = nullptr;
+  HANDLE t = CreateThread(nullptr, 0, WindowThread, &h, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_FALSE(IsWindow(h));
+  CloseHandle(t);
+}
+
+}  // namespace

@@ -73,6 +73,10 @@ void MakeDirs(const std::string& path);
 // FoldAscii: the text with ASCII letters in lower case, for names compared without case.
 std::u16string FoldAscii(const std::u16string& text);
 
+// EndThreadMessaging: called when a thread of the layer ends, before its handle
+// is signalled: its windows go and senders waiting on it are released.
+void EndThreadMessaging();
+
 // ProcessStartTime: the start time of a process (from /proc), 0 when it is gone;
 // a pid with another start time is another process.
 uint64_t ProcessStartTime(int pid);

@@ -243,6 +243,7 @@ void* ThreadMain(void* arg) {
     self->cv.wait(lock, [&] { return self->suspendCount == 0; });
   }
   DWORD code = self->start ? self->start(self->param) : self->crtStart(self->param);
+  win32::detail::EndThreadMessaging();
   self->Finish(code);
   return nullptr;
 }

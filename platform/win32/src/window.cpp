@@ -409,6 +409,8 @@ struct ThreadState {
   int inSend = 0;
   DWORD currentSender = 0;
   ~ThreadState();
+  // Release: the thread's end for the messaging layer: its windows go, senders waiting on it fail.
+  void Release();
 };
 
 thread_local ThreadState t_state;
@@ -450,7 +452,9 @@ void Complete(const std::shared_ptr<SentMessage>& sm, bool handled, LRESULT resu
   }
 }
 
-ThreadState::~ThreadState() {
+ThreadState::~ThreadState() { Release(); }
+
+void ThreadState::Release() {
   if (!queue) return;
   std::deque<std::shared_ptr<SentMessage>> pending;
   std::vector<uint32_t> mine;
@@ -476,6 +480,8 @@ ThreadState::~ThreadState() {
   for (uint32_t h : mine)
     unlink((win32::detail::SessionDir() + "/wnd/" + std::to_string(h)).c_str());
   for (auto& sm : pending) Complete(sm, false, 0);
+  queue.reset();
+  out.clear();
 }
 
 // ---- dispatch --------------------------------------------------------------
@@ -1809,4 +1815,10 @@ namespace win32 {
 DWORD MessageSenderProcessId() {
   return t_state.currentSender ? t_state.currentSender : GetCurrentProcessId();
 }
+}  // namespace win32
+
+namespace win32 {
+namespace detail {
+void EndThreadMessaging() { t_state.Release(); }
+}  // namespace detail
 }  // namespace win32

@@ -1,33 +1,38 @@
-// The export driver of this build. The project driver is not linked in yet,
-// so every road that needs it reports failure through its normal result.
+// The export driver of this build: the project driver behind main's interface.
+#include <memory>
+
 #include "app/export_driver.h"
-#include "helper/tyx_logger.h"
+#include "tyxConsumer/tyxConsumer.h"
 
 namespace {
 
-class MissingExportDriver final : public ExportDriver {
+class ProjectExportDriver final : public ExportDriver {
  public:
-  void setGpuId(int32_t) override {}
-  void setRpcAddress(const std::string&, int32_t) override {}
-  void setCacheDir(const std::string&) override {}
-  void setVideoCodec(const std::string&) override {}
+  void setGpuId(int32_t id) override { m_consumer.setGpuId(id); }
+  void setRpcAddress(const std::string& address, int32_t port) override {
+    m_consumer.setRpcAddress(address, port);
+  }
+  void setCacheDir(const std::string& folder) override { m_consumer.setCacheDir(folder); }
+  void setVideoCodec(const std::string& name) override { m_consumer.setVideoCodec(name); }
 
-  bool loadTestInput(const std::string&, const std::string&) override {
-    TYX_LOG(4, "export driver not built in: test input not accepted");
-    return false;
+  bool loadTestInput(const std::string& inputPath, const std::string& outputPath) override {
+    return m_consumer.loadTestInput(inputPath, outputPath);
   }
-  bool load(const std::string& projectPath, const std::string&) override {
-    TYX_LOG(4, formatLog("export driver not built in: cannot load %s", projectPath.c_str()));
-    return false;
+  bool load(const std::string& projectPath, const std::string& outputPath) override {
+    return m_consumer.load(projectPath, outputPath);
   }
-  bool prepare() override { return false; }
-  void setCallbacks(ExportErrorCallback, ExportStatusCallback, ExportProgressCallback) override {}
-  int start(int32_t*) override { return 2; }
-  void release() override {}
+  bool prepare() override { return m_consumer.prepare(); }
+  void setCallbacks(ExportErrorCallback error, ExportStatusCallback status,
+                    ExportProgressCallback progress) override {
+    m_consumer.setCallbacks(error, status, progress);
+  }
+  int start(int32_t* durationMs) override { return m_consumer.start(durationMs); }
+  void release() override { m_consumer.release(); }
+
+ private:
+  TyxConsumer m_consumer;
 };
 
 }  // namespace
 
-std::unique_ptr<ExportDriver> createExportDriver() {
-  return std::make_unique<MissingExportDriver>();
-}
+std::unique_ptr<ExportDriver> createExportDriver() { return std::make_unique<ProjectExportDriver>(); }

@@ -572,3 +572,31 @@ TEST(Export, PauseHoldsTheFramesUntilResume) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Export, SourceFramesMeetOutputFramesAtEveryRate) {
+  struct Case {
+    int sourceRate, outputRate;
+    int frames;
+    std::vector<int> want;  // source frame of output frames 0, 1, 2, ...
+  } cases[] = {
+      {30, 30, 12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {25, 50, 8, {0, 0, 1, 1, 2, 2, 3, 3}},
+      {30, 15, 6, {0, 2, 4, 6, 8, 10}},
+  };
+  for (const Case& c : cases) {
+    const std::string a =
+        numberedClip("num" + std::to_string(c.sourceRate) + "fps.mp4", 1, 64, 36, c.sourceRate);
+    void* tl = makeTimeline(64, 36, c.outputRate, workDir() + "/rates.mp4");
+    ASSERT_EQ(addTrack(tl, 0), 0);
+    ASSERT_EQ(addClip(tl, 0, 1, a, 0, c.frames * 1000 / c.outputRate), 0);
+    Seen seen;
+    ExportResult r = runExport(tl, record, &seen);
+    ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
+    EXPECT_EQ(seen.sourceFrames, c.want) << c.sourceRate << " -> " << c.outputRate;
+    mv_timeline_free(tl);
+  }
+}
+
+}  // namespace

@@ -72,13 +72,13 @@ std::string media(const std::string& name, const std::vector<std::string>& args)
   return path;
 }
 
-std::string numberedClip(const std::string& name, int seconds, int w, int h) {
+std::string numberedClip(const std::string& name, int seconds, int w, int h, int rate) {
   char size[32], dur[16];
   std::snprintf(size, sizeof size, "%dx%d", w, h);
   std::snprintf(dur, sizeof dur, "%d", seconds);
   return media(name, {"-f", "lavfi", "-i",
-                      std::string("color=c=black:s=") + size + ":r=25:d=" + dur +
-                          ",format=yuv420p,geq=lum='16+8*N':cb=128:cr=128",
+                      std::string("color=c=black:s=") + size + ":r=" + std::to_string(rate) +
+                          ":d=" + dur + ",format=yuv420p,geq=lum='16+8*N':cb=128:cr=128",
                       "-f", "lavfi", "-i", std::string("sine=f=440:r=44100:d=") + dur, "-c:v",
                       "libx264", "-qp", "0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
 }

@@ -18,9 +18,10 @@ int run(const std::vector<std::string>& argv, std::string* out = nullptr);
 // Makes `name` in workDir() with ffmpeg -y <args...> <path> once per run.
 std::string media(const std::string& name, const std::vector<std::string>& args);
 
-// A clip whose frame n has luma (16 + 8 n) mod 256 (lossless H.264), 25 fps, with a
+// A clip whose frame n has luma (16 + 8 n) mod 256 (lossless H.264), `rate` fps, with a
 // 440 Hz tone, of `seconds` at size w x h.
-std::string numberedClip(const std::string& name, int seconds, int w = 64, int h = 36);
+std::string numberedClip(const std::string& name, int seconds, int w = 64, int h = 36,
+                         int rate = 25);
 // Expected source frame number of a numbered picture (Y plane of kind 0).
 int frameNumberOf(const uint8_t* yuv, int w, int h);
 

@@ -199,7 +199,9 @@ void Export::planFrames() {
         run.trackId = s.track->rec.track_id;
         if (run.first < 0) run.first = n;
         run.last = n;
-        const double off = sourceOffsetMs(*c, static_cast<double>(t - c->start));
+        // Exact frame time, so that equal source and output rates meet frame for frame.
+        const double exact = n * 1000.0 * speed_ / cfg_.frame_rate;
+        const double off = sourceOffsetMs(*c, std::max(0.0, exact - static_cast<double>(c->start)));
         run.timesUs.push_back(static_cast<int64_t>(std::llround((c->srcIn + off) * 1000.0)));
       }
     }

@@ -186,3 +186,16 @@ TEST(Folders, MapToXdgFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Process, TerminatingItselfEndsAtOnceAndLeavesNoWindow) {
+  w32test::Peer p;
+  HWND h = w32test::StartServing(p, "self-terminate", "W32PeerSelfEnd");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(p.Wait(), 21u);
+  EXPECT_EQ(p.ReadLine(1000), "");  // the unflushed text is lost, as on Windows
+  EXPECT_FALSE(IsWindow(h));
+}
+
+}  // namespace

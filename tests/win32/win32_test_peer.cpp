@@ -187,6 +187,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "to-stderr\n");
     return std::atoi(a2);
   }
+  if (role == "self-terminate") {
+    MakeWindow(a2);
+    std::printf("buffered, never flushed");
+    TerminateProcess(GetCurrentProcess(), 21);
+    return 1;
+  }
   if (role == "sleep") {
     Sleep(30000);
     return 0;

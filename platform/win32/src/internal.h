@@ -77,6 +77,9 @@ std::u16string FoldAscii(const std::u16string& text);
 // is signalled: its windows go and senders waiting on it are released.
 void EndThreadMessaging();
 
+// RemoveProcessSocket: removes this process's socket file (at its end).
+void RemoveProcessSocket();
+
 // ProcessStartTime: the start time of a process (from /proc), 0 when it is gone;
 // a pid with another start time is another process.
 uint64_t ProcessStartTime(int pid);

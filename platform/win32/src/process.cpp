@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -374,7 +375,11 @@ HANDLE OpenProcess(DWORD, BOOL inherit, DWORD processId) {
 }
 
 BOOL TerminateProcess(HANDLE process, UINT exitCode) {
-  if (process == GetCurrentProcess()) ExitProcess(exitCode);
+  if (process == GetCurrentProcess()) {
+    // At once, as on Windows: no exit handlers, no buffers flushed.
+    win32::detail::RemoveProcessSocket();
+    _exit(static_cast<int>(exitCode));
+  }
   auto p = GetAs<ProcessObject>(process);
   if (!p) return FALSE;
   if (p->Ended()) {
@@ -417,7 +422,12 @@ DWORD GetProcessId(HANDLE process) {
   return p ? static_cast<DWORD>(p->pid) : 0;
 }
 
-void ExitProcess(UINT exitCode) { std::exit(static_cast<int>(exitCode)); }
+void ExitProcess(UINT exitCode) {
+  // The program's own static destructors do not run, as on Windows; output is flushed.
+  std::fflush(nullptr);
+  win32::detail::RemoveProcessSocket();
+  _exit(static_cast<int>(exitCode));
+}
 
 BOOL CreatePipe(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES sa, DWORD size) {
   if (!readPipe || !writePipe) {

@@ -704,8 +704,7 @@ void StartServer() {
       return;
     }
     chmod(path.c_str(), 0600);
-    static std::string* socketPath = new std::string(path);
-    std::atexit([] { unlink(socketPath->c_str()); });
+    std::atexit(win32::detail::RemoveProcessSocket);
     s.listenFd = fd;
     s.epollFd = epoll_create1(EPOLL_CLOEXEC);
     epoll_event ev{};
@@ -1822,3 +1821,7 @@ namespace detail {
 void EndThreadMessaging() { t_state.Release(); }
 }  // namespace detail
 }  // namespace win32
+
+void win32::detail::RemoveProcessSocket() {
+  if (S().listenFd >= 0) unlink(SocketPath(getpid()).c_str());
+}

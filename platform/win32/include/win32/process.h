@@ -75,13 +75,15 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
 // OpenProcess: a waitable handle on any process of this user; the exit code is
 // known only for children of this process (others: 0 after the end).
 HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId);
-// TerminateProcess: kills the process; its exit code becomes `exitCode`.
+// TerminateProcess: kills the process; its exit code becomes `exitCode`. On
+// GetCurrentProcess() this process ends at once, without exit handlers.
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
 // GetExitCodeProcess: STILL_ACTIVE while running; the exit status, the code
 // given to TerminateProcess, or for a crash the matching exception code.
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 DWORD GetProcessId(HANDLE process);
-// ExitProcess: ends this process with the code.
+// ExitProcess: ends this process with the code after flushing standard output;
+// static destructors and exit handlers of the program do not run.
 [[noreturn]] void ExitProcess(UINT exitCode);
 
 // Pipes: CreatePipe gives read and write ends (inheritable when sa says so).

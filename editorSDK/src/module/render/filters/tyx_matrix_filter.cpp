@@ -1,0 +1,635 @@
+#include "module/render/filters/tyx_matrix_filter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "api/tyx_clip.h"
+#include "helper/tyx_logger.h"
+#include "module/render/filters/tyx_background_filter.h"
+#include "module/render/filters/tyx_base_shader.h"
+#include "module/render/filters/tyx_filter_utils.h"
+
+namespace {
+
+const char kModule[] = "Filter";
+const float kNoAngle = -1314.0f;
+const double kDegToRad = 0.017453292519943;
+const int kDrawOverBackground = 1;
+const int kDrawFrontOnly = 2;
+const int kDrawBlurSource = 3;
+
+// Shared by both YUV headers: BT.601 limited range to RGB, opaque.
+const char kYuvConversion[] =
+    "//\n"
+    "uniform sampler2D texture_y;\n"
+    "uniform sampler2D texture_u;\n"
+    "uniform sampler2D texture_v;\n"
+    "uniform float tex_height;\n"
+    "uniform bool deinterlace;\n"
+    "uniform bool webm_gray;\n"
+    "vec4 yuvToRgb(sampler2D ty, sampler2D tu, sampler2D tv, vec2 p) {\n"
+    "  float y = texture2D(ty, p).r;\n"
+    "  float u = texture2D(tu, p).r;\n"
+    "  float v = texture2D(tv, p).r;\n"
+    "  return vec4(1.1643828125 * y + 1.59602734375 * v - 0.870787598,\n"
+    "              1.1643828125 * y - 0.39176171875 * u - 0.81296875 * v + 0.52959375,\n"
+    "              1.1643828125 * y + 2.01723046875 * u - 1.081389160375, 1.0);\n"
+    "}\n"
+    "bool outsidePicture(vec2 p) {\n"
+    "  return p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0;\n"
+    "}\n";
+
+// Deinterlacing over a fetch `rawColor`: odd rows mix with the row below,
+// even rows with the row above.
+const char kDeinterlacedFetch[] =
+    "//\n"
+    "vec4 getInputColor(vec2 p) {\n"
+    "  if (deinterlace) {\n"
+    "    float row = 1.0 / tex_height;\n"
+    "    if (mod(p.y * tex_height, 2.0) != 0.0) {\n"
+    "      return 0.5 * (rawColor(vec2(p.x, p.y + row)) + rawColor(p));\n"
+    "    }\n"
+    "    return 0.5 * (rawColor(p) + rawColor(vec2(p.x, p.y - row)));\n"
+    "  }\n"
+    "  return rawColor(p);\n"
+    "}\n";
+
+const std::string& yuvHeader() {
+  static const std::string text = std::string(kYuvConversion) +
+                                  "//\n"
+                                  "vec4 rawColor(vec2 p) {\n"
+                                  "  if (outsidePicture(p)) return vec4(0.0);\n"
+                                  "  if (webm_gray) {\n"
+                                  "    vec4 colour = yuvToRgb(texture_y, texture_u, texture_v,\n"
+                                  "                           vec2(0.5 + p.x / 2.0, p.y));\n"
+                                  "    float matte = yuvToRgb(texture_y, texture_u, texture_v,\n"
+                                  "                           vec2(p.x / 2.0, p.y)).r;\n"
+                                  "    if (matte <= 0.0) return vec4(0.0);\n"
+                                  "    return vec4(colour.rgb, matte);\n"
+                                  "  }\n"
+                                  "  return yuvToRgb(texture_y, texture_u, texture_v, p);\n"
+                                  "}\n" +
+                                  kDeinterlacedFetch;
+  return text;
+}
+
+const std::string& rgbHeader() {
+  static const std::string text =
+      std::string(
+          "//\n"
+          "uniform sampler2D texture;\n"
+          "uniform float isBGRColor;\n"
+          "uniform float tex_height;\n"
+          "uniform bool deinterlace;\n"
+          "uniform bool webm_gray;\n"
+          "vec4 rawColor(vec2 p) {\n"
+          "  if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0) {\n"
+          "    return vec4(0.0);\n"
+          "  }\n"
+          "  if (webm_gray) {\n"
+          "    vec4 colour = texture2D(texture, vec2(0.5 + p.x / 2.0, p.y));\n"
+          "    float matte = texture2D(texture,\n"
+          "        vec2(min(p.x / 2.0, 0.5 - 1.0 / 1080.0), p.y)).r;\n"
+          "    if (isBGRColor == 1.0) return vec4(colour.bgr, matte);\n"
+          "    if (matte <= 0.0) return vec4(0.0);\n"
+          "    return vec4(colour.rgb, matte);\n"
+          "  }\n"
+          "  vec4 colour = texture2D(texture, p);\n"
+          "  if (isBGRColor == 1.0) return colour.bgra;\n"
+          "  return colour;\n"
+          "}\n") +
+      kDeinterlacedFetch;
+  return text;
+}
+
+// The alpha picture beside the colour picture builds the packed layout
+// (matte left, premultiplied colour right) that webm_gray reads.
+const std::string& alphaPictureHeader() {
+  static const std::string text =
+      std::string(kYuvConversion) +
+      "//\n"
+      "uniform sampler2D texture_alpha_y;\n"
+      "uniform sampler2D texture_alpha_u;\n"
+      "uniform sampler2D texture_alpha_v;\n"
+      "vec4 packedColor(vec2 p) {\n"
+      "  if (p.x >= 0.5) {\n"
+      "    vec2 q = vec2((p.x - 0.5) * 2.0, p.y);\n"
+      "    vec4 colour = yuvToRgb(texture_y, texture_u, texture_v, q);\n"
+      "    float a = yuvToRgb(texture_alpha_y, texture_alpha_u, texture_alpha_v, q).r;\n"
+      "    return vec4(colour.rgb * a, 1.0);\n"
+      "  }\n"
+      "  vec2 q = vec2(2.0 * p.x, p.y);\n"
+      "  return vec4(yuvToRgb(texture_alpha_y, texture_alpha_u, texture_alpha_v, q).rgb, 1.0);\n"
+      "}\n"
+      "vec4 getInputColor(vec2 p) {\n"
+      "  if (outsidePicture(p)) return vec4(0.0);\n"
+      "  if (webm_gray) {\n"
+      "    vec4 colour = packedColor(vec2(0.5 + p.x / 2.0, p.y));\n"
+      "    float matte = packedColor(vec2(p.x / 2.0, p.y)).r;\n"
+      "    if (matte <= 0.0) return vec4(0.0);\n"
+      "    return vec4(colour.rgb, matte);\n"
+      "  }\n"
+      "  return packedColor(p);\n"
+      "}\n";
+  return text;
+}
+
+// Float reduction of a degree value to 0 .. 359 whole degrees.
+float wholeTurnDegrees(float degrees) {
+  int d = static_cast<int>(degrees) % 360;
+  if (d < 0) d += 360;
+  return static_cast<float>(d);
+}
+
+void angleOf(float degrees, float* radians, float* cosine, float* sine) {
+  *radians = static_cast<float>(static_cast<double>(degrees) * kDegToRad);
+  *cosine = std::cos(*radians);
+  *sine = std::sin(*radians);
+}
+
+}  // namespace
+
+const std::string& TYXMatrixFilter::placementShader() {
+  static const std::string text =
+      "//\n"
+      "uniform float translationX;\n"
+      "uniform float translationY;\n"
+      "uniform float scaleX;\n"
+      "uniform float scaleY;\n"
+      "uniform float rotation;\n"
+      "uniform float rotation_cos;\n"
+      "uniform float rotation_sin;\n"
+      "uniform float rotation_video_self;\n"
+      "uniform bool mirrorX;\n"
+      "uniform bool mirrorY;\n"
+      "uniform float clip_self_left_per;\n"
+      "uniform float clip_self_right_per;\n"
+      "uniform float clip_self_top_per;\n"
+      "uniform float clip_self_bottom_per;\n"
+      "uniform float alpha_total;\n"
+      "uniform vec4 bgColor;\n"
+      "uniform sampler2D texture_bg_blur_image;\n"
+      "uniform bool texture_bg_blur_image_have;\n"
+      "uniform int draw_type;\n"
+      "uniform int bg_type;\n"
+      "uniform float per_wh_gl;\n"
+      "uniform float per_wh_video;\n"
+      "uniform int blur_radius;\n"
+      "uniform vec2 blur_offset;\n"
+      "uniform float blur_SumWeight;\n"
+      "vec4 placedFront(vec2 uv) {\n"
+      "  float left = clip_self_left_per;\n"
+      "  float right = clip_self_right_per;\n"
+      "  float top = clip_self_top_per;\n"
+      "  float bottom = clip_self_bottom_per;\n"
+      "  vec2 anchor = vec2(left + (1.0 - left - right) / 2.0, top + (1.0 - top - bottom) / 2.0);\n"
+      "  vec2 p = uv + anchor - vec2(translationX, translationY);\n"
+      "  if (scaleX < 0.00001 || scaleY < 0.00001) return vec4(0.0);\n"
+      "  p = anchor + (p - anchor) / vec2(scaleX, scaleY);\n"
+      "  if (rotation != 0.0) {\n"
+      "    float k = per_wh_video;\n"
+      "    vec2 c = vec2(anchor.x * k, -anchor.y);\n"
+      "    vec2 d = vec2(p.x * k - c.x, -p.y - c.y);\n"
+      "    vec2 n = vec2(d.x * rotation_cos - d.y * rotation_sin + c.x,\n"
+      "                  d.x * rotation_sin + d.y * rotation_cos + c.y);\n"
+      "    p = vec2(n.x / k, -n.y);\n"
+      "  }\n"
+      "  if ((left > 0.0 && p.x < left) || (right > 0.0 && p.x > 1.0 - right) ||\n"
+      "      (top > 0.0 && p.y < top) || (bottom > 0.0 && p.y > 1.0 - bottom)) {\n"
+      "    return vec4(0.0);\n"
+      "  }\n"
+      "  if (mirrorX) p.x = 1.0 - p.x;\n"
+      "  if (mirrorY) p.y = 1.0 - p.y;\n"
+      "  vec4 colour = getInputColor(p);\n"
+      "  if (colour.a <= 0.0) return vec4(0.0);\n"
+      "  return colour * alpha_total;\n"
+      "}\n"
+      "vec4 FUNCNAME(vec2 uv) {\n"
+      "  vec4 front = placedFront(uv);\n"
+      "  if (draw_type == 2) return front;\n"
+      "  vec4 background = bgColor;\n"
+      "  if (texture_bg_blur_image_have) background = texture2D(texture_bg_blur_image, uv);\n"
+      "  if (background.a <= 0.0001) return front;\n"
+      "  return clamp(front + background * (1.0 - front.a), 0.0, 1.0);\n"
+      "}\n";
+  return text;
+}
+
+TYXMatrixFilter::TYXMatrixFilter() {
+  m_repeatFilter = new TYXBgRepeatFilter();
+  m_scaleFilter = new TYXBgScaleFilter();
+}
+
+TYXMatrixFilter::~TYXMatrixFilter() {
+  releaseBgImage();
+  m_bgImagePath.clear();
+  m_bgImagePath.shrink_to_fit();
+  delete m_repeatFilter;
+  delete m_scaleFilter;
+  for (TYXBlurFilter*& blur : m_blurFilters) {
+    delete blur;
+    blur = nullptr;
+  }
+  m_curBlurFilter = nullptr;
+}
+
+void TYXMatrixFilter::releaseBgImage() {
+  if (m_bgImageTexture != 0) TYXFilterUtils::releaseCachedImageTexture(m_bgImageTexture);
+  m_bgImageTexture = 0;
+}
+
+void TYXMatrixFilter::processParams(TYXEffectParams*, TYXEffectParams*, float, int) {}
+
+void TYXMatrixFilter::cleanup() {
+  m_bgImagePath.clear();
+  m_bgImagePath.shrink_to_fit();
+  TYXBaseFilter::cleanup();
+  m_built = false;
+}
+
+void TYXMatrixFilter::setTranslation(float x, float y) {
+  m_translationX = x;
+  m_translationY = y;
+}
+
+void TYXMatrixFilter::setScale(float w, float h) {
+  m_scaleX = w;
+  m_scaleY = h;
+}
+
+void TYXMatrixFilter::setCrop(float left, float right, float top, float bottom) {
+  m_crop[0] = left;
+  m_crop[1] = right;
+  m_crop[2] = top;
+  m_crop[3] = bottom;
+}
+
+void TYXMatrixFilter::setRotation(float sourceDegrees, float renderDegrees) {
+  m_sourceDegrees = sourceDegrees;
+  m_renderDegrees = renderDegrees;
+}
+
+void TYXMatrixFilter::setMirror(int x, int y) {
+  m_mirrorX = x != 0;
+  m_mirrorY = y != 0;
+}
+
+void TYXMatrixFilter::setDeinterlace(bool flag) { m_deinterlace = flag; }
+
+void TYXMatrixFilter::setPackedAlpha(bool flag) { m_packedAlpha = flag; }
+
+void TYXMatrixFilter::setAlphaPicture(bool flag) { m_alphaPicture = flag; }
+
+void TYXMatrixFilter::setAlpha(float alpha) {
+  m_alphaTotal = alpha;
+  TYX_LOG(1, formatModuleLog(kModule, "setAlpha", "alpha[%f] track[%d]", alpha, m_trackIndex));
+}
+
+void TYXMatrixFilter::setBlurRadius(int level) {
+  if (!m_blurChosen || level != m_blurRadius) {
+    m_blurChosen = true;
+    m_blurRadius = level;
+    surCurBlurFilter();
+  }
+}
+
+void TYXMatrixFilter::surCurBlurFilter() {
+  m_blurChosen = true;
+  m_blurRadius = std::max(0, std::min(3, m_blurRadius));
+  TYX_LOG(1, formatModuleLog(kModule, "surCurBlurFilter", "blur level[%d]", m_blurRadius));
+  if (m_blurFilters[m_blurRadius] == nullptr) {
+    m_blurFilters[m_blurRadius] = new TYXBlurFilter(m_blurRadius);
+  }
+  m_curBlurFilter = m_blurFilters[m_blurRadius];
+}
+
+void TYXMatrixFilter::setInputTexture(const TYXTextureHolder* holder) {
+  if (holder == nullptr) {
+    TYX_LOG(4, formatModuleLog(kModule, "setInputTexture", "no texture holder, track[%d]",
+                               m_trackIndex));
+    return;
+  }
+  const bool yuv = holder->format == 0;
+  if (yuv != m_yuv && m_built) cleanup();
+  m_yuv = yuv;
+  m_format = holder->format;
+  if (!m_built) {
+    m_built = true;
+    buildProgram();
+    initAttributes();
+  }
+  if (yuv) {
+    std::copy(holder->textures, holder->textures + 3, m_planes);
+  } else {
+    m_rgbTexture = holder->textures[0];
+  }
+  m_width = m_packedAlpha ? holder->width >> 1 : holder->width;
+  if (m_alphaPicture) m_width *= 2;
+  m_height = holder->height;
+}
+
+void TYXMatrixFilter::setAlphaTexture(const TYXTextureHolder* holder) {
+  if (holder == nullptr || !m_alphaPicture) return;
+  std::copy(holder->textures, holder->textures + 3, m_alphaPlanes);
+}
+
+void TYXMatrixFilter::setBgImageInfo(int32_t clipId, bool force, const std::string& path) {
+  const char* fn = "setBgImageInfo";
+  if (!force && clipId == m_bgImageClipId) return;
+  if (path == m_bgImagePath) {
+    TYX_LOG(1, formatModuleLog(kModule, fn, "same background image path[%s]", path.c_str()));
+    return;
+  }
+  m_bgImageClipId = clipId;
+  m_bgImagePath = path;
+  releaseBgImage();
+  m_bgImageTexture =
+      TYXFilterUtils::loadCachedImageTexture(path, &m_bgImageWidth, &m_bgImageHeight);
+  TYX_LOG(1, formatModuleLog(kModule, fn, "clip[%d] path[%s] texture[%u] size[%dx%d]", clipId,
+                             path.c_str(), m_bgImageTexture, m_bgImageWidth, m_bgImageHeight));
+}
+
+void TYXMatrixFilter::buildProgram() {
+  const std::string* header = &yuvHeader();
+  if (!m_yuv) {
+    header = &rgbHeader();
+  } else if (m_alphaPicture) {
+    header = &alphaPictureHeader();
+  }
+  const std::string fragment =
+      TYXBaseShader::chainStages(TYXBaseShader::commonHeader() + *header, {placementShader()});
+  createProgram(TYXBaseShader::commonVertex(), fragment);
+}
+
+void TYXMatrixFilter::initAttributes() {
+  if (_program == 0) return;
+  auto at = [this](const char* name) { return glGetUniformLocation(_program, name); };
+  m_textureYLocation = at("texture_y");
+  m_textureULocation = at("texture_u");
+  m_textureVLocation = at("texture_v");
+  m_texHeightLocation = at("tex_height");
+  m_deinterlaceLocation = at("deinterlace");
+  m_alphaYLocation = at("texture_alpha_y");
+  m_alphaULocation = at("texture_alpha_u");
+  m_alphaVLocation = at("texture_alpha_v");
+  m_webmGrayLocation = at("webm_gray");
+  // Looked up for every RGB program: the formats share it without a
+  // rebuild, so a BGRA picture after an RGBA one still gets its swap.
+  m_isBgrLocation = m_yuv ? -1 : at("isBGRColor");
+  m_textureLocation = at("texture");
+  m_perWhGlLocation = at("per_wh_gl");
+  m_perWhVideoLocation = at("per_wh_video");
+  m_bgTextureLocation = at("texture_bg_blur_image");
+  m_bgHaveLocation = at("texture_bg_blur_image_have");
+  m_drawTypeLocation = at("draw_type");
+  m_bgTypeLocation = at("bg_type");
+  m_blurRadiusLocation = at("blur_radius");
+  m_blurOffsetLocation = at("blur_offset");
+  m_blurSumWeightLocation = at("blur_SumWeight");
+  m_rotationSelfLocation = at("rotation_video_self");
+  m_rotationLocation = at("rotation");
+  m_rotationCosLocation = at("rotation_cos");
+  m_rotationSinLocation = at("rotation_sin");
+  m_translationXLocation = at("translationX");
+  m_translationYLocation = at("translationY");
+  m_scaleXLocation = at("scaleX");
+  m_scaleYLocation = at("scaleY");
+  m_mirrorXLocation = at("mirrorX");
+  m_mirrorYLocation = at("mirrorY");
+  m_cropLeftLocation = at("clip_self_left_per");
+  m_cropRightLocation = at("clip_self_right_per");
+  m_cropTopLocation = at("clip_self_top_per");
+  m_cropBottomLocation = at("clip_self_bottom_per");
+  m_alphaTotalLocation = at("alpha_total");
+  m_bgColorLocation = at("bgColor");
+}
+
+void TYXMatrixFilter::setAttributesValue() {
+  const char* fn = "setAttributesValue";
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  textureIndex = 0;
+  glActiveTexture(GL_TEXTURE0);
+
+  auto bindUnit = [this](GLuint texture, GLint location) {
+    glActiveTexture(getCurTextureIndexValue());
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(location, useCurTextureIndexAndNext());
+  };
+  if (!m_yuv) {
+    bindUnit(m_rgbTexture, m_textureLocation);
+    glUniform1f(m_isBgrLocation, m_format == 1 ? 1.0f : 0.0f);
+    if (logLevel() == 1 && glIsTexture(m_rgbTexture) != GL_TRUE) {
+      TYX_LOG(4,
+              formatModuleLog(kModule, fn, "a-glIsTexture-no texture_fs_value:%u", m_rgbTexture));
+    }
+  } else {
+    bindUnit(m_planes[0], m_textureYLocation);
+    bindUnit(m_planes[1], m_textureULocation);
+    bindUnit(m_planes[2], m_textureVLocation);
+    if (m_alphaPicture) {
+      bindUnit(m_alphaPlanes[0], m_alphaYLocation);
+      bindUnit(m_alphaPlanes[1], m_alphaULocation);
+      bindUnit(m_alphaPlanes[2], m_alphaVLocation);
+    }
+  }
+
+  // The picture's own aspect, 1 for a picture without a size.
+  const bool sized = m_width > 0 && m_height > 0;
+  const float w = sized ? static_cast<float>(m_width) : 1.0f;
+  const float h = sized ? static_cast<float>(m_height) : 1.0f;
+
+  m_sourceDegrees = wholeTurnDegrees(m_sourceDegrees);
+  const bool quarter = m_sourceDegrees == 90.0f || m_sourceDegrees == 270.0f;
+  if (!(m_scaleX > 0.0f && m_scaleY > 0.0f)) {
+    m_scaleX = 0.000001f;
+    m_scaleY = 0.000001f * (quarter ? w / h : h / w);
+  }
+  m_perWhGl = _outputHeight > 0 ? static_cast<float>(_outputWidth) / _outputHeight : 1.0f;
+  if (m_sourceDegrees != m_sourceDegreesCache || m_sourceDegreesCache == kNoAngle) {
+    m_sourceDegreesCache = m_sourceDegrees;
+    angleOf(m_sourceDegrees, &m_sourceRadians, &m_sourceCos, &m_sourceSin);
+  }
+
+  float sx = m_scaleX;
+  float sy = m_scaleY;
+  std::copy(m_crop, m_crop + 4, m_uploadedCrop);
+  if (m_sourceDegrees == 90.0f) {
+    m_uploadedCrop[0] = m_crop[2];
+    m_uploadedCrop[2] = m_crop[1];
+    m_uploadedCrop[1] = m_crop[3];
+    m_uploadedCrop[3] = m_crop[0];
+  } else if (m_sourceDegrees == 270.0f) {
+    m_uploadedCrop[0] = m_crop[1];
+    m_uploadedCrop[2] = m_crop[3];
+    m_uploadedCrop[1] = m_crop[0];
+    m_uploadedCrop[3] = m_crop[2];
+  }
+  if (quarter) {
+    sx = m_scaleX * w / h;
+    sy = m_scaleY * h / w;
+  }
+  glUniform1f(m_cropLeftLocation, m_uploadedCrop[0]);
+  glUniform1f(m_cropRightLocation, m_uploadedCrop[1]);
+  glUniform1f(m_cropTopLocation, m_uploadedCrop[2]);
+  glUniform1f(m_cropBottomLocation, m_uploadedCrop[3]);
+
+  const float outW = static_cast<float>(_outputWidth);
+  const float outH = static_cast<float>(_outputHeight);
+  m_perWhVideo = (sy * outH) > 0.0f ? (sx * outW) / (sy * outH) : 1.0f;
+  if (m_jsonAnima) {
+    if (sx > 1.0f || sy > 1.0f) {
+      const float larger = std::max(sx, sy);
+      sx /= larger;
+      sy /= larger;
+    }
+    m_jsonScaleX = sx;
+    m_jsonScaleY = sy;
+  }
+  m_uploadedScale[0] = sx;
+  m_uploadedScale[1] = sy;
+  glUniform1f(m_scaleXLocation, sx);
+  glUniform1f(m_scaleYLocation, sy);
+
+  glUniform1i(m_bgHaveLocation, m_bgHave ? 1 : 0);
+  if (m_bgHave) {
+    glActiveTexture(getCurTextureIndexValue());
+    TYXFilterUtils::setFboStateOfTexture(m_bgTexture, FboRecord::kInput);
+    glBindTexture(GL_TEXTURE_2D, m_bgTexture);
+    glUniform1i(m_bgTextureLocation, useCurTextureIndexAndNext());
+  }
+  glUniform1i(m_bgTypeLocation, _bgType);
+  glUniform1i(m_drawTypeLocation, m_drawType);
+  glUniform1f(m_perWhGlLocation, m_perWhGl);
+  glUniform1f(m_perWhVideoLocation, m_perWhVideo);
+
+  const float total = m_renderDegrees + m_sourceDegrees;
+  if (total != m_totalDegreesCache || m_totalDegreesCache == kNoAngle) {
+    m_totalDegreesCache = total;
+    angleOf(total, &m_totalRadians, &m_totalCos, &m_totalSin);
+  }
+  glUniform1f(m_rotationSelfLocation, m_sourceDegrees);
+  glUniform1f(m_rotationLocation, m_totalRadians);
+  glUniform1f(m_rotationCosLocation, m_totalCos);
+  glUniform1f(m_rotationSinLocation, m_totalSin);
+
+  glUniform1f(m_translationXLocation, m_translationX);
+  glUniform1f(m_translationYLocation, m_translationY);
+  glUniform1i(m_webmGrayLocation, m_packedAlpha ? 1 : 0);
+  glUniform1i(m_mirrorXLocation, m_mirrorX ? 1 : 0);
+  glUniform1i(m_mirrorYLocation, m_mirrorY ? 1 : 0);
+  glUniform1f(m_alphaTotalLocation, m_alphaTotal);
+  glUniform4fv(m_bgColorLocation, 1, _bgColor);
+  glUniform1f(m_texHeightLocation, static_cast<float>(m_height));
+  glUniform1i(m_deinterlaceLocation, m_deinterlace ? 1 : 0);
+
+  if (logLevel() <= 1) {
+    TYX_LOG(
+        1, formatModuleLog(kModule, fn,
+                           "track[%d] format[%d] picture[%dx%d] output[%dx%d] translation(%f, %f) "
+                           "scale(%f, %f) crop(%f, %f, %f, %f) rotation[%f + %f] mirror(%d, %d) "
+                           "alpha[%f] bgType[%d] drawType[%d] bgHave[%d] per_wh_video[%f]",
+                           m_trackIndex, m_format, m_width, m_height, _outputWidth, _outputHeight,
+                           m_translationX, m_translationY, sx, sy, m_uploadedCrop[0],
+                           m_uploadedCrop[1], m_uploadedCrop[2], m_uploadedCrop[3], m_renderDegrees,
+                           m_sourceDegrees, m_mirrorX ? 1 : 0, m_mirrorY ? 1 : 0, m_alphaTotal,
+                           _bgType, m_drawType, m_bgHave ? 1 : 0, m_perWhVideo));
+  }
+}
+
+void TYXMatrixFilter::uploadedCrop(float* left, float* right, float* top, float* bottom) const {
+  *left = m_uploadedCrop[0];
+  *right = m_uploadedCrop[1];
+  *top = m_uploadedCrop[2];
+  *bottom = m_uploadedCrop[3];
+}
+
+void TYXMatrixFilter::uploadedScale(float* x, float* y) const {
+  *x = m_uploadedScale[0];
+  *y = m_uploadedScale[1];
+}
+
+GLuint TYXMatrixFilter::drawBlurBackground() {
+  if (_program == 0) return 0;
+  if (m_curBlurFilter == nullptr) surCurBlurFilter();
+  textureIndex = 0;
+  createSelfFBO();
+  _fboTexture = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, _outputWidth, _outputHeight);
+  TYXFilterUtils::selfViewport(0, 0, _outputWidth, _outputHeight);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glUseProgram(_program);
+
+  m_bgHave = false;
+  _bgType = kBgTiled;
+  m_drawType = kDrawBlurSource;
+  setAttributesValue();
+  if (m_width > 0 && m_height > 0 && _outputWidth > 0 && _outputHeight > 0) {
+    const float a = m_perWhVideo;
+    const float b = static_cast<float>(_outputWidth) / static_cast<float>(_outputHeight);
+    m_coverScaleX = a > b ? a / b : 1.0f;
+    m_coverScaleY = a < b ? b / a : 1.0f;
+  }
+  // The whole picture, upright in its own orientation, covering the output.
+  glUniform1i(m_mirrorXLocation, 0);
+  glUniform1i(m_mirrorYLocation, 0);
+  glUniform1f(m_translationXLocation, 0.5f);
+  glUniform1f(m_translationYLocation, 0.5f);
+  glUniform1f(m_rotationLocation, m_sourceRadians);
+  glUniform1f(m_rotationCosLocation, m_sourceCos);
+  glUniform1f(m_rotationSinLocation, m_sourceSin);
+  glUniform1f(m_cropLeftLocation, 0.0f);
+  glUniform1f(m_cropRightLocation, 0.0f);
+  glUniform1f(m_cropTopLocation, 0.0f);
+  glUniform1f(m_cropBottomLocation, 0.0f);
+  glUniform1f(m_scaleXLocation, m_coverScaleX);
+  glUniform1f(m_scaleYLocation, m_coverScaleY);
+  glUniform1f(m_alphaTotalLocation, 1.0f);
+  const GLuint source = TYXBaseFilter::draw(0);
+  _bgType = kBgBlur;
+  if (source == 0 || m_curBlurFilter == nullptr) return 0;
+  const float outW = static_cast<float>(_outputWidth);
+  const float outH = static_cast<float>(_outputHeight);
+  return m_curBlurFilter->draw(source, outW, outH, outW, outH);
+}
+
+GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* picture) {
+  m_bgHave = false;
+  m_bgTexture = 0;
+  GLuint bg = 0;
+  if (_bgType == kBgScaled || _bgType == kBgTiled) {
+    if (m_bgImageTexture == 0) {
+      _bgType = kBgColor;
+      m_bgImagePath.clear();
+      m_drawType = kDrawOverBackground;
+    } else {
+      const float outW = static_cast<float>(_outputWidth);
+      const float outH = static_cast<float>(_outputHeight);
+      const float imageW = static_cast<float>(m_bgImageWidth);
+      const float imageH = static_cast<float>(m_bgImageHeight);
+      bg = _bgType == kBgScaled
+               ? m_scaleFilter->draw(m_bgImageTexture, outW, outH, imageW, imageH)
+               : m_repeatFilter->draw(m_bgImageTexture, outW, outH, imageW, imageH);
+    }
+  } else if (_bgType == kBgBlur) {
+    bg = drawBlurBackground();
+  } else {
+    m_drawType = kDrawOverBackground;
+  }
+  if (_bgType == kBgScaled || _bgType == kBgTiled || _bgType == kBgBlur) {
+    if (jsonAnima) {
+      m_drawType = kDrawFrontOnly;
+    } else {
+      m_drawType = kDrawOverBackground;
+      m_bgTexture = bg;
+      m_bgHave = bg != 0;
+    }
+  }
+  if (background != nullptr) *background = bg;
+
+  activeProgram();
+  if (_program != 0) setAttributesValue();
+  const GLuint result = TYXBaseFilter::draw(0);
+  if (picture != nullptr) *picture = result;
+  return result;
+}

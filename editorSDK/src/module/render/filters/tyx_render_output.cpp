@@ -1,0 +1,164 @@
+#include "module/render/filters/tyx_render_output.h"
+
+#include <cstring>
+
+#include "helper/tyx_logger.h"
+#include "module/render/filters/transition/tyx_transition_shader.h"
+#include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_shared_quad.h"
+
+namespace {
+
+const char kModule[] = "Render";
+
+// Sampling at the quad's own coordinate puts the texture's last row
+// (v = 1) into the framebuffer's first row: the read-back comes out bottom
+// row first.
+const char kOutputFragment[] =
+    "//\n"
+    "varying vec2 outUV;\n"
+    "uniform sampler2D texture;\n"
+    "uniform bool is_draw_on_fbo_fs;\n"
+    "void main() {\n"
+    "  gl_FragColor = texture2D(texture, outUV);\n"
+    "}\n";
+
+int64_t currentTimeMs() { return currentTimeUs() / 1000; }
+
+}  // namespace
+
+TYXRenderOutput::TYXRenderOutput(TYXRenderFrameCallback callback, void* user)
+    : m_callback(callback), m_user(user) {
+  m_program = TYXFilterUtils::createProgram(TYXTransitionShader::vertex(), kOutputFragment,
+                                            "TYXRenderOutput");
+  if (m_program == 0) return;
+  m_positionLocation = glGetAttribLocation(m_program, "v3Position");
+  TYX_CHECK_GL();
+  m_texCoordLocation = glGetAttribLocation(m_program, "inUV");
+  TYX_CHECK_GL();
+  m_textureLocation = glGetUniformLocation(m_program, "texture");
+  TYX_CHECK_GL();
+  m_isDrawOnFboVsLocation = glGetUniformLocation(m_program, "is_draw_on_fbo_vs");
+  m_isDrawOnFboFsLocation = glGetUniformLocation(m_program, "is_draw_on_fbo_fs");
+  TYXSharedQuad::ensureBuffers();
+}
+
+TYXRenderOutput::~TYXRenderOutput() {
+  releaseTargets();
+  if (m_program != 0) glDeleteProgram(m_program);
+  m_program = 0;
+  std::vector<uint8_t>().swap(m_pixels);
+  m_callback = nullptr;
+  m_user = nullptr;
+}
+
+void TYXRenderOutput::releaseTargets() {
+  if (m_texture != 0) glDeleteTextures(1, &m_texture);
+  if (m_framebuffer != 0) glDeleteFramebuffers(1, &m_framebuffer);
+  if (m_renderbuffer != 0) glDeleteRenderbuffers(1, &m_renderbuffer);
+  if (m_packBuffer != 0) glDeleteBuffers(1, &m_packBuffer);
+  m_texture = 0;
+  m_framebuffer = 0;
+  m_renderbuffer = 0;
+  m_packBuffer = 0;
+  m_fboMade = false;
+  m_targetWidth = 0;
+  m_targetHeight = 0;
+}
+
+void TYXRenderOutput::setOutputSize(int width, int height) {
+  m_width = width;
+  m_height = height;
+  if (width <= 0 || height <= 0) {
+    TYX_LOG(4, formatModuleLog(kModule, "setOutputSize", "invalid output size width[%d] height[%d]",
+                               width, height));
+    releaseTargets();
+    return;
+  }
+  if (m_fboMade && width == m_targetWidth && height == m_targetHeight) return;
+  if (m_fboMade) {
+    TYX_LOG(3, formatModuleLog(kModule, "setOutputSize",
+                               "output size changes from %dx%d to %dx%d: targets made again",
+                               m_targetWidth, m_targetHeight, width, height));
+  }
+  releaseTargets();
+  m_renderbuffer = TYXFilterUtils::createFBO(width, height, &m_framebuffer, &m_texture);
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 4;
+  glGenBuffers(1, &m_packBuffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, m_packBuffer);
+  glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  TYX_CHECK_GL();
+  m_fboMade = true;
+  m_targetWidth = width;
+  m_targetHeight = height;
+  // The pixel buffer follows the framebuffer; it is filled on read-back.
+  if (!m_pixels.empty() && m_pixels.size() != static_cast<size_t>(bytes)) {
+    std::vector<uint8_t>().swap(m_pixels);
+  }
+}
+
+void TYXRenderOutput::draw(GLuint texture, int32_t time) {
+  if (m_fboMade && m_program != 0) {
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    TYXFilterUtils::selfViewport(0, 0, m_targetWidth, m_targetHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glUseProgram(m_program);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(m_textureLocation, 0);
+    glUniform1i(m_isDrawOnFboVsLocation, 1);
+    glUniform1i(m_isDrawOnFboFsLocation, 1);
+    TYXSharedQuad::bindAttributes(m_positionLocation, m_texCoordLocation);
+    TYXSharedQuad::drawStrip();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  sendFrameToCallback(time);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void TYXRenderOutput::sendFrameToCallback(int32_t time) {
+  const char* fn = "sendFrameToCallback";
+  if (m_callback == nullptr) return;
+  if (!m_fboMade) {
+    TYX_LOG(4, formatModuleLog(kModule, fn, "no output framebuffer width[%d] height[%d] time[%d]",
+                               m_width, m_height, time));
+    return;
+  }
+  // The read-back uses the size of the objects it reads from and writes to.
+  const int width = m_targetWidth;
+  const int height = m_targetHeight;
+  const size_t n = static_cast<size_t>(width) * height * 4;
+  if (m_pixels.size() != n) m_pixels.assign(n, 0xFF);
+  const int64_t t0 = currentTimeMs();
+
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  TYX_CHECK_GL();
+  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+  TYX_CHECK_GL();
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, m_packBuffer);
+  TYX_CHECK_GL();
+  glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(n), nullptr, GL_STREAM_READ);
+  TYX_CHECK_GL();
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  TYX_CHECK_GL();
+  const void* mapped = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
+  TYX_CHECK_GL();
+  if (mapped != nullptr) {
+    std::memcpy(m_pixels.data(), mapped, n);
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    TYX_CHECK_GL();
+  }
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  TYX_CHECK_GL();
+
+  TYX_LOG(1, formatModuleLog(kModule, fn, "glReadPixels cost %ld, time[%ld]",
+                             static_cast<long>(currentTimeMs() - t0), static_cast<long>(time)));
+  m_callback(m_pixels.data(), width, height, static_cast<int32_t>(n), 0, time, m_user);
+}

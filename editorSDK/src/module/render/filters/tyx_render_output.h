@@ -1,0 +1,74 @@
+// The last pass of a frame: draws the finished picture into a framebuffer of
+// its own, reads it back through a pixel-pack buffer and hands it to the
+// frame callback on the drawing thread.
+//
+// Row order of the picture handed to the callback: rows of exactly
+// 4 x width bytes (RGBA, 8 bits each), BOTTOM ROW FIRST. The output pass
+// mirrors the finished texture vertically, so the first row in memory is
+// the last row of the output picture (v = 1) and the last row in memory is
+// its first row (v = 0, the top). This is the order that the editing
+// library's mv_export_send_filtered_data_back takes and turns upright when
+// it converts the picture for encoding.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "module/tyx_sdk_defs.h"
+
+class TYXRenderOutput {
+ public:
+  // Stores the callback and user pointer (not owned) and builds the program
+  // (context current).
+  TYXRenderOutput(TYXRenderFrameCallback callback, void* user);
+  // Deletes the GL objects (context current) and frees the pixel buffer.
+  ~TYXRenderOutput();
+
+  TYXRenderOutput(const TYXRenderOutput&) = delete;
+  TYXRenderOutput& operator=(const TYXRenderOutput&) = delete;
+
+  // The output size. The framebuffer, the read-back buffer and the pixel
+  // buffer are made at the first size and made again whenever the size
+  // changes, so that a read-back always matches them. A size of 0 or less
+  // is refused with an error and leaves the output without a picture.
+  void setOutputSize(int width, int height);
+  // Draws `texture` (row v = 0 at t = 0) into the output framebuffer, then
+  // sendFrameToCallback(time).
+  void draw(GLuint texture, int32_t time);
+  // Reads the framebuffer back and calls the callback with the pixel buffer
+  // (owned here, reused by the next frame at the same size). Nothing happens
+  // without a callback; without a framebuffer an error is logged and the
+  // callback is not called.
+  void sendFrameToCallback(int32_t time);
+
+  int width() const { return m_width; }
+  int height() const { return m_height; }
+  GLuint program() const { return m_program; }
+  // The output framebuffer's colour texture (0 before a valid size).
+  GLuint texture() const { return m_texture; }
+
+ private:
+  void releaseTargets();
+
+  int m_width = 0;
+  int m_height = 0;
+  std::vector<uint8_t> m_pixels;
+  TYXRenderFrameCallback m_callback = nullptr;
+  void* m_user = nullptr;
+  bool m_fboMade = false;
+  GLuint m_program = 0;
+  GLint m_positionLocation = -1;
+  GLint m_texCoordLocation = -1;
+  GLint m_textureLocation = -1;
+  GLint m_isDrawOnFboVsLocation = -1;
+  GLint m_isDrawOnFboFsLocation = -1;
+  GLuint m_framebuffer = 0;
+  GLuint m_renderbuffer = 0;
+  GLuint m_texture = 0;
+  GLuint m_packBuffer = 0;
+  // Size of the framebuffer and read-back buffer made.
+  int m_targetWidth = 0;
+  int m_targetHeight = 0;
+};

@@ -1,0 +1,295 @@
+#include "module/render/tyx_render.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "api/tyx_effect.h"
+#include "helper/tyx_logger.h"
+#include "module/render/filters/tyx_copy_effect.h"
+#include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_filters.h"
+#include "module/render/filters/tyx_group_filter.h"
+#include "module/render/filters/tyx_mix_filter.h"
+#include "module/render/filters/tyx_render_output.h"
+#include "module/render/filters/tyx_render_preview.h"
+#include "module/render/tyx_effect_factory.h"
+#include "module/render/tyx_track_render.h"
+#include "module/tyx_editor.h"
+
+#define RENDER_LOG(level, function, ...) \
+  TYX_LOG(level, formatModuleLog("Render", function, __VA_ARGS__))
+
+namespace {
+
+constexpr int32_t kMixEffect = 2;
+constexpr uint32_t kFpsWindows = 15;
+
+// Holds a pthread mutex for a scope.
+class MutexHold {
+ public:
+  explicit MutexHold(pthread_mutex_t* mutex) : m_mutex(mutex) {
+    if (m_mutex) pthread_mutex_lock(m_mutex);
+  }
+  ~MutexHold() {
+    if (m_mutex) pthread_mutex_unlock(m_mutex);
+  }
+  MutexHold(const MutexHold&) = delete;
+  MutexHold& operator=(const MutexHold&) = delete;
+
+ private:
+  pthread_mutex_t* m_mutex;
+};
+
+}  // namespace
+
+TYXRender::TYXRender(TYXEditor* editor, bool previewEnabled)
+    : m_editor(editor),
+      m_previewEnabled(previewEnabled),
+      m_renderMutex(editor ? editor->cacheMutex() : nullptr),
+      m_windowStart(currentTimeUs()) {}
+
+TYXRender::~TYXRender() {
+  RENDER_LOG(1, "~TYXRender", "%p", static_cast<void*>(this));
+  MutexHold hold(m_renderMutex);
+  // The export thread has let go of the context: take it over for the
+  // deletes (they do nothing without a current context).
+  if (hasGlObjects() && m_editor != nullptr) m_editor->useContext();
+  delete m_preview;
+  m_preview = nullptr;
+  for (auto& entry : m_trackRenders) delete entry.second;
+  m_trackRenders.clear();
+  delete m_frameFilterStack;
+  m_frameFilterStack = nullptr;
+  delete m_mixFilters;
+  m_mixFilters = nullptr;
+  if (m_copyEffect != nullptr) m_copyEffect->cleanup();
+  delete m_copyEffect;
+  m_copyEffect = nullptr;
+  delete m_output;
+  m_output = nullptr;
+}
+
+bool TYXRender::hasGlObjects() const {
+  return m_preview != nullptr || !m_trackRenders.empty() || m_frameFilterStack != nullptr ||
+         m_mixFilters != nullptr || m_copyEffect != nullptr || m_output != nullptr;
+}
+
+void TYXRender::setOutputSize(int32_t width, int32_t height) {
+  if ((width != m_width || height != m_height) && logLevel() <= 2) {
+    RENDER_LOG(2, "setOutputSize", "thread_id[%d] width[%d] height[%d]  -pushFrame03i-",
+               static_cast<int>(syscall(SYS_gettid)), width, height);
+  }
+  m_width = width;
+  m_height = height;
+}
+
+void TYXRender::setFrameCallback(TYXRenderFrameCallback callback, void* user) {
+  m_frameCallback = callback;
+  m_callbackUser = user;
+  if (callback == nullptr) {
+    delete m_output;
+    m_output = nullptr;
+  }
+}
+
+bool TYXRender::initContext() {
+  if (m_editor == nullptr || m_editor->renderContext() <= 0) {
+    RENDER_LOG(4, "initContext", "render context <= 0");
+    return false;
+  }
+  return true;
+}
+
+TYXTrackRender* TYXRender::trackRender(int32_t trackId) const {
+  const auto it = m_trackRenders.find(trackId);
+  return it == m_trackRenders.end() ? nullptr : it->second;
+}
+
+TYXEffect* TYXRender::findMixEffect(const std::vector<TYXEffectRef>& refs) const {
+  for (const TYXEffectRef& ref : refs) {
+    TYXEffect* effect = m_editor->findEffect(ref.effectId);
+    if (effect != nullptr && effect->getKind() == kMixEffect) return effect;
+  }
+  return nullptr;
+}
+
+void TYXRender::processFrame(TYXRenderFrame* frame, const char* from) {
+  RENDER_LOG(1, "processFrame", "processFrame-01 from:%s", from ? from : "");
+  if (frame == nullptr || !initContext()) return;
+  MutexHold hold(m_renderMutex);
+  if (!m_editor->useContext()) {
+    RENDER_LOG(4, "processFrame", "processFrame-incomplete useContext error");
+    return;
+  }
+  // Made with the context current, so that its program builds.
+  if (m_frameCallback != nullptr && m_callbackUser != nullptr && m_output == nullptr) {
+    m_output = new TYXRenderOutput(m_frameCallback, m_callbackUser);
+  }
+  setOutputSize(m_editor->outputWidth(), m_editor->outputHeight());
+  TYXFilterUtils::freeFboRecords();
+  const int trackCount = static_cast<int>(frame->trackFrames.size());
+  const GLuint result = drawTracks(frame);
+  if (trackCount == 0 || result == 0) {
+    RENDER_LOG(4, "processFrame",
+               "processFrame-incomplete-79 outTexture == 0 frame->trackFrames.size():%d",
+               trackCount);
+    return;
+  }
+  const std::vector<TYXEffectRef> refs = frame->effectRefs;
+  const GLuint out = processFrameEffects(result, refs, frame->time);
+  if (out == 0) {
+    RENDER_LOG(4, "processFrame",
+               "processFrame-incomplete-83 outTexture == 0 frame->trackFrames.size():%d",
+               trackCount);
+    return;
+  }
+  if (m_previewEnabled) {
+    if (m_preview == nullptr) m_preview = new TYXRenderPreview();
+    m_preview->setBackgroundColor(m_editor->backgroundColor());
+    m_preview->setOutputSize(m_previewWidth, m_previewHeight);
+    m_preview->draw(out);
+  }
+  if (m_output != nullptr) {
+    m_output->setOutputSize(m_width, m_height);
+    m_output->draw(out, frame->time);
+  }
+  if (updateFps()) {
+    RENDER_LOG(m_fps <= 4 ? 2 : 1, "processFrame", "Render FPS=%u AVG=%.1f MAX=%u frameTime=%d",
+               m_fps, static_cast<double>(m_avgFps), m_maxFps, frame->time);
+  }
+  RENDER_LOG(1, "processFrame", "processFrame-99 frame->trackFrames.size():%d", trackCount);
+  TYXFilterUtils::setFboStateOfTexture(out, FboRecord::kFree);
+}
+
+GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
+  auto& tracks = frame->trackFrames;
+  std::sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) {
+    return a->level != b->level ? a->level < b->level : a->trackId < b->trackId;
+  });
+  const int32_t time = frame->time;
+  GLuint result = 0;
+  for (size_t k = 0; k < tracks.size(); ++k) {
+    TYXTrackFrame* trackFrame = tracks[k].get();
+    const int32_t index = static_cast<int32_t>(k);
+    TYXTrackRender*& renderer = m_trackRenders[trackFrame->trackId];
+    if (renderer == nullptr) renderer = new TYXTrackRender(m_editor);
+    renderer->setOutputSize(m_width, m_height);
+    GLuint current = renderer->processFrame(trackFrame, time, index);
+    if (current == kTYXNothingToDraw) continue;
+    if (current == 0) {
+      RENDER_LOG(4, "processFrame", "processFrame-error-curTexture 01");
+      continue;
+    }
+    if (trackFrame->transClipFrame != nullptr) {
+      TYXClipFrame* partner = trackFrame->transClipFrame.get();
+      const GLuint after = renderer->processTransFrame(partner, time);
+      if (after == 0) {
+        RENDER_LOG(4, "processFrame",
+                   "processFrame-error-transitionTexture 02 transitionTexture:%d", 0);
+      }
+      current = renderer->processTransition(current, after, partner, time);
+      if (current == 0 || current == kTYXNothingToDraw) {
+        RENDER_LOG(4, "processFrame", "processFrame-error-curTexture 03 curTexture:%d",
+                   static_cast<int>(current));
+        current = 0;
+      }
+    }
+    TYXEffect* mix = findMixEffect(trackFrame->effectRefs);
+    const GLuint mixed = processTrackMix(mix, result, current, m_width, m_height,
+                                         trackFrame->clipFrame.get(),
+                                         m_editor->backgroundColor(), index);
+    if (mixed == 0) {
+      RENDER_LOG(4, "processFrame", "processFrame-error-outTexture 059 outTexture:%d", 0);
+    }
+    result = renderer->processTrackEffects(mixed, trackFrame, time);
+    if (current == 0) {
+      RENDER_LOG(4, "processFrame", "processFrame-error-curTexture 04 curTexture:%d", 0);
+    }
+  }
+  return result;
+}
+
+GLuint TYXRender::processTrackMix(TYXEffect* mixEffect, GLuint below, GLuint above,
+                                  int32_t aboveWidth, int32_t aboveHeight,
+                                  const TYXClipFrame* clipFrame, const float* backgroundColor,
+                                  int32_t trackIndex) {
+  if (above == 0) return below;
+  int type = 0;
+  float intensity = 1.0f;
+  if (mixEffect != nullptr) {
+    const std::list<TYXEffectParams*> sets = mixEffect->copyParams();
+    const TYXEffectParams* first = sets.empty() ? nullptr : sets.front();
+    if (first != nullptr) {
+      if (const char* value = first->getParam("intensity")) {
+        intensity = static_cast<float>(std::atof(value));
+      }
+      if (const char* value = first->getParam("mixType")) type = std::atoi(value);
+    }
+  }
+  if (m_mixFilters == nullptr) m_mixFilters = new TYXMixFilterSet();
+  TYXMixFilter* filter = m_mixFilters->filterFor(type, m_width, m_height);
+  // Without a clip frame the upper layer stays where it is.
+  const float unplaced[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+  const float* view = clipFrame ? clipFrame->viewRect : unplaced;
+  const float viewRotation = clipFrame ? clipFrame->viewRotation : 0.0f;
+  RENDER_LOG(1, "processTrackMix",
+             "mixIntensity[%.2f] mixType[%d]    below[%d] above[%d] aboveW[%d] aboveH[%d] "
+             "aboveViewRect(%.2f, %.2f, %.2f, %.2f,) aboveViewRotation[%2f]",
+             static_cast<double>(intensity), type, static_cast<int>(below),
+             static_cast<int>(above), aboveWidth, aboveHeight, view[0], view[1], view[2], view[3],
+             static_cast<double>(viewRotation));
+  filter->reset();
+  filter->setAboveTexture(above, aboveWidth, aboveHeight, view[0], view[1], view[2], view[3],
+                          viewRotation);
+  if (below != 0) {
+    filter->setBelowTexture(below, m_width, m_height, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
+  } else if (backgroundColor != nullptr) {
+    filter->setBgColor(backgroundColor[0], backgroundColor[1], backgroundColor[2],
+                       backgroundColor[3]);
+  }
+  filter->setIntensity(intensity, trackIndex);
+  return filter->draw();
+}
+
+GLuint TYXRender::processFrameEffects(GLuint texture, const std::vector<TYXEffectRef>& refs,
+                                      int32_t time) {
+  if (refs.empty() && m_frameFilterStack == nullptr) return texture;
+  if (m_frameFilterStack == nullptr) m_frameFilterStack = new TYXFilterStack();
+  preProcessEffect(m_editor, refs, m_frameFilterStack, time, nullptr);
+  m_frameFilterStack->setOutputSize(m_width, m_height, 1.0f, 1.0f);
+  return m_frameFilterStack->process(texture, 0, time);
+}
+
+GLuint TYXRender::copyTexture(GLuint texture) {
+  if (m_copyEffect == nullptr) m_copyEffect = new TYXCopyEffect();
+  m_copyEffect->setOutputSize(m_width, m_height, 1.0f, 1.0f);
+  m_copyEffect->activeProgram();
+  return m_copyEffect->draw(texture);
+}
+
+bool TYXRender::updateFps() {
+  m_frameCount += 1;
+  const float elapsedMs = static_cast<float>(elapsedTimeUs(m_windowStart)) / 1000.0f;
+  if (static_cast<int64_t>(elapsedMs) < 1001) return false;
+  m_fps = m_frameCount;
+  const uint32_t position = m_historyPos;
+  if (position < kFpsWindows) m_fpsHistory[position] = static_cast<int8_t>(m_frameCount);
+  m_historyPos += 1;
+  if (position >= kFpsWindows - 1) {
+    int sum = 0;
+    for (int8_t count : m_fpsHistory) sum += count;
+    m_avgFps = static_cast<float>(sum) / 15.0f;
+    std::fill(m_fpsHistory, m_fpsHistory + kFpsWindows, static_cast<int8_t>(0));
+    m_historyPos = 0;
+  }
+  m_maxFps = std::max(m_maxFps, m_fps);
+  if (m_avgFps > 0.0f && static_cast<float>(m_maxFps) - m_avgFps > 15.0f) {
+    m_maxFps = static_cast<uint32_t>(m_avgFps);
+  }
+  m_frameCount = 0;
+  m_windowStart = currentTimeUs();
+  return true;
+}

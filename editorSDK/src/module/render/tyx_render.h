@@ -1,0 +1,101 @@
+// The compositor of one output frame: every track drawn by its track
+// renderer, blended over the tracks below with its blend mode, the track
+// and frame effects, then read back and handed to the frame callback.
+#pragma once
+
+#include <GL/glew.h>
+#include <pthread.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "module/render/tyx_render_frame.h"
+#include "module/tyx_sdk_defs.h"
+
+class TYXCopyEffect;
+class TYXEditor;
+class TYXEffect;
+class TYXFilterStack;
+class TYXMixFilterSet;
+class TYXRenderOutput;
+class TYXRenderPreview;
+class TYXTrackRender;
+
+class TYXRender {
+ public:
+  // Binds to `editor` (not owned; it must outlive the compositor) and its
+  // render mutex; no GL work. `previewEnabled` also draws every frame into
+  // the bound window framebuffer.
+  TYXRender(TYXEditor* editor, bool previewEnabled);
+  // Frees every renderer, filter and the output under the render mutex,
+  // with the editor's context taken over when GL objects exist.
+  ~TYXRender();
+
+  TYXRender(const TYXRender&) = delete;
+  TYXRender& operator=(const TYXRender&) = delete;
+
+  // The output size of the frame being drawn.
+  void setOutputSize(int32_t width, int32_t height);
+  // Stores the frame callback and its user pointer (not owned); a null
+  // callback also deletes the output.
+  void setFrameCallback(TYXRenderFrameCallback callback, void* user);
+  // False (after an error line) when the editor has no render context.
+  bool initContext();
+  // Draws `frame` (the caller's) under the render mutex and hands the
+  // picture to the frame callback; `from` names the caller in the log.
+  void processFrame(TYXRenderFrame* frame, const char* from);
+  // Blends `above` over `below` (or over `backgroundColor` when below is 0)
+  // with the blend mode of `mixEffect` (none: normal at full intensity).
+  // Returns the pooled result, or below when above is 0.
+  GLuint processTrackMix(TYXEffect* mixEffect, GLuint below, GLuint above, int32_t aboveWidth,
+                         int32_t aboveHeight, const TYXClipFrame* clipFrame,
+                         const float* backgroundColor, int32_t trackIndex);
+  // The frame-level effects over `texture`.
+  GLuint processFrameEffects(GLuint texture, const std::vector<TYXEffectRef>& refs, int32_t time);
+  // `texture` drawn through the pass-through effect (pooled result).
+  GLuint copyTexture(GLuint texture);
+  // Counts a frame; true when it closed a window of at least 1001 ms.
+  bool updateFps();
+
+  int32_t width() const { return m_width; }
+  int32_t height() const { return m_height; }
+  uint32_t fps() const { return m_fps; }
+  uint32_t maxFps() const { return m_maxFps; }
+  float avgFps() const { return m_avgFps; }
+  // Starts the open FPS window at `startUs` (wall clock, microseconds).
+  void setFpsWindowStart(int64_t startUs) { m_windowStart = startUs; }
+  // The track renderer of `trackId`, or null before its first frame.
+  TYXTrackRender* trackRender(int32_t trackId) const;
+  bool hasOutput() const { return m_output != nullptr; }
+
+ private:
+  // The first referenced effect of kind 2 (mix), or null.
+  TYXEffect* findMixEffect(const std::vector<TYXEffectRef>& refs) const;
+  // Draws the sorted tracks; the composite (0 when none drew).
+  GLuint drawTracks(TYXRenderFrame* frame);
+  bool hasGlObjects() const;
+
+  TYXEditor* m_editor = nullptr;
+  bool m_previewEnabled = false;
+  int32_t m_previewWidth = 0;
+  int32_t m_previewHeight = 0;
+  int32_t m_width = 0;
+  int32_t m_height = 0;
+  TYXRenderPreview* m_preview = nullptr;
+  std::map<int32_t, TYXTrackRender*> m_trackRenders;
+  TYXFilterStack* m_frameFilterStack = nullptr;
+  TYXMixFilterSet* m_mixFilters = nullptr;
+  TYXCopyEffect* m_copyEffect = nullptr;
+  pthread_mutex_t* m_renderMutex = nullptr;
+  TYXRenderOutput* m_output = nullptr;
+  TYXRenderFrameCallback m_frameCallback = nullptr;
+  void* m_callbackUser = nullptr;
+  uint32_t m_fps = 0;
+  uint32_t m_frameCount = 0;
+  uint32_t m_maxFps = 0;
+  float m_avgFps = 0.0f;
+  uint32_t m_historyPos = 0;
+  int64_t m_windowStart = 0;
+  int8_t m_fpsHistory[15] = {};
+};

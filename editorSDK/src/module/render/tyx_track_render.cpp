@@ -1,0 +1,272 @@
+#include "module/render/tyx_track_render.h"
+
+#include "api/tyx_clip.h"
+#include "api/tyx_track.h"
+#include "helper/tyx_logger.h"
+#include "module/render/filters/transition/tyx_transition_filter.h"
+#include "module/render/filters/tyx_filters.h"
+#include "module/render/filters/tyx_group_filter.h"
+#include "module/render/filters/tyx_matrix_filter.h"
+#include "module/render/tyx_effect_factory.h"
+#include "module/tyx_editor.h"
+
+#define TRACK_LOG(level, ...) TYX_LOG(level, formatModuleLog("Render", __func__, __VA_ARGS__))
+
+namespace {
+
+constexpr int32_t kCanvasTrack = 2;
+constexpr int32_t kLayerTrack = 3;
+constexpr int32_t kSubtitleTrack = 4;
+constexpr int32_t kCanvasClip = 3;
+
+}  // namespace
+
+TYXTrackRender::TYXTrackRender(TYXEditor* editor) : m_editor(editor) {}
+
+TYXTrackRender::~TYXTrackRender() {
+  delete m_filterStack;
+  delete m_transFilterStack;
+  delete m_trackFilterStack;
+  delete m_matrixFilter;
+  delete m_transMatrixFilter;
+  delete m_transitionFilter;
+  delete m_groupFilter;
+}
+
+void TYXTrackRender::setOutputSize(int32_t width, int32_t height) {
+  m_width = width;
+  m_height = height;
+}
+
+GLuint TYXTrackRender::processFrame(TYXTrackFrame* trackFrame, int32_t time, int32_t index) {
+  if (trackFrame == nullptr || trackFrame->clipFrame == nullptr) return kTYXNothingToDraw;
+  TYXTrack* track = m_editor->findTrack(trackFrame->trackId);
+  if (track == nullptr) {
+    TRACK_LOG(4, " （track == nullptr） track:%x trackId:%d index:%d", 0u, trackFrame->trackId,
+              index);
+    return 0;
+  }
+  const int32_t type = track->getType();
+  TRACK_LOG(1, "pipStutitle24  track->trackType():%d trackId:%d index:%d", type,
+            trackFrame->trackId, index);
+  TRACK_LOG(1, " ===time===:%d", time);
+  TYXClipFrame* clipFrame = trackFrame->clipFrame.get();
+  if (type == kCanvasTrack || type == kSubtitleTrack) {
+    auto* overlay = dynamic_cast<TYXOverlayTrack*>(track);
+    return processGroupFrame(clipFrame, overlay ? overlay->canvasClip() : nullptr, type, time);
+  }
+  if (type == kLayerTrack) {
+    TYXClip* clip = m_editor->findClip(clipFrame->clipId);
+    const std::list<TYXRenderInfo*> infos = clip ? clip->copyRenderInfos() : std::list<TYXRenderInfo*>();
+    TYXRenderInfo* first = infos.empty() ? nullptr : infos.front();
+    // The layer borrows this frame's picture; the frame keeps owning it.
+    TYXTextureHolder* kept = nullptr;
+    if (first != nullptr) {
+      kept = first->textureHolder;
+      first->textureHolder = clipFrame->textureHolder;
+    }
+    const GLuint texture = processGroupFrame(clipFrame, clip, type, time);
+    if (first != nullptr) first->textureHolder = kept;
+    return texture;
+  }
+  return processClipFrame(clipFrame, time, index);
+}
+
+GLuint TYXTrackRender::processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip,
+                                         int32_t trackType, int32_t time) {
+  if (m_groupFilter == nullptr) m_groupFilter = new TYXGroupFilter();
+  if (clip == nullptr) {
+    TRACK_LOG(3, "=======processGroupFrame _nTYXClip==nullptr=======%d", 0);
+    return kTYXNothingToDraw;
+  }
+  std::list<TYXRenderInfo*> layers;
+  if (trackType == kCanvasTrack) {
+    if (clip->getType() < kCanvasClip) {
+      layers = clip->copyRenderInfos();
+    } else {
+      layers = clip->copyFrameTexts();
+      calSubtitleInfo(layers, time);
+    }
+  } else if (trackType == kLayerTrack) {
+    layers = clip->copyRenderInfos();
+  } else {
+    return kTYXNothingToDraw;
+  }
+  if (layers.empty()) return kTYXNothingToDraw;
+  m_groupFilter->setOutputSize(m_width, m_height, clipFrame->viewRect[2], clipFrame->viewRect[3]);
+  m_groupFilter->SetRenderInfo(layers);
+  m_groupFilter->createPrograms();
+  const int32_t start = clip->getInsertTime();
+  m_groupFilter->updateMotionTime(time, start, start + clip->getOut() - clip->getIn());
+  const GLuint texture = m_groupFilter->Draw();
+  if (texture == 0) TRACK_LOG(4, " outTexture < 0");
+  // No layer reached a host: no picture for the effects to work on.
+  if (texture == kTYXNothingToDraw) return kTYXNothingToDraw;
+  if (clipFrame->effectRefs.empty() && m_filterStack == nullptr) return texture;
+  const GLuint out = runEffects(&m_filterStack, clipFrame->effectRefs, texture, time);
+  if (out == 0) {
+    TRACK_LOG(4, " m_groupFilter->_mainStack texid 0");
+    return 0;
+  }
+  return out;
+}
+
+GLuint TYXTrackRender::processClipFrame(TYXClipFrame* clipFrame, int32_t time, int32_t index) {
+  return drawPlacedClip(clipFrame, time, index, &m_matrixFilter, &m_filterStack);
+}
+
+GLuint TYXTrackRender::processTransFrame(TYXClipFrame* partner, int32_t time) {
+  const GLuint texture = drawPlacedClip(partner, time, -1, &m_transMatrixFilter,
+                                        &m_transFilterStack);
+  TYX_LOG(1, formatModuleLog("Filter", "processTransFrame",
+                             "frame->hasJsonAnima:%d filterStackNext:%d",
+                             partner->hasJsonAnima ? 1 : 0, m_transFilterStack != nullptr ? 1 : 0));
+  return texture;
+}
+
+GLuint TYXTrackRender::drawPlacedClip(TYXClipFrame* clipFrame, int32_t time, int32_t index,
+                                      TYXMatrixFilter** matrix, TYXFilterStack** stack) {
+  if (*matrix == nullptr) *matrix = new TYXMatrixFilter();
+  clipFrame->hasJsonAnima = false;
+  const bool stackNeeded = !clipFrame->effectRefs.empty() || *stack != nullptr;
+  if (stackNeeded) {
+    if (*stack == nullptr) *stack = new TYXFilterStack();
+    preProcessEffect(m_editor, clipFrame->effectRefs, *stack, time, clipFrame);
+  }
+  setClipInfo(*matrix, clipFrame, clipFrame->hasJsonAnima, index);
+  GLuint background = 0;
+  GLuint picture = 0;
+  (*matrix)->drawClip(clipFrame->hasJsonAnima, &background, &picture);
+  if (!stackNeeded) return picture;
+  if (clipFrame->hasJsonAnima) {
+    (*stack)->setJsonScale((*matrix)->jsonScaleX(), (*matrix)->jsonScaleY());
+  }
+  (*stack)->setOutputSize(m_width, m_height, m_viewScaleX, m_viewScaleY);
+  return (*stack)->process(picture, background, time);
+}
+
+void TYXTrackRender::setClipInfo(TYXMatrixFilter* matrix, TYXClipFrame* cf, bool jsonAnima,
+                                 int32_t index) {
+  matrix->setOutputSize(m_width, m_height, cf->viewRect[2], cf->viewRect[3]);
+  matrix->setAlphaPicture(cf->alphaPicture);
+  matrix->setPackedAlpha(cf->packedAlpha);
+  matrix->setInputTexture(cf->textureHolder);
+  matrix->setAlphaTexture(cf->alphaTextureHolder);
+  matrix->setJsonAnima(jsonAnima);
+  if (jsonAnima) {
+    matrix->setTranslation(0.5f, 0.5f);
+    matrix->setRotation(static_cast<float>(cf->sourceRotation), 0.0f);
+    matrix->setBgColor(0.0f, 0.0f, 0.0f, 0.0f);
+  } else {
+    matrix->setTranslation(cf->renderRect[0], cf->renderRect[1]);
+    matrix->setRotation(static_cast<float>(cf->sourceRotation), cf->renderRotation);
+    matrix->setBgColor(cf->bgColor[0], cf->bgColor[1], cf->bgColor[2], cf->bgColor[3]);
+  }
+  matrix->setScale(cf->renderRect[2], cf->renderRect[3]);
+  matrix->setMirror(static_cast<int>(cf->flipX), static_cast<int>(cf->flipY));
+  matrix->setDeinterlace(cf->m_deinterlace);
+  matrix->setBgType(cf->bgType);
+  matrix->setBlurRadius(static_cast<int>(cf->blurRadius));
+  matrix->setCrop(cf->cropRect[0], cf->cropRect[1], cf->cropRect[2], cf->cropRect[3]);
+  matrix->setAlpha(cf->alpha);
+  matrix->setTrackIndex(index);
+  if (index >= -1 && index <= 1 && (cf->bgType == 3 || cf->bgType == 4)) {
+    matrix->setBgImageInfo(cf->clipId, cf->bgImageChanged, cf->bgImagePath);
+    cf->bgImageChanged = false;
+  }
+  const unsigned texture = cf->textureHolder ? cf->textureHolder->textures[0] : 0u;
+  TRACK_LOG(1,
+            "clipId[%d] textureId[%d] outSize(%d, %d) viewScale(%.2f, %.2f)    "
+            "cropRect(%.2f, %.2f, %.2f, %.2f) renderRect(%.2f, %.2f, %.2f, %.2f)    "
+            "bgColor(%.2f, %.2f, %.2f, %.2f) flipX(%.1f) flipY(%.1f) alpha[%.1f] "
+            "sourceRotation[%d] renderRotation[%.2f] m_deinterlace[%d]",
+            cf->clipId, static_cast<int>(texture), m_width, m_height, cf->viewRect[2],
+            cf->viewRect[3], cf->cropRect[0], cf->cropRect[1], cf->cropRect[2], cf->cropRect[3],
+            cf->renderRect[0], cf->renderRect[1], cf->renderRect[2], cf->renderRect[3],
+            cf->bgColor[0], cf->bgColor[1], cf->bgColor[2], cf->bgColor[3], cf->flipX, cf->flipY,
+            cf->alpha, cf->sourceRotation, cf->renderRotation, cf->m_deinterlace ? 1 : 0);
+}
+
+float TYXTrackRender::transitionProgress(int32_t time, int32_t start, int32_t end) {
+  // A span of no length would divide 0 by 0 at its start.
+  if (end == start) return time < start ? 0.0f : 1.0f;
+  float progress = static_cast<float>(time - start) / static_cast<float>(end - start);
+  if (progress < 0.0f) progress = 0.0f;
+  if (progress > 1.0f) progress = 1.0f;
+  return progress;
+}
+
+GLuint TYXTrackRender::processTransition(GLuint beforeTexture, GLuint afterTexture,
+                                         TYXClipFrame* partner, int32_t time) {
+  const int32_t type = partner->transName;
+  if (m_transitionFilter == nullptr || !m_transitionFilter->isBuiltFor(type)) {
+    delete m_transitionFilter;
+    m_transitionFilter = new TYXTransitionFilter();
+    m_transitionFilter->initShader(m_width, m_height, type);
+  }
+  const float raw = partner->transEnd == partner->transStart
+                        ? transitionProgress(time, partner->transStart, partner->transEnd)
+                        : static_cast<float>(time - partner->transStart) /
+                              static_cast<float>(partner->transEnd - partner->transStart);
+  TRACK_LOG(1, "beforeTexture[%d] afterTexture[%d] transName[%d] progress[%3f]",
+            static_cast<int>(beforeTexture), static_cast<int>(afterTexture), type,
+            static_cast<double>(raw));
+  const float progress = transitionProgress(time, partner->transStart, partner->transEnd);
+  return m_transitionFilter->processFrame(beforeTexture, afterTexture, progress);
+}
+
+void TYXTrackRender::calSubtitleInfo(const std::list<TYXRenderInfo*>& renderInfos, int32_t time) {
+  for (TYXRenderInfo* info : renderInfos) {
+    if (info == nullptr) {
+      TRACK_LOG(3, "=========calSubtitleInfo======renderinfo==nullptr");
+      continue;
+    }
+    if (info->m_motionTypes == nullptr) {
+      TRACK_LOG(3, "=========calSubtitleInfo======m_motionTypes==nullptr");
+      continue;
+    }
+    if (info->m_times == nullptr) {
+      TRACK_LOG(3, "=========calSubtitleInfo======m_times==nullptr");
+      continue;
+    }
+    if (info->m_motionTimes == nullptr) {
+      TRACK_LOG(3, "=========calSubtitleInfo======m_motionTimes==nullptr");
+      continue;
+    }
+    if (info->m_motionTypes[0] != 1) continue;
+    const int32_t inStart = info->m_times[0];
+    const int32_t outEnd = info->m_times[1];
+    const int32_t inDuration = info->m_times[2];
+    const int32_t outDuration = info->m_times[3];
+    const int32_t inEnd = inStart + inDuration;
+    if (inStart <= time && time <= inEnd) {
+      info->motionType = info->m_motionTypes[1];
+      info->m_motionTimes[0] = inDuration;
+      info->m_motionTimes[1] = inStart;
+      info->m_motionTimes[2] = inEnd;
+      TRACK_LOG(1, "=========calSubtitleInfo====1======id=%d=type=%d=time=%d=begin=%d=end=%d",
+                info->m_id, info->motionType, inDuration, inStart, inEnd);
+    } else if (inEnd < time && time <= outEnd) {
+      info->motionType = info->m_motionTypes[2];
+      info->m_motionTimes[0] = outDuration;
+      info->m_motionTimes[1] = inEnd;
+      info->m_motionTimes[2] = outEnd;
+      TRACK_LOG(1, "=========calSubtitleInfo====2======id=%d=type=%d=time=%d=begin=%d=end=%d",
+                info->m_id, info->motionType, outDuration, inEnd, outEnd);
+    }
+  }
+}
+
+GLuint TYXTrackRender::processTrackEffects(GLuint texture, TYXTrackFrame* trackFrame,
+                                           int32_t time) {
+  if (trackFrame->effectRefs.empty() && m_trackFilterStack == nullptr) return texture;
+  return runEffects(&m_trackFilterStack, trackFrame->effectRefs, texture, time);
+}
+
+GLuint TYXTrackRender::runEffects(TYXFilterStack** stack, const std::vector<TYXEffectRef>& refs,
+                                  GLuint texture, int32_t time) {
+  if (*stack == nullptr) *stack = new TYXFilterStack();
+  preProcessEffect(m_editor, refs, *stack, time, nullptr);
+  (*stack)->setOutputSize(m_width, m_height, m_viewScaleX, m_viewScaleY);
+  return (*stack)->process(texture, 0, time);
+}

@@ -25,7 +25,7 @@ std::string tone() {
 std::vector<float> exportSound(const std::string& name, int clipVolume, float trackVolume,
                                const mv_filter_record* envelope, float speed = 1.f,
                                bool keepTone = false, int64_t out = 1000, int32_t loop = 0,
-                               int64_t length = 0) {
+                               int64_t length = 0, int64_t insertTime = 0) {
   const std::string path = workDir() + "/" + name;
   void* tl = makeTimeline(64, 36, 25, path);
   EXPECT_EQ(addTrack(tl, 0, true, true, trackVolume), 0);
@@ -41,7 +41,7 @@ std::vector<float> exportSound(const std::string& name, int clipVolume, float tr
   c.volume = clipVolume;
   c.speed = speed;
   c.keep_tone = keepTone ? 1 : 0;
-  c.insert_time = 0;
+  c.insert_time = insertTime;
   EXPECT_EQ(mv_clip_insert(tl, &c, -1), 0);
   if (envelope) {
     EXPECT_EQ(mv_filter_add(tl, envelope), 0);
@@ -84,13 +84,13 @@ TEST(Audio, EnvelopesShapeTheLevel) {
   f.audio = 1;
   f.start = 0;
   f.end = 1000;
-  f.transfer_type = 0;  // fade in, linear, 0..100
+  f.transfer_type = 1;  // fade in, linear, 0..100
   auto in = exportSound("fadein.mp4", 100, 1.f, &f);
   EXPECT_LT(rms(in, 0, kRate / 10), full * 0.15);
   EXPECT_NEAR(rms(in, kRate * 45 / 100, kRate * 55 / 100), full * 0.5, full * 0.1);
   EXPECT_GT(rms(in, kRate * 9 / 10, kRate * 99 / 100), full * 0.85);
 
-  f.transfer_type = 1;  // fade out to 20 %, quadratic
+  f.transfer_type = 2;  // fade out to 20 %, quadratic
   f.curve_type = 1;
   f.gain_min = 20;
   auto out = exportSound("fadeout.mp4", 100, 1.f, &f);
@@ -98,6 +98,25 @@ TEST(Audio, EnvelopesShapeTheLevel) {
   // At the middle the quadratic curve has gone a quarter of the way down.
   EXPECT_NEAR(rms(out, kRate * 48 / 100, kRate * 52 / 100), full * (1.0 - 0.8 * 0.25), full * 0.08);
   EXPECT_NEAR(rms(out, kRate * 95 / 100, kRate * 99 / 100), full * 0.22, full * 0.08);
+}
+
+TEST(Audio, ClipEnvelopesCountFromTheClipStart) {
+  const double full = 0.125 / std::sqrt(2.0);
+  mv_filter_record f;
+  f.filter_id = 3;
+  f.track_id = 0;
+  f.clip_id = 1;
+  f.level = 2;
+  f.audio = 1;
+  f.start = 0;
+  f.end = 500;
+  f.transfer_type = 1;
+  auto s = exportSound("fadein-late.mp4", 100, 1.f, &f, 1.f, false, 1000, 0, 0, 500);
+  // Silence before the clip, the fade over its first half, then full level.
+  EXPECT_LT(rms(s, 0, kRate * 45 / 100), 0.005);
+  EXPECT_LT(rms(s, kRate * 50 / 100, kRate * 55 / 100), full * 0.3);
+  EXPECT_NEAR(rms(s, kRate * 72 / 100, kRate * 78 / 100), full * 0.5, full * 0.1);
+  EXPECT_NEAR(rms(s, kRate * 110 / 100, kRate * 140 / 100), full, full * 0.1);
 }
 
 TEST(Audio, SpeedWithAndWithoutKeepingTheTone) {

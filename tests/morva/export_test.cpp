@@ -461,7 +461,7 @@ TEST(Export, ActiveFiltersOfClipTrackAndTimelineAreListed) {
     int64_t start, end;
     int32_t audio;
   } fs[] = {
-      {20, 2, 0, 2, 400, -1, 0},    // clip 2, whole clip
+      {20, 2, 0, 2, 100, -1, 0},    // clip 2 (from 400 ms), 100 ms after its start
       {21, 1, 0, -1, 200, 600, 0},  // track, 200..600
       {22, 0, -1, -1, 0, 80, 0},    // timeline, first two frames
       {23, 0, -1, -1, 0, -1, 1},    // audio envelope: never listed
@@ -483,7 +483,7 @@ TEST(Export, ActiveFiltersOfClipTrackAndTimelineAreListed) {
   ASSERT_EQ(e.clip.size(), 20u);
   for (size_t n = 0; n < 20; ++n) {
     const int t = static_cast<int>(n) * 40;
-    EXPECT_EQ(e.clip[n], t >= 400 ? std::vector<int>{20} : std::vector<int>{}) << t;
+    EXPECT_EQ(e.clip[n], t >= 500 ? std::vector<int>{20} : std::vector<int>{}) << t;
     EXPECT_EQ(e.track[n], t >= 200 && t < 600 ? std::vector<int>{21} : std::vector<int>{}) << t;
     EXPECT_EQ(e.timeline[n], t < 80 ? std::vector<int>{22} : std::vector<int>{}) << t;
   }

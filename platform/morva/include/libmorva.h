@@ -230,10 +230,12 @@ static_assert(offsetof(mv_clip_config, voice_change) == 1528, "");
 static_assert(offsetof(mv_clip_config, media) == 1536, "");
 
 // A filter (96 bytes). Level 0 timeline, 1 track, 2 clip. Start and end are
-// timeline times; an end below 0 lasts to the end of its owner. A filter is
-// active at t when start <= t < end.
-// Audio envelope (audio 1): transfer 0 fades in (gain_min -> gain_max),
-// 1 fades out (gain_max -> gain_min), any other value holds gain_max;
+// timeline times for levels 0 and 1, and times from the start of the clip on
+// the timeline for level 2; an end below 0 lasts to the end of its owner. A
+// filter is active at t when start <= t < end. The frame record lists active
+// filters with their span in timeline times.
+// Audio envelope (audio 1): transfer 1 fades in (gain_min -> gain_max),
+// 2 fades out (gain_max -> gain_min), any other value holds gain_max;
 // curve 0 linear, 1 quadratic ease, 2 square root; gains in percent.
 // Outside its span an envelope leaves the sound unchanged.
 struct mv_filter_record {

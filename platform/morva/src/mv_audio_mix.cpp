@@ -25,9 +25,9 @@ float Envelope::at(int64_t s) const {
   else if (curve == 2)
     p = std::sqrt(p);
   double g;
-  if (transfer == 0)
+  if (transfer == 1)
     g = gainMin + (gainMax - gainMin) * p;
-  else if (transfer == 1)
+  else if (transfer == 2)
     g = gainMax - (gainMax - gainMin) * p;
   else
     g = gainMax;

@@ -13,7 +13,7 @@ namespace morva {
 struct Envelope {
   int64_t start = 0;
   int64_t end = 0;
-  int32_t transfer = 0;  // 0 in, 1 out, other: hold gainMax
+  int32_t transfer = 0;  // 1 in, 2 out, other: hold gainMax
   int32_t curve = 0;     // 0 linear, 1 quadratic, 2 square root
   float gainMin = 0.f;   // fractions of 1
   float gainMax = 1.f;

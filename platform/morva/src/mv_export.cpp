@@ -76,8 +76,9 @@ class Export {
   void showAt(int64_t t, std::vector<TrackShow>* out) const;
   void planFrames();
   std::vector<AudioClipPlan> planAudio() const;
+  // Lists the filters of `fs` active at t; their times count from `origin`.
   void fillEffects(mv_effect_entry* dst, int32_t* count,
-                   const std::vector<const mv_filter_record*>& fs, int64_t t,
+                   const std::vector<const mv_filter_record*>& fs, int64_t t, int64_t origin,
                    int64_t ownerEnd) const;
   bool fillSlot(mv_clip_slot& s, const ClipState& c, int64_t n, int64_t t);
   void releaseVs();
@@ -214,10 +215,11 @@ std::vector<AudioClipPlan> Export::planAudio() const {
   auto toSamples = [&](double timelineMs) {
     return static_cast<int64_t>(std::llround(timelineMs / speed_ * rate / 1000.0));
   };
-  auto envelope = [&](const mv_filter_record& f, int64_t ownerEnd) {
+  // Clip filters count from the clip's start (`origin`), the others from 0.
+  auto envelope = [&](const mv_filter_record& f, int64_t origin, int64_t ownerEnd) {
     Envelope e;
-    e.start = toSamples(static_cast<double>(f.start));
-    e.end = toSamples(static_cast<double>(f.end >= 0 ? f.end : ownerEnd));
+    e.start = toSamples(static_cast<double>(origin + f.start));
+    e.end = toSamples(static_cast<double>(f.end >= 0 ? origin + f.end : ownerEnd));
     e.transfer = f.transfer_type;
     e.curve = f.curve_type;
     e.gainMin = f.gain_min / 100.f;
@@ -238,17 +240,18 @@ std::vector<AudioClipPlan> Export::planAudio() const {
       p.keepTone = c.cfg.keep_tone != 0;
       p.loopMode = c.cfg.loop_mode;
       p.gain = c.cfg.volume / 100.f * tr.rec.volume * cfg_.volume / 100.f;
-      auto add = [&](const std::vector<const mv_filter_record*>* fs, int64_t ownerEnd) {
+      auto add = [&](const std::vector<const mv_filter_record*>* fs, int64_t origin,
+                     int64_t ownerEnd) {
         if (!fs) return;
         for (const mv_filter_record* f : *fs) {
-          if (f->audio) p.envelopes.push_back(envelope(*f, ownerEnd));
+          if (f->audio) p.envelopes.push_back(envelope(*f, origin, ownerEnd));
         }
       };
       auto cf = clipFilters_.find(id);
-      add(cf != clipFilters_.end() ? &cf->second : nullptr, c.start + c.dur);
+      add(cf != clipFilters_.end() ? &cf->second : nullptr, c.start, c.start + c.dur);
       auto tf = trackFilters_.find(tr.rec.track_id);
-      add(tf != trackFilters_.end() ? &tf->second : nullptr, tr.end);
-      add(&timelineFilters_, durationMs_);
+      add(tf != trackFilters_.end() ? &tf->second : nullptr, 0, tr.end);
+      add(&timelineFilters_, 0, durationMs_);
       plans.push_back(std::move(p));
     }
   }
@@ -312,17 +315,18 @@ void Export::fail(int32_t status) {
 }
 
 void Export::fillEffects(mv_effect_entry* dst, int32_t* count,
-                         const std::vector<const mv_filter_record*>& fs, int64_t t,
+                         const std::vector<const mv_filter_record*>& fs, int64_t t, int64_t origin,
                          int64_t ownerEnd) const {
   int32_t n = 0;
   for (const mv_filter_record* f : fs) {
     if (f->audio) continue;
-    const int64_t end = f->end >= 0 ? f->end : ownerEnd;
-    if (t < f->start || t >= end || n >= 64) continue;
+    const int64_t start = origin + f->start;
+    const int64_t end = f->end >= 0 ? std::min(origin + f->end, ownerEnd) : ownerEnd;
+    if (t < start || t >= end || n >= 64) continue;
     mv_effect_entry& e = dst[n++];
     e.effect_id = f->filter_id;
     e.level = f->level;
-    e.start = f->start;
+    e.start = start;
     e.end = end;
     e.reserved = 0;
   }
@@ -339,7 +343,7 @@ bool Export::fillSlot(mv_clip_slot& s, const ClipState& c, int64_t n, int64_t t)
       static_cast<int64_t>(c.srcIn + sourceOffsetMs(c, static_cast<double>(t - c.start)));
   auto cf = clipFilters_.find(c.cfg.clip_id);
   if (cf != clipFilters_.end())
-    fillEffects(s.effects, &s.effect_count, cf->second, t, c.start + c.dur);
+    fillEffects(s.effects, &s.effect_count, cf->second, t, c.start, c.start + c.dur);
   ClipRun& run = runs_[c.cfg.clip_id];
   const int32_t kind = c.cfg.source_kind;
   if (kind == MV_SOURCE_CANVAS) {
@@ -510,7 +514,7 @@ void Export::frameLoop() {
       }
       auto tf = trackFilters_.find(e.track_id);
       if (tf != trackFilters_.end()) {
-        fillEffects(e.effects, &e.effect_count, tf->second, t, show.track->end);
+        fillEffects(e.effects, &e.effect_count, tf->second, t, 0, show.track->end);
       }
     }
     if (!ok) {
@@ -519,7 +523,7 @@ void Export::frameLoop() {
       heldPictures_.clear();
       break;
     }
-    fillEffects(frame_->effects, &frame_->effect_count, timelineFilters_, t, durationMs_);
+    fillEffects(frame_->effects, &frame_->effect_count, timelineFilters_, t, 0, durationMs_);
     frame_->time = static_cast<int32_t>(t);
     frame_->frame_index = n;
 

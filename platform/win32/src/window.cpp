@@ -432,14 +432,17 @@ std::shared_ptr<ThreadQueue> MyQueue() {
   return t_state.queue;
 }
 
-void Complete(const std::shared_ptr<SentMessage>& sm, bool handled, LRESULT result) {
+// Complete: answers a sent message; a remote answer waits at most `waitMs` for
+// room in the sender's socket (a sender that reads nothing must not hold us).
+void Complete(const std::shared_ptr<SentMessage>& sm, bool handled, LRESULT result,
+              int64_t waitMs = 5000) {
   if (sm->conn) {
     Frame f{};
     f.type = kReply;
     f.id = sm->id;
     f.flags = handled ? 1 : 0;
     f.result = result;
-    SendFrame(*sm->conn, f, nullptr, MonotonicNs() + 5000000000LL);
+    SendFrame(*sm->conn, f, nullptr, MonotonicNs() + waitMs * 1000000);
     return;
   }
   sm->handled = handled;
@@ -613,7 +616,7 @@ void OnFrame(const std::shared_ptr<Connection>& c, const Frame& f, std::vector<c
       sm->senderPid = c->peerPid;
       sm->conn = c;
       sm->id = f.id;
-      if (!q || !PushSent(q, sm)) Complete(sm, false, 0);
+      if (!q || !PushSent(q, sm)) Complete(sm, false, 0, 100);  // the server thread serves everyone
       return;
     }
     case kPostThread: {

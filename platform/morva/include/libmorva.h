@@ -649,9 +649,15 @@ MV_API int32_t mv_transition_del(void* timeline, int32_t transition_id, int32_t 
 
 // ---- export -----------------------------------------------------------------------
 
-// Makes an export of the timeline with its configuration at this moment.
-// Returns the handle (freed with mv_export_free) or null (bad arguments,
-// empty timeline, invalid configuration).
+// Makes an export of the timeline as it is at this moment (later edits do
+// not reach it). Returns the handle (freed with mv_export_free) or null (bad
+// arguments, empty timeline, no output path, a virtual-source clip without
+// open/read functions). Once started, a frame thread calls on_frame for every
+// output frame; pictures are decoded ahead on one thread per shown source,
+// sound is mixed and encoded on one thread, and the handed-back pictures are
+// converted and encoded on two more. Events come on the frame thread; a
+// failure to open, decode, encode or write ends the export with an error
+// event and removes the partial file.
 MV_API void* mv_export_create(void* timeline, mv_frame_fn on_frame, mv_event_fn on_event,
                               const mv_export_ctx* ctx);
 // Starts the export threads; events follow. Only once per export.

@@ -157,3 +157,40 @@ TEST(Module, DllDirectoryIsSearched) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Files, PathCombineJoinsAndResolves) {
+  struct Case {
+    const char16_t* dir;
+    const char16_t* file;
+    const char16_t* want;  // null: no result
+  } cases[] = {
+      {u"C:\\app", u"local_deps\\tyx.exe", u"C:\\app\\local_deps\\tyx.exe"},
+      {u"\\opt\\app", u"themes\\..\\x.png", u"\\opt\\app\\x.png"},
+      {u"/opt/app", u"./a/b", u"/opt/app/a/b"},
+      {u"/opt/app", u"../../../x", u"/x"},
+      {u"/opt/app", u"/etc/y", u"/etc/y"},
+      {u"rel\\dir", u"..\\..\\..\\z", u"..\\z"},
+      {u"/opt/app\\sub", u"f", u"/opt/app/sub/f"},
+      {u"/opt/app/", u"", u"/opt/app/"},
+      {nullptr, u"a\\.\\b", u"a\\b"},
+      {u"dir", nullptr, u"dir"},
+      {nullptr, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    char16_t out[MAX_PATH];
+    LPWSTR r = PathCombineW(out, c.dir, c.file);
+    if (!c.want) {
+      EXPECT_EQ(r, nullptr);
+      continue;
+    }
+    ASSERT_EQ(r, out);
+    EXPECT_EQ(std::u16string(out), c.want) << win32::Utf16ToUtf8(c.want);
+  }
+  char16_t out[MAX_PATH];
+  std::u16string longName(300, u'a');
+  EXPECT_EQ(PathCombineW(out, u"/x", longName.c_str()), nullptr);
+}
+
+}  // namespace

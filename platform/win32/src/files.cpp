@@ -355,6 +355,62 @@ BOOL FindClose(HANDLE find) {
   return CloseHandle(find);
 }
 
+LPWSTR PathCombineW(LPWSTR dest, LPCWSTR dir, LPCWSTR file) {
+  if (!dest) return nullptr;
+  if (!dir && !file) {
+    dest[0] = 0;
+    return nullptr;
+  }
+  const std::u16string d = dir ? dir : u"", f = file ? file : u"";
+  auto isSep = [](char16_t c) { return c == u'\\' || c == u'/'; };
+  const std::u16string all = d + f;
+  const bool back = all.find(u'\\') != std::u16string::npos,
+             fwd = all.find(u'/') != std::u16string::npos;
+  const char16_t sep = back && !fwd ? u'\\' : u'/';
+  std::u16string joined;
+  if (!f.empty() && isSep(f[0])) {
+    joined = f;
+  } else if (d.empty()) {
+    joined = f;
+  } else {
+    joined = d;
+    if (!f.empty()) joined += sep + f;
+  }
+  const bool rooted = !joined.empty() && isSep(joined[0]);
+  std::vector<std::u16string> parts;
+  std::u16string part;
+  for (size_t i = 0; i <= joined.size(); ++i) {
+    if (i == joined.size() || isSep(joined[i])) {
+      if (part == u"..") {
+        if (!parts.empty() && parts.back() != u"..") {
+          parts.pop_back();
+        } else if (!rooted) {
+          parts.push_back(part);
+        }
+      } else if (!part.empty() && part != u".") {
+        parts.push_back(part);
+      }
+      part.clear();
+    } else {
+      part.push_back(joined[i]);
+    }
+  }
+  std::u16string out = rooted ? std::u16string(1, sep) : std::u16string();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out.push_back(sep);
+    out += parts[i];
+  }
+  const bool trailing = !joined.empty() && isSep(joined.back()) && !parts.empty();
+  if (trailing) out.push_back(sep);
+  if (out.size() >= MAX_PATH) {
+    dest[0] = 0;
+    SetLastError(206);  // ERROR_FILENAME_EXCED_RANGE
+    return nullptr;
+  }
+  std::memcpy(dest, out.c_str(), (out.size() + 1) * sizeof(char16_t));
+  return dest;
+}
+
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
   char buf[4096];
   if (!getcwd(buf, sizeof buf)) {

@@ -90,6 +90,12 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE find);
 
+// PathCombineW: joins the folder and the file into dest (MAX_PATH units) and
+// resolves "." and ".." parts; a file that starts with a separator stands
+// alone. '\' and '/' both separate; the result keeps the kind the inputs use
+// ('/' when they mix). Null when both are null or the result does not fit.
+LPWSTR PathCombineW(LPWSTR dest, LPCWSTR dir, LPCWSTR file);
+
 // Current folder: units written (or needed, with the NUL, when the buffer is too small).
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
 BOOL SetCurrentDirectoryW(LPCWSTR path);

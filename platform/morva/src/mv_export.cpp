@@ -66,7 +66,7 @@ class Export {
   void shutdown();
   int32_t handBack(const mv_frame_back* back);
   // True on the export's own frame thread (inside its callbacks).
-  bool onFrameThread() const { return std::this_thread::get_id() == frameThread_.get_id(); }
+  bool onFrameThread() const { return std::this_thread::get_id() == frameThreadId_.load(); }
   // Freed from inside a callback: stop, and let the frame thread delete the
   // export once its loop has ended.
   void freeFromCallback();
@@ -119,7 +119,7 @@ class Export {
 
   // Hand-back of the current frame.
   std::atomic<bool> inCallback_{false};
-  std::thread::id frameThreadId_;
+  std::atomic<std::thread::id> frameThreadId_{};
   bool handed_ = false;
   using Buffer = std::shared_ptr<PixelBuffer>;
   Buffer pending_;  // receives the picture of the current frame
@@ -420,7 +420,7 @@ void Export::releaseVs() {
 }
 
 int32_t Export::handBack(const mv_frame_back* back) {
-  if (!inCallback_ || std::this_thread::get_id() != frameThreadId_) {
+  if (!inCallback_ || !onFrameThread()) {
     log(4, "mv_export_send_filtered_data_back: called outside the frame callback");
     return MV_E_STATE;
   }
@@ -730,20 +730,22 @@ void Export::finish() {
 }
 
 int32_t Export::start() {
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    if (started_ || ended_) {
-      log(4, "mv_export_start: the export %s", started_ ? "already started" : "has ended");
-      return MV_E_STATE;
-    }
-    started_ = true;
+  // The lock also orders the thread's own use of frameThread_ after this write.
+  std::lock_guard<std::mutex> lk(mu_);
+  if (started_ || ended_) {
+    log(4, "mv_export_start: the export %s", started_ ? "already started" : "has ended");
+    return MV_E_STATE;
   }
+  started_ = true;
   frameThread_ = std::thread([this] {
     frameLoop();
-    if (selfDelete_) {
-      frameThread_.detach();
-      delete this;
+    bool self = false;
+    {
+      std::lock_guard<std::mutex> lk2(mu_);
+      self = selfDelete_;
+      if (self) frameThread_.detach();
     }
+    if (self) delete this;
   });
   return MV_OK;
 }

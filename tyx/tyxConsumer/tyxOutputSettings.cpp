@@ -25,7 +25,8 @@ int32_t encoderIdForName(const std::string& name) {
 }
 
 TyxBusinessProfile businessProfile(int64_t durationMs, int32_t outputWidth, int32_t outputHeight) {
-  const bool large = outputWidth > 1079 || outputHeight > 1079;
+  // Large means both sides above 1079: 1280 x 720 keeps the small column.
+  const bool large = outputWidth > 1079 && outputHeight > 1079;
   if (durationMs > 50000) return large ? TyxBusinessProfile{160, 20, 36} : TyxBusinessProfile{140, 25, 32};
   if (durationMs > 40000) return large ? TyxBusinessProfile{160, 20, 36} : TyxBusinessProfile{140, 25, 30};
   if (durationMs > 30000) return large ? TyxBusinessProfile{160, 20, 35} : TyxBusinessProfile{140, 25, 28};

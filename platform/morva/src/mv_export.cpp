@@ -550,9 +550,14 @@ void Export::frameLoop() {
       videoQueue_.push_back(last_);
       cv_.notify_all();
     }
+    // Sources shown for the last time close now.
     for (auto& kv : runs_) {
-      if (kv.second.last == n && kv.second.source) kv.second.source->stop();
-      if (kv.second.last == n) kv.second.source.reset();
+      ClipRun& run = kv.second;
+      if (run.last != n) continue;
+      if (run.source) run.source->stop();
+      run.source.reset();
+      if (run.vsOpen && tl_->vs.close) tl_->vs.close(tl_->vs.ctx, std::to_string(kv.first).c_str());
+      run.vsOpen = false;
     }
     const int percent = static_cast<int>((n + 1) * 100 / frames_);
     if (percent > lastPercent && percent < 100) {

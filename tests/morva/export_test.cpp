@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "morva_media.h"
@@ -88,7 +89,9 @@ TEST(Export, SequenceOfTwoClipsDeliversTheRightSourceFramesInOrder) {
   EXPECT_EQ(probeStream(out, "v:0", "width"), "64");
   EXPECT_EQ(probeStream(out, "v:0", "height"), "36");
   EXPECT_EQ(probeStream(out, "v:0", "nb_read_frames"), "25");
-  EXPECT_NEAR(probeDuration(out), 1.0, 0.04 + 0.03);
+  EXPECT_NEAR(probeDuration(out), 1.0, 0.04);
+  EXPECT_NEAR(std::atof(probeStream(out, "v:0", "duration").c_str()), 1.0, 0.04);
+  EXPECT_NEAR(std::atof(probeStream(out, "a:0", "duration").c_str()), 1.0, 0.04);
   // The encoded frames carry the handed-back levels in order.
   auto frames = decodeRgb(out, 64, 36);
   ASSERT_EQ(frames.size(), 25u);

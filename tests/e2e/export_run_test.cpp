@@ -1,0 +1,217 @@
+// Whole runs of build/bin/tyx on small projects: the protocol lines, the exit
+// code, and the video checked with ffprobe and by decoding frames.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e_util.h"
+
+namespace {
+
+e2e::TempDir* g_media = nullptr;
+
+std::string media(const std::string& name) { return g_media->file(name); }
+
+class ExportEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_media = new e2e::TempDir();
+    const std::string& w = g_media->path();
+    ASSERT_TRUE(e2e::makeColourClip("red", 2, media("red.mp4"), w, true));
+    ASSERT_TRUE(e2e::makeColourClip("blue", 2, media("blue.mp4"), w, true));
+    ASSERT_TRUE(e2e::makeColourClip("lime", 2, media("green.mp4"), w));
+    ASSERT_TRUE(e2e::makeColourPicture("yellow", "160x40", media("caption.png"), w));
+  }
+  void TearDown() override {
+    delete g_media;
+    g_media = nullptr;
+  }
+};
+
+[[maybe_unused]] const ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new ExportEnvironment());
+
+std::string toText(const Json::Value& value) {
+  Json::StreamWriterBuilder writer;
+  return Json::writeString(writer, value);
+}
+
+Json::Value project(const std::string& outputPath) {
+  Json::Value p;
+  p["templatetype"] = 0;
+  p["version"] = "2.0.1";
+  p["outputWidth"] = 320;
+  p["outputHeight"] = 180;
+  p["outputBitrate"] = 600000;
+  p["outputFPS"] = 10;
+  p["width_surfaceView"] = 320;
+  p["height_surfaceView"] = 180;
+  p["videoWidth"] = 320;
+  p["videoHight"] = 180;
+  p["outputPath"] = outputPath;
+  return p;
+}
+
+Json::Value mainClip(const std::string& path, int end, int transition = -1, int length = 0) {
+  Json::Value c;
+  c["type"] = 0;
+  c["path"] = path;
+  c["begin_time"] = 0;
+  c["end_time"] = end;
+  c["clipWidth"] = 1;
+  c["clipHeight"] = 1;
+  c["transform_clip_center_x"] = 0.5;
+  c["transform_clip_center_y"] = 0.5;
+  if (transition >= 0) {
+    c["cutToType"] = transition;
+    c["cutToTime"] = length;
+  }
+  return c;
+}
+
+struct Export {
+  e2e::TempDir dir;
+  e2e::Run run;
+  std::string output;
+
+  explicit Export(Json::Value p, const std::vector<std::string>& extra = {}) {
+    output = dir.file("out/video.mp4");
+    if (p["outputPath"].asString().empty()) p["outputPath"] = output;
+    const std::string path = dir.write("project.json", toText(p));
+    std::vector<std::string> argv = {std::string(TYX_BIN_DIR) + "/tyx", "-json", path,
+                                     "-cache", dir.file("cache"), "-log", "2"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    run = e2e::run(argv, dir.path());
+  }
+  std::string lastErrLine() const {
+    std::string text = run.err;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const size_t at = text.rfind('\n');
+    return at == std::string::npos ? text : text.substr(at + 1);
+  }
+  e2e::Frame frame(double seconds) const { return e2e::Frame(output, seconds, 320, 180, dir.path()); }
+};
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(Export, ClipsWithACrossfadeAndTheirSound) {
+  Json::Value p = project("");
+  p["playlist"].append(mainClip(media("red.mp4"), 2000));
+  p["playlist"].append(mainClip(media("blue.mp4"), 2000, 12, 1000));
+  Export e(p);
+  ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+  EXPECT_EQ(e.lastErrLine(), "exit code:0");
+  EXPECT_TRUE(contains(e.run.out, "status:0"));
+  EXPECT_TRUE(contains(e.run.out, "progress:100.000000"));
+  EXPECT_TRUE(contains(e.run.err, "preProgress:1.000000"));
+
+  const std::string streams = e2e::probeStreams(e.output, e.dir.path());
+  EXPECT_EQ(e2e::probeValue(streams, "video", "width"), "320");
+  EXPECT_EQ(e2e::probeValue(streams, "video", "height"), "180");
+  // 2 s + 2 s less the 1 s crossfade, at 10 fps.
+  EXPECT_EQ(e2e::probeValue(streams, "video", "nb_read_frames"), "30");
+  EXPECT_NEAR(std::atof(e2e::probeValue(streams, "audio", "duration").c_str()), 3.0, 0.1);
+
+  const e2e::Rgb start = e.frame(0.3).at(0.5, 0.5);
+  EXPECT_TRUE(e2e::near(start, 255, 0, 0)) << e2e::describe(start);
+  const e2e::Rgb middle = e.frame(1.5).at(0.5, 0.5);
+  EXPECT_TRUE(e2e::near(middle, 128, 0, 128, 60)) << e2e::describe(middle);
+  const e2e::Rgb end = e.frame(2.7).at(0.5, 0.5);
+  EXPECT_TRUE(e2e::near(end, 0, 0, 255)) << e2e::describe(end);
+}
+
+TEST(Export, PictureInPictureAndCaptionPicture) {
+  Json::Value p = project("");
+  p["playlist"].append(mainClip(media("red.mp4"), 2000));
+  Json::Value pip;
+  pip["type"] = "com.media.editor.video.data.PIPVideoSticker";
+  pip["sourceType"] = 0;
+  pip["path"] = media("green.mp4");
+  pip["startTime"] = 500;
+  pip["endTime"] = 2000;
+  pip["clipWidth"] = 0.5;
+  pip["clipHeight"] = 0.5;
+  pip["transform_clip_center_x"] = 0.25;
+  pip["transform_clip_center_y"] = 0.25;
+  pip["layerIntensity"] = 100;
+  p["stickerlist"].append(pip);
+  Json::Value caption;
+  caption["type"] = "com.media.editor.video.data.SubtitleSticker";
+  caption["local_path"] = media("caption.png");
+  caption["startTime"] = 1000;
+  caption["endTime"] = 2000;
+  caption["pngWidth"] = 160;
+  caption["pngHeight"] = 40;
+  caption["translateX"] = 80;
+  caption["translateY"] = 0;
+  caption["text"] = "hello";
+  p["stickerlist"].append(caption);
+  Export e(p);
+  ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+  EXPECT_EQ(e2e::probeValue(e2e::probeStreams(e.output, e.dir.path()), "video", "nb_read_frames"), "20");
+
+  const e2e::Frame before = e.frame(0.2);
+  EXPECT_TRUE(e2e::near(before.at(0.25, 0.25), 255, 0, 0)) << e2e::describe(before.at(0.25, 0.25));
+  const e2e::Frame during = e.frame(0.8);
+  EXPECT_TRUE(e2e::near(during.at(0.25, 0.25), 0, 255, 0)) << e2e::describe(during.at(0.25, 0.25));
+  EXPECT_TRUE(e2e::near(during.at(0.75, 0.75), 255, 0, 0)) << e2e::describe(during.at(0.75, 0.75));
+  EXPECT_TRUE(e2e::near(during.at(0.75, 0.5), 255, 0, 0)) << e2e::describe(during.at(0.75, 0.5));
+  // The caption: 160 x 40 of the 320 x 180 preview, centred 80 px right of the middle.
+  const e2e::Frame captioned = e.frame(1.5);
+  EXPECT_TRUE(e2e::near(captioned.at(0.75, 0.5), 255, 255, 0)) << e2e::describe(captioned.at(0.75, 0.5));
+  EXPECT_TRUE(e2e::near(captioned.at(0.75, 0.85), 255, 0, 0)) << e2e::describe(captioned.at(0.75, 0.85));
+  EXPECT_TRUE(e2e::near(captioned.at(0.25, 0.25), 0, 255, 0)) << e2e::describe(captioned.at(0.25, 0.25));
+}
+
+TEST(Export, MissingMediaIsLeftOut) {
+  Json::Value p = project("");
+  p["playlist"].append(mainClip(media("red.mp4"), 2000));
+  p["playlist"].append(mainClip(media("absent.mp4"), 2000));
+  Export e(p);
+  ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+  EXPECT_TRUE(contains(e.run.err, "tyxClip create failed, path=" + media("absent.mp4")));
+  EXPECT_EQ(e2e::probeValue(e2e::probeStreams(e.output, e.dir.path()), "video", "nb_read_frames"), "20");
+}
+
+TEST(Export, ProjectsThatCannotRun) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int exitCode;
+    const char* line;
+  };
+  Json::Value absent = project("");
+  absent["playlist"].append(mainClip(media("absent.mp4"), 2000));
+  const std::vector<Case> cases = {
+      {"malformed project", "{\"templatetype\": 0, \"playlist\": [", 1, "json load failed!"},
+      {"no output settings", "{\"templatetype\": 0}", 1, "json load failed!"},
+      {"only missing media", "", 2, "json data run failed!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::TempDir dir;
+    // An old file at the output path survives a project that cannot run,
+    // and no folder is made for an output that is never written.
+    const std::string kept = dir.write("kept.mp4", "old");
+    const std::string path = dir.write("project.json", c.text.empty() ? toText(absent) : c.text);
+    for (const std::string& output : {kept, dir.file("new/video.mp4")}) {
+      const e2e::Run run = e2e::run({std::string(TYX_BIN_DIR) + "/tyx", "-json", path, "-output",
+                                     output, "-cache", dir.file("cache"), "-log", "2"},
+                                    dir.path());
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+      EXPECT_TRUE(contains(run.err, c.line)) << run.err;
+      EXPECT_TRUE(contains(run.err, "exit code:" + std::to_string(c.exitCode)));
+    }
+    if (c.exitCode == 1) {
+      EXPECT_EQ(e2e::readFile(kept), "old");
+      EXPECT_FALSE(std::filesystem::exists(dir.file("new")));
+    }
+  }
+}

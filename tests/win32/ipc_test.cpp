@@ -54,6 +54,8 @@ LRESULT LocalProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case kPong:
       return 100;
+    case kAdd:
+      return static_cast<LRESULT>(wp) + lp;
     default:
       return DefWindowProcW(hwnd, msg, wp, lp);
   }
@@ -290,6 +292,51 @@ TEST(Ipc, BlocksLeftByADeadProcessAreSweptAway) {
   EXPECT_EQ(access(("/dev/shm" + win32::SharedMemoryName(u"W32Held")).c_str(), F_OK), 0);
   CloseHandle(m);
   EXPECT_NE(access(("/dev/shm" + win32::SharedMemoryName(u"W32Held")).c_str(), F_OK), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Ipc, SeveralProcessesSendingToEachOtherAtOnce) {
+  HWND local = LocalWindow();
+  const std::string target = std::to_string(reinterpret_cast<uintptr_t>(local));
+  constexpr int kPeers = 3;
+  w32test::Peer peers[kPeers];
+  HWND remote[kPeers];
+  for (int i = 0; i < kPeers; ++i) {
+    ASSERT_TRUE(
+        w32test::Start(peers[i], {"hammer", "W32PeerHammer" + std::to_string(i), target, "300"}));
+  }
+  for (int i = 0; i < kPeers; ++i) {
+    std::string line = peers[i].ReadLine();
+    ASSERT_EQ(line.compare(0, 6, "ready "), 0);
+    remote[i] = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoul(line.substr(6))));
+  }
+  // Our sends cross theirs; each side handles the other's while it waits.
+  int bad = 0;
+  for (int j = 0; j < 300; ++j) {
+    for (int i = 0; i < kPeers; ++i) {
+      DWORD_PTR r = 0;
+      if (!SendMessageTimeoutW(remote[i], kAdd, static_cast<WPARAM>(j), 2, SMTO_NORMAL, 10000,
+                               &r) ||
+          r != static_cast<DWORD_PTR>(j + 2)) {
+        ++bad;
+      }
+    }
+  }
+  EXPECT_EQ(bad, 0);
+  for (int i = 0; i < kPeers; ++i) {
+    // Serve the peer until it has finished its own sends.
+    std::string line;
+    ASSERT_TRUE(PumpUntil([&] {
+      line = peers[i].ReadLine(1);
+      return !line.empty();
+    }));
+    EXPECT_EQ(line, "done 0");
+    PostMessageW(remote[i], WM_CLOSE, 0, 0);
+    EXPECT_EQ(peers[i].Wait(), 0u);
+  }
 }
 
 }  // namespace

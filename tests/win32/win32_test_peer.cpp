@@ -118,6 +118,26 @@ int main(int argc, char** argv) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_SENDMESSAGE);
     return Loop();
   }
+  if (role == "hammer") {
+    // Sends to the test's window while serving sends from it; exits 0 when every answer was right.
+    MakeWindow(a2);
+    HWND target = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoul(a3, nullptr, 10)));
+    const int count = argc > 4 ? std::atoi(argv[4]) : 300;
+    int bad = 0;
+    for (int i = 0; i < count; ++i) {
+      DWORD_PTR r = 0;
+      if (!SendMessageTimeoutW(target, kAdd, static_cast<WPARAM>(i), 1, SMTO_NORMAL, 10000, &r) ||
+          r != static_cast<DWORD_PTR>(i + 1)) {
+        ++bad;
+      }
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    // Keep serving until the test closes us.
+    std::printf("done %d\n", bad);
+    std::fflush(stdout);
+    return Loop() == 0 && bad == 0 ? 0 : 1;
+  }
   if (role == "stuck") {
     MakeWindow(a2);
     Sleep(30000);

@@ -603,3 +603,41 @@ TEST(Export, SourceFramesMeetOutputFramesAtEveryRate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Export, SpeedAndLoopsPickTheSourceFrames) {
+  struct Case {
+    float speed;
+    int32_t loop;
+    int64_t in, out, length;
+    std::vector<int> want;
+  } cases[] = {
+      {2.f, MV_LOOP_NONE, 0, 480, 480, {0, 2, 4, 6, 8, 10}},
+      {0.5f, MV_LOOP_NONE, 400, 520, 120, {10, 10, 11, 11, 12, 12}},
+      {1.f, MV_LOOP_REPEAT, 0, 120, 320, {0, 1, 2, 0, 1, 2, 0, 1}},
+      {1.f, MV_LOOP_HOLD, 0, 120, 240, {0, 1, 2, 2, 2, 2}},
+  };
+  const std::string a = numberedClip("num1.mp4", 1);
+  for (const Case& c : cases) {
+    void* tl = makeTimeline(64, 36, 25, workDir() + "/speed.mp4");
+    ASSERT_EQ(addTrack(tl, 0), 0);
+    mv_clip_config cfg;
+    cfg.track_id = 0;
+    cfg.clip_id = 1;
+    cfg.path = a;
+    cfg.in = c.in;
+    cfg.out = c.out;
+    cfg.length = c.length;
+    cfg.loop_mode = c.loop;
+    cfg.speed = c.speed;
+    ASSERT_EQ(mv_clip_insert(tl, &cfg, -1), 0);
+    Seen seen;
+    ExportResult r = runExport(tl, record, &seen);
+    ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
+    EXPECT_EQ(seen.sourceFrames, c.want) << "speed " << c.speed << " loop " << c.loop;
+    mv_timeline_free(tl);
+  }
+}
+
+}  // namespace

@@ -156,7 +156,9 @@ double Export::sourceOffsetMs(const ClipState& c, double local) const {
   const double span = static_cast<double>(c.srcOut - c.srcIn);
   double off = local * c.cfg.speed;
   if (c.cfg.loop_mode == MV_LOOP_REPEAT && span > 0) off = std::fmod(off, span);
-  if (off > span - 1.0) off = std::max(0.0, span - 1.0);
+  // Stay clear of the first frame past the range (the decoder takes frames
+  // up to 1 ms late).
+  if (off > span - 2.0) off = std::max(0.0, span - 2.0);
   return off;
 }
 

@@ -70,17 +70,18 @@ TEST_F(GroupFilterTest, FactoryChoosesTheHostByCodeRange) {
     int32_t code;
     TYXMotionHostKind kind;
   };
-  const Case cases[] = {{20000, TYXMotionHostKind::kSticker},   {19999, TYXMotionHostKind::kClip},
-                        {10000, TYXMotionHostKind::kClip},      {9999, TYXMotionHostKind::kCaptionText},
-                        {1000, TYXMotionHostKind::kCaptionText}, {999, TYXMotionHostKind::kCaptionWhole},
-                        {-5, TYXMotionHostKind::kCaptionWhole}};
+  const Case cases[] = {
+      {20000, TYXMotionHostKind::kSticker},    {19999, TYXMotionHostKind::kClip},
+      {10000, TYXMotionHostKind::kClip},       {9999, TYXMotionHostKind::kCaptionText},
+      {1000, TYXMotionHostKind::kCaptionText}, {999, TYXMotionHostKind::kCaptionWhole},
+      {-5, TYXMotionHostKind::kCaptionWhole}};
   for (const Case& c : cases) {
     EXPECT_EQ(motionHostEntry(c.code).kind, c.kind) << c.code;
     std::unique_ptr<TYXBaseMotion> host(createMotionWithType(c.code));
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->motionType(), c.code);
-    const bool caption = c.kind == TYXMotionHostKind::kCaptionText ||
-                         c.kind == TYXMotionHostKind::kCaptionWhole;
+    const bool caption =
+        c.kind == TYXMotionHostKind::kCaptionText || c.kind == TYXMotionHostKind::kCaptionWhole;
     EXPECT_EQ(dynamic_cast<TYXBaseSubtitleEffect*>(host.get()) != nullptr, caption) << c.code;
     EXPECT_EQ(host->layerId(), -1);
     EXPECT_TRUE(host->isEnabled());
@@ -91,7 +92,7 @@ TEST_F(GroupFilterTest, TwoLayersCompositePremultipliedInTheirOrder) {
   const int w = 8, h = 4;
   TYXRenderInfo* below = layer(1, 10001, texture(2, 2, 255, 0, 0, 255));
   TYXRenderInfo* above = layer(2, 10001, texture(2, 2, 0, 128, 0, 128));  // green at half
-  above->renderRect[0] = 0.75f;  // right half ...
+  above->renderRect[0] = 0.75f;                                           // right half ...
   above->renderRect[1] = 0.25f;  // ... of the first two rows
   above->renderRect[2] = 0.5f;
   above->renderRect[3] = 0.5f;

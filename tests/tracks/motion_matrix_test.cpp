@@ -57,7 +57,7 @@ TEST(MotionMatrix, RotationSetsEdgeSofteningAndModeTwoNeverRotates) {
     float onePixelZ;
     bool rotated;
   };
-  const Case cases[] = {{0.0f, 0, 0.0f, false},  {90.0f, 0, 0.0f, true}, {180.0f, 0, 1.0f, true},
+  const Case cases[] = {{0.0f, 0, 0.0f, false},  {90.0f, 0, 0.0f, true},  {180.0f, 0, 1.0f, true},
                         {270.0f, 0, 0.0f, true}, {360.0f, 0, 0.0f, true}, {45.0f, 1, 1.0f, true},
                         {90.0f, 2, 0.0f, false}};
   for (const Case& c : cases) {
@@ -139,9 +139,9 @@ TEST(MotionSpan, FramesOfFortyMillisecondsAndTheExitDelay) {
     int32_t duration, begin, end, speed, delay;
   };
   const Case cases[] = {
-      {{1000, 2000, 2975, 3}, 25, 50, 74, 3, 0},      // end - begin - duration = -25
-      {{1000, 0, 5000, 0}, 25, 0, 125, 0, 100},       // 4000 ms of waiting
-      {{79, 40, 198, 7}, 1, 1, 4, 7, 1},              // 79 ms longer than its duration
+      {{1000, 2000, 2975, 3}, 25, 50, 74, 3, 0},  // end - begin - duration = -25
+      {{1000, 0, 5000, 0}, 25, 0, 125, 0, 100},   // 4000 ms of waiting
+      {{79, 40, 198, 7}, 1, 1, 4, 7, 1},          // 79 ms longer than its duration
   };
   for (const Case& c : cases) {
     MatrixHost host;

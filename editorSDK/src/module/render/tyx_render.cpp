@@ -198,9 +198,9 @@ GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
       }
     }
     TYXEffect* mix = findMixEffect(trackFrame->effectRefs);
-    const GLuint mixed = processTrackMix(mix, result, current, m_width, m_height,
-                                         trackFrame->clipFrame.get(),
-                                         m_editor->backgroundColor(), index);
+    const GLuint mixed =
+        processTrackMix(mix, result, current, m_width, m_height, trackFrame->clipFrame.get(),
+                        m_editor->backgroundColor(), index);
     if (mixed == 0) {
       RENDER_LOG(4, "processFrame", "processFrame-error-outTexture 059 outTexture:%d", 0);
     }
@@ -238,8 +238,8 @@ GLuint TYXRender::processTrackMix(TYXEffect* mixEffect, GLuint below, GLuint abo
   RENDER_LOG(1, "processTrackMix",
              "mixIntensity[%.2f] mixType[%d]    below[%d] above[%d] aboveW[%d] aboveH[%d] "
              "aboveViewRect(%.2f, %.2f, %.2f, %.2f,) aboveViewRotation[%2f]",
-             static_cast<double>(intensity), type, static_cast<int>(below),
-             static_cast<int>(above), aboveWidth, aboveHeight, view[0], view[1], view[2], view[3],
+             static_cast<double>(intensity), type, static_cast<int>(below), static_cast<int>(above),
+             aboveWidth, aboveHeight, view[0], view[1], view[2], view[3],
              static_cast<double>(viewRotation));
   filter->reset();
   filter->setAboveTexture(above, aboveWidth, aboveHeight, view[0], view[1], view[2], view[3],

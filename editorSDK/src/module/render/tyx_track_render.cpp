@@ -57,7 +57,8 @@ GLuint TYXTrackRender::processFrame(TYXTrackFrame* trackFrame, int32_t time, int
   }
   if (type == kLayerTrack) {
     TYXClip* clip = m_editor->findClip(clipFrame->clipId);
-    const std::list<TYXRenderInfo*> infos = clip ? clip->copyRenderInfos() : std::list<TYXRenderInfo*>();
+    const std::list<TYXRenderInfo*> infos =
+        clip ? clip->copyRenderInfos() : std::list<TYXRenderInfo*>();
     TYXRenderInfo* first = infos.empty() ? nullptr : infos.front();
     // The layer borrows this frame's picture; the frame keeps owning it.
     TYXTextureHolder* kept = nullptr;
@@ -72,8 +73,8 @@ GLuint TYXTrackRender::processFrame(TYXTrackFrame* trackFrame, int32_t time, int
   return processClipFrame(clipFrame, time, index);
 }
 
-GLuint TYXTrackRender::processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip,
-                                         int32_t trackType, int32_t time) {
+GLuint TYXTrackRender::processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType,
+                                         int32_t time) {
   if (m_groupFilter == nullptr) m_groupFilter = new TYXGroupFilter();
   if (clip == nullptr) {
     TRACK_LOG(3, "=======processGroupFrame _nTYXClip==nullptr=======%d", 0);
@@ -116,11 +117,11 @@ GLuint TYXTrackRender::processClipFrame(TYXClipFrame* clipFrame, int32_t time, i
 }
 
 GLuint TYXTrackRender::processTransFrame(TYXClipFrame* partner, int32_t time) {
-  const GLuint texture = drawPlacedClip(partner, time, -1, &m_transMatrixFilter,
-                                        &m_transFilterStack);
-  TYX_LOG(1, formatModuleLog("Filter", "processTransFrame",
-                             "frame->hasJsonAnima:%d filterStackNext:%d",
-                             partner->hasJsonAnima ? 1 : 0, m_transFilterStack != nullptr ? 1 : 0));
+  const GLuint texture =
+      drawPlacedClip(partner, time, -1, &m_transMatrixFilter, &m_transFilterStack);
+  TYX_LOG(
+      1, formatModuleLog("Filter", "processTransFrame", "frame->hasJsonAnima:%d filterStackNext:%d",
+                         partner->hasJsonAnima ? 1 : 0, m_transFilterStack != nullptr ? 1 : 0));
   return texture;
 }
 

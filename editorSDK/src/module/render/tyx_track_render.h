@@ -38,13 +38,11 @@ class TYXTrackRender {
   GLuint processFrame(TYXTrackFrame* trackFrame, int32_t time, int32_t index);
   // The layers of a canvas (type 2) or layer (type 3) clip, then the clip
   // frame's effects over them.
-  GLuint processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType,
-                           int32_t time);
+  GLuint processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType, int32_t time);
   // A clip placed by the matrix filter, then its effects.
   GLuint processClipFrame(TYXClipFrame* clipFrame, int32_t time, int32_t index);
   // Copies the clip frame's placement into `matrix`.
-  void setClipInfo(TYXMatrixFilter* matrix, TYXClipFrame* clipFrame, bool jsonAnima,
-                   int32_t index);
+  void setClipInfo(TYXMatrixFilter* matrix, TYXClipFrame* clipFrame, bool jsonAnima, int32_t index);
   // The transition partner, placed and with its own effects.
   GLuint processTransFrame(TYXClipFrame* partner, int32_t time);
   // Merges the track's picture (before) with the partner's (after) at the
@@ -72,8 +70,8 @@ class TYXTrackRender {
                         TYXMatrixFilter** matrix, TYXFilterStack** stack);
   // Runs `refs` over `texture` in `*stack` (created on first need); the
   // texture unchanged when there are no references and no stack yet.
-  GLuint runEffects(TYXFilterStack** stack, const std::vector<TYXEffectRef>& refs,
-                    GLuint texture, int32_t time);
+  GLuint runEffects(TYXFilterStack** stack, const std::vector<TYXEffectRef>& refs, GLuint texture,
+                    int32_t time);
 
   TYXEditor* m_editor = nullptr;
   int32_t m_width = 0;

@@ -239,9 +239,9 @@ void TYXBaseMotion::CreateProgram() {
 }
 
 void TYXBaseMotion::UpdateMatrix() {
-  const float a = m_outputWidth > 0 ? static_cast<float>(m_outputHeight) /
-                                          static_cast<float>(m_outputWidth)
-                                    : 1.0f;
+  const float a = m_outputWidth > 0
+                      ? static_cast<float>(m_outputHeight) / static_cast<float>(m_outputWidth)
+                      : 1.0f;
   matrixIdentity(m_projectionMatrix);
   matrixOrtho(m_projectionMatrix, -1.0f, 1.0f, -a, a, -1.0f, 1.0f);
   matrixIdentity(m_modelMatrix);

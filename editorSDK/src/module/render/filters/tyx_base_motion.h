@@ -164,10 +164,10 @@ class TYXBaseMotion {
   GLuint m_vbo_coord = 0;
   GLuint m_vbo_idx = 0;
   GLuint m_vbo_col = 0;
-  std::vector<float> m_positions;     // 3 floats a vertex
-  std::vector<uint16_t> m_indices;    // 6 a quad
-  std::vector<float> m_texCoords;     // 2 floats a vertex
-  std::vector<float> m_colors;        // 4 floats a vertex
+  std::vector<float> m_positions;   // 3 floats a vertex
+  std::vector<uint16_t> m_indices;  // 6 a quad
+  std::vector<float> m_texCoords;   // 2 floats a vertex
+  std::vector<float> m_colors;      // 4 floats a vertex
   float m_projectionMatrix[16] = {};
   float m_modelMatrix[16] = {};
   float m_mvpMatrix[16] = {};

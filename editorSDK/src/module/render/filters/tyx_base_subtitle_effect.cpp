@@ -70,8 +70,8 @@ int32_t TYXBaseSubtitleEffect::drawableQuads() const {
   quads = std::min(quads, m_positions.size() / 12);
   quads = std::min(quads, m_colors.size() / 16);
   if (usesTransforms()) {
-    quads = std::min({quads, m_scaleData.size() / 8, m_rotateData.size() / 8,
-                      m_translateData.size() / 8});
+    quads = std::min(
+        {quads, m_scaleData.size() / 8, m_rotateData.size() / 8, m_translateData.size() / 8});
   }
   return static_cast<int32_t>(quads);
 }

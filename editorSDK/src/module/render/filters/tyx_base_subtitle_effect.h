@@ -69,7 +69,7 @@ class TYXBaseSubtitleEffect : public TYXBaseMotion {
   GLuint m_vbo_scale = 0;
   GLuint m_vbo_rotate = 0;
   GLuint m_vbo_tran = 0;
-  std::vector<float> m_areaData;       // 8 floats a quad
+  std::vector<float> m_areaData;  // 8 floats a quad
   std::vector<float> m_scaleData;
   std::vector<float> m_rotateData;
   std::vector<float> m_translateData;

@@ -10,8 +10,7 @@ const TYXMotionHostEntry kHosts[] = {
     {20000, "ZrMotionFiliter::StickesEffect", TYXMotionHostKind::kSticker, nullptr},
     {10000, "ZrMotionFiliter::MotionEffect", TYXMotionHostKind::kClip, nullptr},
     {1000, "ZrSubtitleEffectStream::Subtitle_Effect", TYXMotionHostKind::kCaptionText, nullptr},
-    {INT32_MIN, "ZrMotionFiliter::Subtitle_Mul_Effect", TYXMotionHostKind::kCaptionWhole,
-     nullptr},
+    {INT32_MIN, "ZrMotionFiliter::Subtitle_Mul_Effect", TYXMotionHostKind::kCaptionWhole, nullptr},
 };
 
 }  // namespace

@@ -1,0 +1,193 @@
+// The frame driver: tracks sorted by level and id, transitions and blend
+// modes, the read-back handed to the frame callback.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "module/render/tyx_render.h"
+#include "render_test_util.h"
+#include "tracks_fixture.h"
+
+namespace tracks_test {
+namespace {
+
+// What the frame callback received.
+struct Received {
+  int calls = 0;
+  std::vector<uint8_t> pixels;
+  const uint8_t* pointer = nullptr;
+  int32_t width = 0, height = 0, length = 0, reserved = -1, time = -1;
+  void* user = nullptr;
+};
+
+void onFrame(uint8_t* pixels, int32_t width, int32_t height, int32_t length, int32_t reserved,
+             int32_t time, void* user) {
+  auto* received = static_cast<Received*>(user);
+  received->calls += 1;
+  received->pointer = pixels;
+  received->pixels.assign(pixels, pixels + length);
+  received->width = width;
+  received->height = height;
+  received->length = length;
+  received->reserved = reserved;
+  received->time = time;
+  received->user = user;
+}
+
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+constexpr Rgba kGreen{0, 255, 0, 255};
+constexpr Rgba kGray{128, 128, 128, 255};
+
+class RenderDriverTest : public TracksTest {
+ protected:
+  void SetUp() override {
+    TracksTest::SetUp();
+    render_.reset(new TYXRender(editor_, false));
+    render_->setFrameCallback(onFrame, &received_);
+  }
+  void TearDown() override {
+    render_.reset();
+    TracksTest::TearDown();
+  }
+  std::unique_ptr<TYXRender> render_;
+  Received received_;
+};
+
+// Three tracks handed over out of order: red at level 50; at level 100 a
+// blue left half fading (type 12, half way) into green; at level 100 with
+// a higher id a gray picture multiplied over both (mix type 2).
+TEST_F(RenderDriverTest, ThreeTracksWithLevelsTransitionAndMix) {
+  TYXTrack* bottom = addTrack();
+  TYXTrack* middle = addTrack();
+  TYXTrack* top = addTrack();
+  ASSERT_LT(middle->getId(), top->getId());
+  TYXEffect* multiply = addMixEffect(top, "2", "1.0");
+  TYXRenderFrame frame;
+  frame.time = 1500;
+  frame.trackFrames.push_back(trackFrame(top, 100, clipFrame(solidPicture(kGray))));
+  frame.trackFrames.back()->effectRefs.push_back(ref(multiply));
+  frame.trackFrames.push_back(
+      trackFrame(middle, 100, clipFrame(solidPicture(kBlue), 0.25f, 0.5f, 0.5f, 1.0f)));
+  std::unique_ptr<TYXClipFrame> partner = clipFrame(solidPicture(kGreen));
+  partner->transName = 12;
+  partner->transStart = 1000;
+  partner->transEnd = 2000;
+  frame.trackFrames.back()->transClipFrame = std::move(partner);
+  frame.trackFrames.push_back(trackFrame(bottom, 50, clipFrame(solidPicture(kRed))));
+  render_->processFrame(&frame, "test");
+  ASSERT_EQ(received_.calls, 1);
+  // Left: (blue + green) / 2, opaque. Right: half green over red. Then times
+  // gray 128/255 in every colour channel.
+  const std::vector<uint8_t> want = halves({0, 64, 64, 255}, {64, 64, 0, 255});
+  EXPECT_PICTURE_NEAR(received_.pixels, want);
+  EXPECT_EQ(frame.trackFrames[0]->trackId, bottom->getId());
+  EXPECT_EQ(frame.trackFrames[2]->trackId, top->getId());
+}
+
+TEST_F(RenderDriverTest, FirstTrackGoesOverTheBackgroundColour) {
+  timeline_->setBackgroundColor(0.0f, 0.0f, 1.0f, 1.0f);
+  TYXTrack* track = addTrack();
+  TYXRenderFrame frame;
+  frame.trackFrames.push_back(
+      trackFrame(track, 100, clipFrame(solidPicture(kRed), 0.25f, 0.5f, 0.5f, 1.0f)));
+  render_->processFrame(&frame, "test");
+  ASSERT_EQ(received_.calls, 1);
+  EXPECT_PICTURE_NEAR(received_.pixels, halves(kRed, kBlue));
+}
+
+TEST_F(RenderDriverTest, MixTypeOutsideTheModesKeepsTheLowerPicture) {
+  TYXTrack* lower = addTrack();
+  TYXTrack* upper = addTrack();
+  TYXRenderFrame frame;
+  frame.trackFrames.push_back(trackFrame(lower, 100, clipFrame(solidPicture(kRed))));
+  frame.trackFrames.push_back(trackFrame(upper, 200, clipFrame(solidPicture(kGreen))));
+  frame.trackFrames.back()->effectRefs.push_back(ref(addMixEffect(upper, "99", "1.0")));
+  render_->processFrame(&frame, "test");
+  ASSERT_EQ(received_.calls, 1);
+  EXPECT_PICTURE_NEAR(received_.pixels, halves(kRed, kRed));
+}
+
+TEST_F(RenderDriverTest, UnknownTrackIsLeftOutAndTheFrameGoesOn) {
+  TYXTrack* track = addTrack();
+  TYXRenderFrame frame;
+  frame.trackFrames.push_back(trackFrame(nullptr, 300, clipFrame(solidPicture(kBlue))));
+  frame.trackFrames.push_back(trackFrame(track, 100, clipFrame(solidPicture(kGreen))));
+  render_test::LogCapture log;
+  render_->processFrame(&frame, "test");
+  EXPECT_TRUE(log.contains("trackId:9999"));
+  EXPECT_TRUE(log.contains("processFrame-error-curTexture 01"));
+  ASSERT_EQ(received_.calls, 1);
+  EXPECT_PICTURE_NEAR(received_.pixels, halves(kGreen, kGreen));
+}
+
+TEST_F(RenderDriverTest, EmptyFrameGivesNoCallback) {
+  TYXRenderFrame frame;
+  render_test::LogCapture log;
+  render_->processFrame(&frame, "onProducerVideoFrameCallback");
+  EXPECT_TRUE(log.contains("processFrame-01 from:onProducerVideoFrameCallback"));
+  EXPECT_TRUE(
+      log.contains("processFrame-incomplete-79 outTexture == 0 frame->trackFrames.size():0"));
+  EXPECT_EQ(received_.calls, 0);
+  render_->processFrame(nullptr, "test");
+  EXPECT_EQ(received_.calls, 0);
+}
+
+TEST_F(RenderDriverTest, CallbackReceivesThePictureItsSizeTimeAndUser) {
+  TYXTrack* track = addTrack();
+  const uint8_t* first = nullptr;
+  for (int32_t time : {40, 80}) {
+    TYXRenderFrame frame;
+    frame.time = time;
+    frame.trackFrames.push_back(trackFrame(track, 100, clipFrame(solidPicture(kGray))));
+    render_->processFrame(&frame, "test");
+    EXPECT_EQ(received_.width, kWidth);
+    EXPECT_EQ(received_.height, kHeight);
+    EXPECT_EQ(received_.length, kWidth * kHeight * 4);
+    EXPECT_EQ(received_.reserved, 0);
+    EXPECT_EQ(received_.time, time);
+    EXPECT_EQ(received_.user, &received_);
+    if (first == nullptr) first = received_.pointer;
+  }
+  EXPECT_EQ(received_.calls, 2);
+  EXPECT_EQ(received_.pointer, first) << "the pixel buffer is reused";
+  EXPECT_PICTURE_NEAR(received_.pixels, halves(kGray, kGray));
+  // Without a callback there is no output and no read-back.
+  render_->setFrameCallback(nullptr, nullptr);
+  EXPECT_FALSE(render_->hasOutput());
+  TYXRenderFrame frame;
+  frame.trackFrames.push_back(trackFrame(track, 100, clipFrame(solidPicture(kGray))));
+  render_->processFrame(&frame, "test");
+  EXPECT_FALSE(render_->hasOutput());
+  EXPECT_EQ(received_.calls, 2);
+}
+
+TEST_F(RenderDriverTest, FrameLeavesThePoolFreeAndTheRenderMutexUnlocked) {
+  TYXTrack* track = addTrack();
+  TYXRenderFrame frame;
+  frame.trackFrames.push_back(trackFrame(track, 100, clipFrame(solidPicture(kRed))));
+  render_->processFrame(&frame, "test");
+  for (const FboRecord* record : TYXFilterUtils::fboUintList) {
+    EXPECT_EQ(record->state, FboRecord::kFree);
+  }
+  EXPECT_EQ(pthread_mutex_trylock(editor_->cacheMutex()), 0);
+  pthread_mutex_unlock(editor_->cacheMutex());
+}
+
+TEST_F(RenderDriverTest, FpsWindowClosesAfterASecondAndAveragesFifteen) {
+  EXPECT_FALSE(render_->updateFps());
+  for (uint32_t window = 0; window < 15; ++window) {
+    render_->setFpsWindowStart(currentTimeUs());
+    for (uint32_t i = 0; i < window; ++i) EXPECT_FALSE(render_->updateFps());
+    render_->setFpsWindowStart(currentTimeUs() - 2000000);
+    EXPECT_TRUE(render_->updateFps());
+    EXPECT_EQ(render_->fps(), window + 1 + (window == 0 ? 1 : 0));
+  }
+  // Windows of 2, 2, 3, ..., 15 frames.
+  EXPECT_FLOAT_EQ(render_->avgFps(), (2.0f + 119.0f) / 15.0f);
+  // The maximum stays within 15 of the average.
+  EXPECT_EQ(render_->maxFps(), 15u);
+}
+
+}  // namespace
+}  // namespace tracks_test

@@ -535,6 +535,29 @@ TEST_F(MatrixFilterTest, PictureWithoutSizeIsInvisibleOverItsBackground) {
   EXPECT_TRUE(std::isfinite(filter.perWhVideo()));
 }
 
+TEST_F(MatrixFilterTest, FrameWithoutPictureShowsTheBackgroundAlone) {
+  const Image background(kOut, kOut, halfSize().bg);
+  {
+    SCOPED_TRACE("no picture yet");
+    TYXMatrixFilter filter;
+    apply(filter, halfSize());
+    filter.setInputTexture(nullptr);
+    EXPECT_PICTURE_NEAR(draw(filter).bytes(), background.bytes());
+  }
+  {
+    SCOPED_TRACE("picture of an earlier frame");
+    TYXMatrixFilter filter;
+    apply(filter, halfSize());
+    filter.setInputTexture(&holder);
+    draw(filter);
+    filter.setInputTexture(nullptr);
+    EXPECT_PICTURE_NEAR(draw(filter).bytes(), background.bytes());
+    filter.setInputTexture(&holder);
+    EXPECT_PICTURE_NEAR(draw(filter).bytes(),
+                        referencePicture(halfSize(), rgbaFetch(grid)).bytes());
+  }
+}
+
 TEST_F(MatrixFilterTest, BlurLevelIsClampedOnFirstUse) {
   struct Case {
     int asked, level, blurLevel;

@@ -305,10 +305,22 @@ void TYXMatrixFilter::surCurBlurFilter() {
 
 void TYXMatrixFilter::setInputTexture(const TYXTextureHolder* holder) {
   if (holder == nullptr) {
-    TYX_LOG(4, formatModuleLog(kModule, "setInputTexture", "no texture holder, track[%d]",
-                               m_trackIndex));
+    // Textures of an earlier frame may be gone: draw the background alone.
+    if (m_hasInput) {
+      TYX_LOG(3,
+              formatModuleLog(kModule, "setInputTexture", "no picture, track[%d]", m_trackIndex));
+    }
+    m_hasInput = false;
+    m_rgbTexture = 0;
+    std::fill(m_planes, m_planes + 3, 0u);
+    if (!m_built) {
+      m_built = true;
+      buildProgram();
+      initAttributes();
+    }
     return;
   }
+  m_hasInput = true;
   const bool yuv = holder->format == 0;
   if (yuv != m_yuv && m_built) cleanup();
   m_yuv = yuv;
@@ -329,7 +341,11 @@ void TYXMatrixFilter::setInputTexture(const TYXTextureHolder* holder) {
 }
 
 void TYXMatrixFilter::setAlphaTexture(const TYXTextureHolder* holder) {
-  if (holder == nullptr || !m_alphaPicture) return;
+  if (!m_alphaPicture) return;
+  if (holder == nullptr) {
+    std::fill(m_alphaPlanes, m_alphaPlanes + 3, 0u);
+    return;
+  }
   std::copy(holder->textures, holder->textures + 3, m_alphaPlanes);
 }
 
@@ -518,7 +534,7 @@ void TYXMatrixFilter::setAttributesValue() {
   glUniform1i(m_webmGrayLocation, m_packedAlpha ? 1 : 0);
   glUniform1i(m_mirrorXLocation, m_mirrorX ? 1 : 0);
   glUniform1i(m_mirrorYLocation, m_mirrorY ? 1 : 0);
-  glUniform1f(m_alphaTotalLocation, m_alphaTotal);
+  glUniform1f(m_alphaTotalLocation, m_hasInput ? m_alphaTotal : 0.0f);
   glUniform4fv(m_bgColorLocation, 1, _bgColor);
   glUniform1f(m_texHeightLocation, static_cast<float>(m_height));
   glUniform1i(m_deinterlaceLocation, m_deinterlace ? 1 : 0);
@@ -584,7 +600,7 @@ GLuint TYXMatrixFilter::drawBlurBackground() {
   glUniform1f(m_cropBottomLocation, 0.0f);
   glUniform1f(m_scaleXLocation, m_coverScaleX);
   glUniform1f(m_scaleYLocation, m_coverScaleY);
-  glUniform1f(m_alphaTotalLocation, 1.0f);
+  glUniform1f(m_alphaTotalLocation, m_hasInput ? 1.0f : 0.0f);
   const GLuint source = TYXBaseFilter::draw(0);
   _bgType = kBgBlur;
   if (source == 0 || m_curBlurFilter == nullptr) return 0;

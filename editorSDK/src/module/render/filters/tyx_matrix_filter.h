@@ -66,9 +66,11 @@ class TYXMatrixFilter : public TYXBaseFilter {
 
   // Takes the picture's textures (not owned) and size; builds the program
   // on first use and rebuilds it when the input switches between YUV and
-  // RGB. A null holder is refused with an error and changes nothing.
+  // RGB. A null holder means no picture: the next draws show the
+  // background alone until a holder comes.
   void setInputTexture(const TYXTextureHolder* holder);
-  // Takes the alpha picture's three planes when the alpha-picture flag is set.
+  // Takes the alpha picture's three planes when the alpha-picture flag is
+  // set; a null holder forgets them (the picture is then transparent).
   void setAlphaTexture(const TYXTextureHolder* holder);
   // Loads the background image of a clip (through the picture cache) when
   // forced or the clip differs, and the path differs.
@@ -110,6 +112,7 @@ class TYXMatrixFilter : public TYXBaseFilter {
   float m_jsonScaleY = 1.0f;
   // Input description.
   bool m_yuv = false;
+  bool m_hasInput = false;
   int32_t m_format = -1;
   bool m_built = false;
   int32_t m_width = 0;

@@ -215,6 +215,12 @@ TEST(Ipc, PeerThatNeverReadsCannotBlockATimedSend) {
   EXPECT_EQ(SendMessageTimeoutW(remote, kAdd, 1, 1, SMTO_ABORTIFHUNG, 150, &r), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
   EXPECT_LT(GetTickCount64() - t0, 2000u);
+  // Once the peer has not looked at its queue for 5 s it counts as hung.
+  Sleep(5200);
+  t0 = GetTickCount64();
+  EXPECT_EQ(SendMessageTimeoutW(remote, kAdd, 1, 1, SMTO_ABORTIFHUNG, 3000, &r), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  EXPECT_LT(GetTickCount64() - t0, 1000u);
   // Posting never blocks either.
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(PostMessageW(remote, kSeq, i, 0));
 }

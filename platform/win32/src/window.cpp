@@ -102,6 +102,13 @@ struct ThreadQueue {
   bool quit = false;
   int quitCode = 0;
   bool alive = true;
+  // Hung, as Windows judges it: not waiting for input and no look at the
+  // queue for 5 s (SMTO_ABORTIFHUNG gives up on such a thread at once).
+  std::atomic<int64_t> lastLook{win32::detail::MonotonicNs()};
+  std::atomic<int> waiting{0};
+  bool Hung() const {
+    return waiting.load() == 0 && win32::detail::MonotonicNs() - lastLook.load() > 5000000000LL;
+  }
   ThreadQueue() { wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
   ~ThreadQueue() {
     if (wakeFd >= 0) close(wakeFd);
@@ -393,10 +400,27 @@ int SpinPoll(pollfd* fds, nfds_t n) {
   }
 }
 
+// Marks the thread as waiting for input while it blocks.
+class WaitingForInput {
+ public:
+  explicit WaitingForInput(ThreadQueue& q) : q_(q) { ++q_.waiting; }
+  ~WaitingForInput() {
+    q_.lastLook.store(MonotonicNs());
+    --q_.waiting;
+  }
+
+ private:
+  ThreadQueue& q_;
+};
+
 // ---- per-thread state ------------------------------------------------------
+
+constexpr uint32_t kHandled = 1, kHung = 2;  // reply flags
+constexpr uint32_t kAbortIfHung = 1;         // send flags
 
 struct PendingReply {
   bool handled;
+  bool hung;
   LRESULT result;
 };
 
@@ -435,12 +459,12 @@ std::shared_ptr<ThreadQueue> MyQueue() {
 // Complete: answers a sent message; a remote answer waits at most `waitMs` for
 // room in the sender's socket (a sender that reads nothing must not hold us).
 void Complete(const std::shared_ptr<SentMessage>& sm, bool handled, LRESULT result,
-              int64_t waitMs = 5000) {
+              int64_t waitMs = 5000, bool hung = false) {
   if (sm->conn) {
     Frame f{};
     f.type = kReply;
     f.id = sm->id;
-    f.flags = handled ? 1 : 0;
+    f.flags = (handled ? kHandled : 0) | (hung ? kHung : 0);
     f.result = result;
     SendFrame(*sm->conn, f, nullptr, MonotonicNs() + waitMs * 1000000);
     return;
@@ -616,7 +640,12 @@ void OnFrame(const std::shared_ptr<Connection>& c, const Frame& f, std::vector<c
       sm->senderPid = c->peerPid;
       sm->conn = c;
       sm->id = f.id;
-      if (!q || !PushSent(q, sm)) Complete(sm, false, 0, 100);  // the server thread serves everyone
+      // The server thread serves everyone: it waits little for room to answer.
+      if (q && (f.flags & kAbortIfHung) && q->Hung()) {
+        Complete(sm, false, 0, 100, true);
+      } else if (!q || !PushSent(q, sm)) {
+        Complete(sm, false, 0, 100);
+      }
       return;
     }
     case kPostThread: {
@@ -784,7 +813,10 @@ bool WaitForAnswer(const std::shared_ptr<ThreadQueue>& q, const std::function<bo
     }
     pollfd fds[2] = {{q->wakeFd, POLLIN, 0}, {conn ? conn->fd : -1, POLLIN, 0}};
     int r = SpinPoll(fds, conn ? 2 : 1);
-    if (r == 0) r = poll(fds, conn ? 2 : 1, timeout);
+    if (r == 0) {
+      WaitingForInput w(*q);
+      r = poll(fds, conn ? 2 : 1, timeout);
+    }
     if (r < 0 && errno != EINTR) return false;
     if (conn && fds[1].revents) {
       bool open = ReadAvailable(*conn);
@@ -795,7 +827,8 @@ bool WaitForAnswer(const std::shared_ptr<ThreadQueue>& q, const std::function<bo
         // Answers to sends that timed out are dropped.
         if (f.type == kReply && std::find(t_state.waiting.begin(), t_state.waiting.end(), f.id) !=
                                     t_state.waiting.end()) {
-          t_state.replies[f.id] = PendingReply{f.flags != 0, static_cast<LRESULT>(f.result)};
+          t_state.replies[f.id] = PendingReply{(f.flags & kHandled) != 0, (f.flags & kHung) != 0,
+                                               static_cast<LRESULT>(f.result)};
         }
       }
       if (t_state.replies.count(waitId)) return true;
@@ -849,6 +882,10 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
       if (!PackCopyData(lp, sm->payload)) return false;
       sm->copied = true;
     }
+    if ((flags & SMTO_ABORTIFHUNG) && w->queue->Hung()) {
+      SetLastError(ERROR_TIMEOUT);
+      return false;
+    }
     if (!PushSent(w->queue, sm)) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
@@ -893,6 +930,7 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
     f.wParam = wp;
     f.lParam = lp;
     f.payloadLen = static_cast<uint32_t>(payload.size());
+    f.flags = (flags & SMTO_ABORTIFHUNG) ? kAbortIfHung : 0;
     if (!SendFrame(*conn, f, payload.data(), deadline)) {
       DropOutConnection(rw.pid);
       ForgetRemote(h);
@@ -921,6 +959,10 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
     }
     PendingReply reply = t_state.replies[id];
     t_state.replies.erase(id);
+    if (reply.hung) {
+      SetLastError(ERROR_TIMEOUT);
+      return false;
+    }
     if (!reply.handled) {
       ForgetRemote(h);
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -949,6 +991,7 @@ bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
 // or a due timer is returned. `nextDue` gets the next timer deadline (-1: none).
 bool TryGet(const std::shared_ptr<ThreadQueue>& q, MSG* out, HWND hwnd, UINT lo, UINT hi,
             bool remove, int64_t& nextDue) {
+  q->lastLook.store(MonotonicNs());
   ProcessSent(q);
   nextDue = -1;
   std::lock_guard<std::mutex> lock(q->m);
@@ -1522,7 +1565,10 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
       timeout = left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
     }
     pollfd pfd{q->wakeFd, POLLIN, 0};
-    if (timeout != 0 && SpinPoll(&pfd, 1) == 0) poll(&pfd, 1, timeout);
+    if (timeout != 0 && SpinPoll(&pfd, 1) == 0) {
+      WaitingForInput w(*q);
+      poll(&pfd, 1, timeout);
+    }
   }
 }
 
@@ -1686,6 +1732,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
           slice = static_cast<DWORD>(toTimer);
       }
     }
+    WaitingForInput waiting(*q);
     DWORD r = win32::detail::WaitCore(count, handles, false, slice, q->wakeFd, [&] {
       q->Drain();
       int64_t nd;

@@ -264,7 +264,9 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // SendMessageTimeoutW: non-zero on success with the answer in *result; 0 with
 // ERROR_TIMEOUT or ERROR_INVALID_WINDOW_HANDLE. SMTO_BLOCK stops the handling of
-// other sent messages while waiting.
+// other sent messages while waiting; SMTO_ABORTIFHUNG fails at once (ERROR_TIMEOUT)
+// when the owning thread is not waiting for input and has not looked at its
+// queue for 5 s.
 LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
                             UINT timeout, DWORD_PTR* result);
 void PostQuitMessage(int exitCode);

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "mv_log.h"
 #include "mv_util.h"
@@ -309,6 +313,73 @@ class AudioClipReader {
   bool finished_ = false;
 };
 
+// Runs one clip's reader on its own thread, a bounded stretch ahead of the mix.
+class AheadReader {
+ public:
+  AheadReader(const AudioClipPlan& plan, int rate)
+      : reader_(plan, rate), left_(plan.length), ahead_(rate) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~AheadReader() {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+  // The next n samples of the clip; false when its decoding failed.
+  bool read(int n, float* l, float* r) {
+    std::unique_lock<std::mutex> lk(mu_);
+    cv_.wait(lk, [&] { return static_cast<int>(l_.size()) >= n || done_ || failed_; });
+    if (failed_) return false;
+    const int have = std::min<int>(n, static_cast<int>(l_.size()));
+    std::copy(l_.begin(), l_.begin() + have, l);
+    std::copy(r_.begin(), r_.begin() + have, r);
+    l_.erase(l_.begin(), l_.begin() + have);
+    r_.erase(r_.begin(), r_.begin() + have);
+    std::fill(l + have, l + n, 0.f);
+    std::fill(r + have, r + n, 0.f);
+    cv_.notify_all();
+    return true;
+  }
+
+ private:
+  void run() {
+    const bool ok = reader_.open();
+    std::vector<float> bl(kBlock), br(kBlock);
+    while (ok && left_ > 0) {
+      {
+        std::unique_lock<std::mutex> lk(mu_);
+        cv_.wait(lk, [&] { return stop_ || static_cast<int64_t>(l_.size()) < ahead_; });
+        if (stop_) return;
+      }
+      const int n = static_cast<int>(std::min<int64_t>(kBlock, left_));
+      if (!reader_.read(n, bl.data(), br.data())) break;
+      left_ -= n;
+      std::lock_guard<std::mutex> lk(mu_);
+      l_.insert(l_.end(), bl.begin(), bl.begin() + n);
+      r_.insert(r_.end(), br.begin(), br.begin() + n);
+      cv_.notify_all();
+    }
+    std::lock_guard<std::mutex> lk(mu_);
+    if (left_ > 0) failed_ = true;
+    done_ = true;
+    cv_.notify_all();
+  }
+
+  static constexpr int kBlock = 4096;
+  AudioClipReader reader_;
+  int64_t left_;         // samples still to decode
+  const int64_t ahead_;  // samples decoded ahead at most
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<float> l_, r_;
+  bool stop_ = false, done_ = false, failed_ = false;
+};
+
 AudioMixer::AudioMixer(std::vector<AudioClipPlan> plans, int rate)
     : plans_(std::move(plans)), readers_(plans_.size()), rate_(rate) {}
 
@@ -319,17 +390,17 @@ bool AudioMixer::mix(int64_t pos, int n, float* left, float* right) {
   std::fill(right, right + n, 0.f);
   tmpL_.resize(n);
   tmpR_.resize(n);
+  const int64_t lead = rate_ / 2;  // readers start half a second early
   for (size_t i = 0; i < plans_.size(); ++i) {
     const AudioClipPlan& p = plans_[i];
     const int64_t end = p.start + p.length;
-    if (pos + n <= p.start || pos >= end) {
-      if (pos >= end) readers_[i].reset();
+    if (pos >= end) {
+      readers_[i].reset();
       continue;
     }
-    if (!readers_[i]) {
-      readers_[i].reset(new AudioClipReader(p, rate_));
-      if (!readers_[i]->open()) return false;
-    }
+    if (pos + n + lead <= p.start) continue;
+    if (!readers_[i]) readers_[i].reset(new AheadReader(p, rate_));
+    if (pos + n <= p.start) continue;
     const int64_t from = std::max(pos, p.start);
     const int64_t to = std::min(pos + n, end);
     const int count = static_cast<int>(to - from);

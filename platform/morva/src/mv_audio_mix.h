@@ -34,10 +34,10 @@ struct AudioClipPlan {
   std::vector<Envelope> envelopes;
 };
 
-class AudioClipReader;
+class AheadReader;
 
-// Mixes the planned clips block by block, opening each clip's reader shortly
-// before it starts and closing it after it ends.
+// Mixes the planned clips block by block. Each clip's sound is decoded ahead
+// on a thread of its own, started shortly before the clip and ended after it.
 class AudioMixer {
  public:
   AudioMixer(std::vector<AudioClipPlan> plans, int rate);
@@ -48,7 +48,7 @@ class AudioMixer {
 
  private:
   std::vector<AudioClipPlan> plans_;
-  std::vector<std::unique_ptr<AudioClipReader>> readers_;
+  std::vector<std::unique_ptr<AheadReader>> readers_;
   int rate_;
   std::vector<float> tmpL_, tmpR_;
 };

@@ -44,7 +44,6 @@ void onProgress(float value) {
 }
 
 // Mean colour of rows [firstRow, lastRow) of an RGB24 picture of that width.
-[[maybe_unused]]
 void meanColour(const std::vector<unsigned char>& rgb, int width, int firstRow, int lastRow, double out[3]) {
   out[0] = out[1] = out[2] = 0.0;
   size_t n = 0;
@@ -59,16 +58,12 @@ void meanColour(const std::vector<unsigned char>& rgb, int width, int firstRow, 
 
 }  // namespace
 
-// The build with the drawing double names its suite apart.
-#ifndef SDK_EXPORT_SUITE
-#define SDK_EXPORT_SUITE ProducerExport
-#endif
-#define SDK_EXPORT_TEST(suite, name) TEST(suite, name)
-
-SDK_EXPORT_TEST(SDK_EXPORT_SUITE, TwoClipTimelineIsDrawnAndEncoded) {
+TEST(ProducerExport, TwoClipTimelineIsDrawnAndEncoded) {
   sdktest::LogCapture log;
-  const std::string red =
-      sdktest::makeMedia("red.png", {"-f", "lavfi", "-i", "color=c=red:s=160x120:d=1", "-frames:v", "1"});
+  // Red with a green top quarter: the stripe must stay on top in the export.
+  const std::string red = sdktest::makeMedia(
+      "red_green_top.png", {"-f", "lavfi", "-i", "color=c=red:s=160x120[a];color=c=green:s=160x30[b];[a][b]overlay",
+                            "-frames:v", "1"});
   const std::string blue = sdktest::makeMedia(
       "blue.mp4", {"-f", "lavfi", "-i", "color=c=blue:s=160x120:r=25:d=1", "-c:v", "libx264", "-preset",
                    "ultrafast", "-pix_fmt", "yuv420p"});
@@ -119,31 +114,21 @@ SDK_EXPORT_TEST(SDK_EXPORT_SUITE, TwoClipTimelineIsDrawnAndEncoded) {
   EXPECT_EQ(sdktest::probe(output, "stream", "nb_read_frames"), "50");
   EXPECT_NEAR(std::stod("0" + sdktest::probe(output, "format", "duration")), 2.0, 0.1);
 
-#if __has_include("module/render/tyx_render.h")
   EXPECT_TRUE(log.has("onProducerFrameRenderedCallback: width[160] height[120] len[76800]"));
   const struct {
     double seconds;
+    int firstRow, lastRow;
     double r, g, b;
-  } samples[] = {{0.4, 255, 0, 0}, {1.5, 0, 0, 255}};
+  } samples[] = {{0.4, 40, 120, 255, 0, 0}, {0.4, 0, 24, 0, 128, 0}, {1.5, 0, 120, 0, 0, 255}};
   for (const auto& s : samples) {
-    SCOPED_TRACE(s.seconds);
+    SCOPED_TRACE(testing::Message() << s.seconds << "s rows " << s.firstRow << ".." << s.lastRow);
     const std::vector<unsigned char> pixels = sdktest::decodeFrameRgb(output, s.seconds, 160, 120);
     ASSERT_FALSE(pixels.empty());
-    // Below the top quarter (kept clear of the edge where colours blend).
     double mean[3];
-    meanColour(pixels, 160, 40, 120, mean);
+    meanColour(pixels, 160, s.firstRow, s.lastRow, mean);
     EXPECT_NEAR(mean[0], s.r, 20);
     EXPECT_NEAR(mean[1], s.g, 20);
     EXPECT_NEAR(mean[2], s.b, 20);
-#ifdef SDK_EXPORT_WITH_DOUBLE
-    // The double draws the top quarter green: it must stay on top.
-    meanColour(pixels, 160, 0, 24, mean);
-    EXPECT_NEAR(mean[0], 0, 30);
-    EXPECT_NEAR(mean[1], 255, 30);
-    EXPECT_NEAR(mean[2], 0, 30);
-#endif
+
   }
-#else
-  GTEST_SKIP() << "no compositor in this build: frames were resolved, not drawn";
-#endif
 }

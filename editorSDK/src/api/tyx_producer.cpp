@@ -3,16 +3,9 @@
 #include "api/tyx_timeline.h"
 #include "helper/tyx_logger.h"
 #include "libmorva.h"
+#include "module/render/tyx_render.h"
 #include "module/render/tyx_render_frame.h"
 #include "module/render/tyx_render_utils.h"
-// The compositor arrives with the render driver; until then frames are
-// resolved but not drawn (the library keeps its previous picture).
-#if __has_include("module/render/tyx_render.h")
-#include "module/render/tyx_render.h"
-#define TYX_HAS_COMPOSITOR 1
-#else
-#define TYX_HAS_COMPOSITOR 0
-#endif
 #include "module/tyx_editor.h"
 #include "module/tyx_sdk_defs.h"
 
@@ -48,16 +41,12 @@ TYXProducer::TYXProducer(TYXTimeline* timeline) : m_timeline(timeline) {
     return;
   }
   m_editor->retain();
-#if TYX_HAS_COMPOSITOR
   m_renderer = new TYXRender(m_editor, false);
   m_renderer->setFrameCallback(producerFrameRenderedCallback, this);
-#endif
 }
 
 TYXProducer::~TYXProducer() {
-#if TYX_HAS_COMPOSITOR
   delete m_renderer;
-#endif
   m_renderer = nullptr;
   delete m_lastFrame;
   m_lastFrame = nullptr;
@@ -138,10 +127,8 @@ void TYXProducer::onProducerVideoFrameCallback(mv_frame* frame) {
       delete m_lastFrame;
     }
     m_lastFrame = current;
-#if TYX_HAS_COMPOSITOR
     // Draws and, from inside this call, hands the picture back.
     if (m_renderer) m_renderer->processFrame(current, "onProducerVideoFrameCallback");
-#endif
   }
   // The context is current on one thread at a time: leave it free for
   // whoever needs it after this frame (teardown runs on another thread).

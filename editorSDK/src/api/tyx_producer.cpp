@@ -46,10 +46,14 @@ TYXProducer::TYXProducer(TYXTimeline* timeline) : m_timeline(timeline) {
 }
 
 TYXProducer::~TYXProducer() {
+  // The compositor's GL objects and the last frame's textures go with the
+  // context current on this thread (the export thread released it).
+  const bool current = m_editor != nullptr && m_editor->useContext();
   delete m_renderer;
   m_renderer = nullptr;
   delete m_lastFrame;
   m_lastFrame = nullptr;
+  if (current) m_editor->unbindContext();
   m_timeline = nullptr;
   m_exportHandle = nullptr;
   m_errorCallback = nullptr;

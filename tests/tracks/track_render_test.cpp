@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "module/render/filters/transition/tyx_transition_filter.h"
+#include "module/render/filters/tyx_base_motion.h"
 #include "module/render/filters/tyx_group_filter.h"
 #include "module/render/tyx_track_render.h"
 #include "render_test_util.h"
@@ -153,6 +154,42 @@ TEST_F(TrackRenderTest, GroupWithoutDrawableLayerAddsNothing) {
   TYXClip* empty = addClip(track, 2);
   frame->clipFrame->clipId = static_cast<int32_t>(empty->getId());
   EXPECT_EQ(renderer_->processFrame(frame.get(), 0, 0), kTYXNothingToDraw);
+}
+
+// A canvas track whose canvas clip is a caption source draws the frame's
+// text layers, each with its current entrance or exit motion.
+TEST_F(TrackRenderTest, CanvasTrackDrawsTheFrameTextsWithTheirMotions) {
+  auto* track = addTrack<TYXOverlayTrack>(2);
+  std::unique_ptr<TYXClip> canvas(new TYXClip(timeline_));
+  canvas->setPath("#canvas", 3);
+  track->setCanvasClip(canvas.get());
+  TYXTextureHolder* blue = solidPicture({0, 0, 255, 255});
+  auto* text = new TYXRenderInfo();
+  text->m_id = 7;
+  text->m_textureId = static_cast<int32_t>(blue->textures[0]);
+  text->renderRect[0] = 0.75f;
+  text->renderRect[2] = 0.5f;
+  text->m_motionTypes = new int32_t[3]{1, 511, 512};
+  text->m_times = new int32_t[4]{0, 2000, 500, 500};
+  text->m_motionTimes = new int32_t[4]{0, 0, 0, 0};
+  text->wordIndices = new int32_t[3]{1, 1, 0};
+  text->wordRects = new float[4]{0, 0, 1, 1};
+  canvas->pushFrameText(text);
+  std::unique_ptr<TYXTrackFrame> frame = trackFrame(track, 10000, clipFrame(nullptr));
+  const GLuint entering = renderer_->processFrame(frame.get(), 250, 0);
+  ASSERT_GT(entering, 0u);
+  ASSERT_NE(entering, kTYXNothingToDraw);
+  EXPECT_PICTURE_NEAR(render_test::readTexture(entering, kWidth, kHeight),
+                      halves({0, 0, 0, 0}, {0, 0, 255, 255}));
+  ASSERT_EQ(renderer_->groupFilter()->hosts().size(), 1u);
+  EXPECT_EQ(renderer_->groupFilter()->hosts()[0]->motionType(), 511);
+  EXPECT_GT(renderer_->processFrame(frame.get(), 1000, 0), 0u);
+  EXPECT_EQ(renderer_->groupFilter()->hosts()[0]->motionType(), 512);
+  canvas->releaseFrameTexts();
+  EXPECT_EQ(renderer_->processFrame(frame.get(), 1040, 0), kTYXNothingToDraw);
+  delete text;
+  blue->release();
+  delete blue;
 }
 
 TEST_F(TrackRenderTest, CaptionLayersTakeTheirEntranceThenTheirExit) {

@@ -150,6 +150,7 @@ TEST_F(TrackRenderTest, GroupWithoutDrawableLayerAddsNothing) {
   cf->effectRefs.push_back(TYXEffectRef{12345, 0, 4000});
   std::unique_ptr<TYXTrackFrame> frame = trackFrame(track, 100, std::move(cf));
   EXPECT_EQ(renderer_->processFrame(frame.get(), 0, 0), kTYXNothingToDraw);
+  EXPECT_EQ(renderer_->clipFilterStack(), nullptr) << "no picture reached the clip's effects";
   // A clip with no layers at all draws nothing either.
   TYXClip* empty = addClip(track, 2);
   frame->clipFrame->clipId = static_cast<int32_t>(empty->getId());

@@ -62,6 +62,7 @@ class TYXTrackRender {
   TYXTransitionFilter* transitionFilter() const { return m_transitionFilter; }
   TYXGroupFilter* groupFilter() const { return m_groupFilter; }
   TYXMatrixFilter* matrixFilter() const { return m_matrixFilter; }
+  TYXFilterStack* clipFilterStack() const { return m_filterStack; }
   TYXFilterStack* trackFilterStack() const { return m_trackFilterStack; }
 
  private:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/tyx_clip.h"
+#include "api/tyx_effect.h"
 #include "api/tyx_producer.h"
 #include "api/tyx_timeline.h"
 #include "api/tyx_track.h"
@@ -130,5 +131,73 @@ TEST(ProducerExport, TwoClipTimelineIsDrawnAndEncoded) {
     EXPECT_NEAR(mean[1], s.g, 20);
     EXPECT_NEAR(mean[2], s.b, 20);
 
+  }
+}
+
+TEST(ProducerExport, AudioEnvelopeGainReachesTheLibrary) {
+  sdktest::ensureLogging();
+  const std::string picture =
+      sdktest::makeMedia("red.png", {"-f", "lavfi", "-i", "color=c=red:s=64x48:d=1", "-frames:v", "1"});
+  const std::string tone = sdktest::makeMedia(
+      "tone1s.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=44100", "-c:a", "aac"});
+  ASSERT_FALSE(picture.empty());
+  ASSERT_FALSE(tone.empty());
+  const struct {
+    const char* gainMax;
+    double minRms, maxRms;
+  } cases[] = {{"100", 1000.0, 40000.0}, {"0", -0.5, 30.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gainMax);
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      g_errors.clear();
+      g_statuses.clear();
+    }
+    const std::string output = sdktest::mediaDir() + "/gain" + c.gainMax + ".mp4";
+    auto* timeline = new TYXTimeline;
+    ASSERT_EQ(timeline->setOutputSize(64, 48), 0);
+    ASSERT_EQ(timeline->setOutputPath(output.c_str()), 0);
+    auto* main = new TYXSequenceTrack;
+    main->setTimeline(timeline);
+    ASSERT_EQ(timeline->addTrack(main), 0);
+    auto* still = new TYXClip(timeline);
+    still->setPath(picture.c_str(), 2);
+    still->setInOut(0, 1000);
+    still->setRenderInfo(new TYXRenderInfo);
+    ASSERT_EQ(main->appendClip(still), 0);
+    auto* audio = new TYXOverlayTrack;
+    audio->setTimeline(timeline);
+    audio->setType(1);
+    ASSERT_EQ(timeline->addTrack(audio), 0);
+    auto* sound = new TYXClip(timeline);
+    sound->setPath(tone.c_str(), 1);
+    sound->setInOut(0, 1000);
+    ASSERT_EQ(audio->insertClipAtTime(sound, 0), 0);
+    auto* envelope = new TYXEffect(timeline, "audio_envelope");
+    envelope->setKind(1);
+    envelope->setTimeRange(0, 1000);
+    auto* params = new TYXEffectParams;
+    params->setParam("transferType", "2");
+    params->setParam("curveType", "0");
+    params->setParam("gainMin", "0");
+    params->setParam("gainMax", c.gainMax);
+    envelope->addParams(params);
+    ASSERT_EQ(audio->addEffect(envelope), 0);
+
+    auto* producer = new TYXProducer(timeline);
+    producer->init(onError, onStatus, onProgress);
+    ASSERT_TRUE(producer->start());
+    {
+      std::unique_lock<std::mutex> lock(g_mutex);
+      ASSERT_TRUE(g_done.wait_for(lock, std::chrono::seconds(60),
+                                  [] { return !g_statuses.empty() || !g_errors.empty(); }));
+      EXPECT_EQ(g_statuses, (std::vector<int32_t>{0}));
+    }
+    producer->freeExport();
+    delete producer;
+    delete timeline;
+    const double rms = sdktest::audioRms(output);
+    EXPECT_GE(rms, c.minRms);
+    EXPECT_LE(rms, c.maxRms);
   }
 }

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -141,6 +143,25 @@ std::vector<unsigned char> decodeFrameRgb(const std::string& path, double second
   std::fclose(f);
   if (got != pixels.size()) pixels.clear();
   return pixels;
+}
+
+double audioRms(const std::string& path) {
+  const std::string raw = mediaDir() + "/audio.s16";
+  const std::vector<std::string> argv = {TYX_FFMPEG, "-hide_banner", "-loglevel", "error", "-y", "-i", path,
+                                         "-vn", "-ac", "1", "-ar", "8000", "-f", "s16le", raw};
+  if (!run(argv)) return -1.0;
+  FILE* f = std::fopen(raw.c_str(), "rb");
+  if (!f) return -1.0;
+  double sum = 0.0;
+  size_t count = 0;
+  int16_t samples[4096];
+  size_t got = 0;
+  while ((got = std::fread(samples, sizeof(int16_t), 4096, f)) > 0) {
+    for (size_t i = 0; i < got; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    count += got;
+  }
+  std::fclose(f);
+  return count ? std::sqrt(sum / static_cast<double>(count)) : -1.0;
 }
 
 }  // namespace sdktest

@@ -49,4 +49,8 @@ std::string probe(const std::string& path, const std::string& section, const std
 // Decodes the frame at `seconds` into RGB24 pixels of the file's size.
 std::vector<unsigned char> decodeFrameRgb(const std::string& path, double seconds, int width, int height);
 
+// Root mean square of the file's audio as mono 16-bit samples (0..32767),
+// or -1 when it has no decodable audio.
+double audioRms(const std::string& path);
+
 }  // namespace sdktest

@@ -771,3 +771,45 @@ TEST(WebText, FramesShareOnePictureSetUntilTheTextsChange) {
   EXPECT_EQ(end, 1);
   EXPECT_EQ(text_read(nullptr, id.c_str(), nullptr, &empty, &got, &end), -1);
 }
+
+TEST(Build, CaptionsAsTextDocumentsOfTheCanvasClip) {
+  Json::Value p = projectHeader("");
+  p["playlist"].append(mainClip(media("red.mp4"), 0, 2000));
+  Built b(p);
+  ASSERT_TRUE(b.prepared) << b.log;
+  TyxClipItem caption;
+  caption.kind = "SubtitleSticker";
+  caption.timelineStart = 500;
+  caption.timelineEnd = 1500;
+  caption.level = 7;
+  caption.detail.isText = true;
+  caption.detail.textContent = "hi";
+  caption.detail.pngWidth = 160;
+  caption.detail.pngHeight = 40;
+  caption.detail.translateX = 80;
+  TyxClipItem unsized = caption;
+  unsized.detail.pngHeight = 0;
+  std::list<TyxClipItem> items = {caption, unsized};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(b.consumer->serialiseCanvasTexts(items), 1);
+  EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), "text size info < 0. drop this."));
+
+  TYXClip* canvas = b.consumer->captionCanvasClip;
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->getType(), 3);
+  auto lock = canvas->lockTexts();
+  const TYXClip::TextDocuments documents = canvas->copyTextDocuments();
+  ASSERT_EQ(documents.size(), 1u);
+  const int32_t id = documents.begin()->first;
+  EXPECT_TRUE(contains(documents.begin()->second, "\"t1\" : \"hi\""));
+  const TYXClip::TextTimes times = canvas->copyTextTimes();
+  EXPECT_EQ(times.at(static_cast<uint32_t>(id)).in, 500);
+  EXPECT_EQ(times.at(static_cast<uint32_t>(id)).out, 1500);
+  const TYXRenderInfo* layer = canvas->findTextRenderInfo(id);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->zOrder, 7);
+  EXPECT_FLOAT_EQ(layer->renderRect[0], 0.75f);
+  EXPECT_FLOAT_EQ(layer->renderRect[2], 0.5f);
+  EXPECT_EQ(layer->in, 500);
+  EXPECT_EQ(layer->out, 1500);
+}

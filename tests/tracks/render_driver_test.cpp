@@ -162,6 +162,29 @@ TEST_F(RenderDriverTest, CallbackReceivesThePictureItsSizeTimeAndUser) {
   EXPECT_EQ(received_.calls, 2);
 }
 
+// The callback's rows come bottom row first: a picture whose upper half is
+// red arrives with its blue lower half in the first rows of memory.
+TEST_F(RenderDriverTest, CallbackRowsStartAtTheBottomOfThePicture) {
+  TYXTrack* track = addTrack();
+  const uint8_t column[16] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+  auto* holder = new TYXTextureHolder();
+  holder->format = 2;
+  holder->textures[0] = TYXFilterUtils::loadImageTextureFromRgba(column, 1, 4);
+  holder->width = 1;
+  holder->height = 4;
+  holder->editor = editor_;
+  TYXRenderFrame frame;
+  frame.trackFrames.push_back(trackFrame(track, 100, clipFrame(holder)));
+  render_->processFrame(&frame, "test");
+  ASSERT_EQ(received_.calls, 1);
+  std::vector<uint8_t> want;
+  for (int row = 0; row < kHeight; ++row) {
+    const Rgba c = row < kHeight / 2 ? kBlue : kRed;
+    for (int x = 0; x < kWidth; ++x) want.insert(want.end(), {c.r, c.g, c.b, c.a});
+  }
+  EXPECT_PICTURE_NEAR(received_.pixels, want);
+}
+
 TEST_F(RenderDriverTest, FrameLeavesThePoolFreeAndTheRenderMutexUnlocked) {
   TYXTrack* track = addTrack();
   TYXRenderFrame frame;

@@ -205,6 +205,7 @@ GLuint TYXTrackRender::processTransition(GLuint beforeTexture, GLuint afterTextu
     m_transitionFilter = new TYXTransitionFilter();
     m_transitionFilter->initShader(m_width, m_height, type);
   }
+  // The line shows the progress before it is clamped.
   const float raw = partner->transEnd == partner->transStart
                         ? transitionProgress(time, partner->transStart, partner->transEnd)
                         : static_cast<float>(time - partner->transStart) /

@@ -53,3 +53,21 @@ TEST(ContextBudget, ThirtyFailedAttemptsThenEveryEditorFailsAtOnce) {
   EXPECT_EQ(log.count("linux EGL create Context failed!"), 2);
   EXPECT_EQ(second.renderContext(), 0);
 }
+
+namespace {
+
+tyxgl::Display noDisplay() { return nullptr; }
+
+}  // namespace
+
+TEST(ContextFailure, NoDisplayEndsTheProcessWithExitCode1) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        sdktest::ensureLogging();
+        tyxgl::overrideOpenDisplay(&noDisplay);
+        TYXTimeline timeline;
+        timeline.editor()->useContext();
+      },
+      testing::ExitedWithCode(1), "ERROR: GetDC\\(\\) failed");
+}

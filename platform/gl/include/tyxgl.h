@@ -57,6 +57,11 @@ void terminateWindowSystem();
 using MakeCurrentFn = bool (*)(Display display, Context context);
 void overrideMakeCurrent(MakeCurrentFn fn);
 
+// Replaces openDisplay by `fn` (null restores the real one), so that a test
+// can make the display step fail.
+using OpenDisplayFn = Display (*)();
+void overrideOpenDisplay(OpenDisplayFn fn);
+
 // One context for a whole test program: made and current on the constructing
 // thread, GLEW initialised; released and destroyed by the destructor.
 class StandaloneContext {

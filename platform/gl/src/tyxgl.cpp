@@ -14,6 +14,7 @@ namespace tyxgl {
 namespace {
 
 std::atomic<MakeCurrentFn> g_makeCurrentOverride{nullptr};
+std::atomic<OpenDisplayFn> g_openDisplayOverride{nullptr};
 
 bool realMakeCurrent(Display display, Context context) {
   return eglMakeCurrent(static_cast<EGLDisplay>(display), EGL_NO_SURFACE, EGL_NO_SURFACE,
@@ -23,6 +24,7 @@ bool realMakeCurrent(Display display, Context context) {
 }  // namespace
 
 Display openDisplay() {
+  if (OpenDisplayFn fn = g_openDisplayOverride.load()) return fn();
   auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getPlatformDisplay) return nullptr;
@@ -94,6 +96,8 @@ bool initGlew() {
 void terminateWindowSystem() { glfwTerminate(); }
 
 void overrideMakeCurrent(MakeCurrentFn fn) { g_makeCurrentOverride.store(fn); }
+
+void overrideOpenDisplay(OpenDisplayFn fn) { g_openDisplayOverride.store(fn); }
 
 StandaloneContext::~StandaloneContext() { destroyContext(display_, context_); }
 

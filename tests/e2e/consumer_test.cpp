@@ -160,13 +160,15 @@ struct Built {
   std::string log;
 
   explicit Built(Json::Value project) {
-    if (project["outputPath"].asString().empty()) project["outputPath"] = dir.file("out/result.mp4");
+    if (project["outputPath"].asString().empty())
+      project["outputPath"] = dir.file("out/result.mp4");
     const std::string path = dir.write("project.json", toText(project));
     consumer->setCacheDir(dir.file("cache"));
     // The black filler comes from the media cache, never from the network.
     ::mkdir(dir.file("cache").c_str(), 0700);
     e2e::makeColourPicture("black", "16x16", dir.file("black.png"), dir.path());
-    std::filesystem::copy_file(dir.file("black.png"), dir.file("cache/" + cacheFileName(blackPictureUrl())));
+    std::filesystem::copy_file(dir.file("black.png"),
+                               dir.file("cache/" + cacheFileName(blackPictureUrl())));
     testing::internal::CaptureStderr();
     loaded = consumer->load(path, "");
     prepared = loaded && consumer->prepare();
@@ -182,8 +184,9 @@ bool contains(const std::string& text, const std::string& part) {
 }  // namespace
 
 TEST(OutputRules, EncoderIdsByExactName) {
-  const std::vector<std::pair<std::string, int32_t>> cases = {
-      {"h264_nvenc", 5}, {"h264_qsv", 8}, {"h264_amf", 9}, {"H264_NVENC", 1}, {"", 1}, {"libx264", 1}};
+  const std::vector<std::pair<std::string, int32_t>> cases = {{"h264_nvenc", 5}, {"h264_qsv", 8},
+                                                              {"h264_amf", 9},   {"H264_NVENC", 1},
+                                                              {"", 1},           {"libx264", 1}};
   for (const auto& c : cases) EXPECT_EQ(encoderIdForName(c.first), c.second) << c.first;
 }
 
@@ -458,7 +461,8 @@ TEST(Build, StickerEffects) {
 
   // The sticker without a name is logged and left out.
   EXPECT_TRUE(contains(b.log, "effect without name skipped"));
-  for (const TYXEffect* e : view.effects) EXPECT_NE(std::string(e->getName() ? e->getName() : "-"), "");
+  for (const TYXEffect* e : view.effects)
+    EXPECT_NE(std::string(e->getName() ? e->getName() : "-"), "");
 
   // The frame effect runs to the end of the content; the filler reaches its end.
   const std::vector<TYXEffect*> soul = view.named("effect_soul");
@@ -541,7 +545,8 @@ TEST(Build, PictureInPictureBlendAndMotion) {
     bool mix;
     float stickerValue;
   };
-  for (const Case& c : {Case{3, 80, true, 1.0f}, Case{0, 80, true, 0.8f}, Case{0, 100, false, 1.0f}}) {
+  for (const Case& c :
+       {Case{3, 80, true, 1.0f}, Case{0, 80, true, 0.8f}, Case{0, 100, false, 1.0f}}) {
     SCOPED_TRACE(c.combine * 1000 + c.intensity);
     Json::Value p = projectHeader("");
     p["playlist"].append(mainClip(media("red.mp4"), 0, 2000));

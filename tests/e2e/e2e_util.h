@@ -61,8 +61,10 @@ inline Run run(const std::vector<std::string>& argv, const std::string& workDir)
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -94,8 +96,9 @@ inline bool makeColourClip(const std::string& colour, double seconds, const std:
                            const std::string& workDir, bool withTone = false,
                            const std::string& size = "320x180") {
   const std::string d = std::to_string(seconds);
-  std::vector<std::string> argv = {TYX_FFMPEG, "-v", "error", "-y", "-f", "lavfi", "-i",
-                                   "color=c=" + colour + ":s=" + size + ":r=10:d=" + d};
+  std::vector<std::string> argv = {
+      TYX_FFMPEG, "-v",    "error", "-y",
+      "-f",       "lavfi", "-i",    "color=c=" + colour + ":s=" + size + ":r=10:d=" + d};
   if (withTone) argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=f=440:r=44100:d=" + d});
   argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
   if (withTone) argv.insert(argv.end(), {"-c:a", "aac", "-shortest"});
@@ -112,13 +115,15 @@ inline bool makeColourPicture(const std::string& colour, const std::string& size
 // "key=value" lines of ffprobe for the streams of `path`.
 inline std::string probeStreams(const std::string& path, const std::string& workDir) {
   return run({TYX_FFPROBE, "-v", "error", "-count_frames", "-show_entries",
-              "stream=codec_type,width,height,nb_read_frames,duration", "-of", "default=nw=1", path},
+              "stream=codec_type,width,height,nb_read_frames,duration", "-of", "default=nw=1",
+              path},
              workDir)
       .out;
 }
 
 // The value of `key=` in ffprobe's lines after the line `codec_type=<type>`.
-inline std::string probeValue(const std::string& lines, const std::string& type, const std::string& key) {
+inline std::string probeValue(const std::string& lines, const std::string& type,
+                              const std::string& key) {
   std::istringstream in(lines);
   std::string line;
   bool inStream = false;
@@ -154,7 +159,8 @@ class Frame {
   Rgb at(double fx, double fy) const {
     const int x = static_cast<int>(fx * (m_width - 1) + 0.5);
     const int y = static_cast<int>(fy * (m_height - 1) + 0.5);
-    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)) * 3;
+    const size_t i =
+        (static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)) * 3;
     if (!valid()) return Rgb{-1, -1, -1};
     return Rgb{static_cast<uint8_t>(m_pixels[i]), static_cast<uint8_t>(m_pixels[i + 1]),
                static_cast<uint8_t>(m_pixels[i + 2])};

@@ -81,8 +81,8 @@ struct Export {
     output = dir.file("out/video.mp4");
     if (p["outputPath"].asString().empty()) p["outputPath"] = output;
     const std::string path = dir.write("project.json", toText(p));
-    std::vector<std::string> argv = {std::string(TYX_BIN_DIR) + "/tyx", "-json", path,
-                                     "-cache", dir.file("cache"), "-log", "2"};
+    std::vector<std::string> argv = {
+        std::string(TYX_BIN_DIR) + "/tyx", "-json", path, "-cache", dir.file("cache"), "-log", "2"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     run = e2e::run(argv, dir.path());
   }
@@ -92,7 +92,9 @@ struct Export {
     const size_t at = text.rfind('\n');
     return at == std::string::npos ? text : text.substr(at + 1);
   }
-  e2e::Frame frame(double seconds) const { return e2e::Frame(output, seconds, 320, 180, dir.path()); }
+  e2e::Frame frame(double seconds) const {
+    return e2e::Frame(output, seconds, 320, 180, dir.path());
+  }
 };
 
 bool contains(const std::string& text, const std::string& part) {
@@ -155,7 +157,8 @@ TEST(Export, PictureInPictureAndCaptionPicture) {
   p["stickerlist"].append(caption);
   Export e(p);
   ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
-  EXPECT_EQ(e2e::probeValue(e2e::probeStreams(e.output, e.dir.path()), "video", "nb_read_frames"), "20");
+  EXPECT_EQ(e2e::probeValue(e2e::probeStreams(e.output, e.dir.path()), "video", "nb_read_frames"),
+            "20");
 
   const e2e::Frame before = e.frame(0.2);
   EXPECT_TRUE(e2e::near(before.at(0.25, 0.25), 255, 0, 0)) << e2e::describe(before.at(0.25, 0.25));
@@ -165,9 +168,12 @@ TEST(Export, PictureInPictureAndCaptionPicture) {
   EXPECT_TRUE(e2e::near(during.at(0.75, 0.5), 255, 0, 0)) << e2e::describe(during.at(0.75, 0.5));
   // The caption: 160 x 40 of the 320 x 180 preview, centred 80 px right of the middle.
   const e2e::Frame captioned = e.frame(1.5);
-  EXPECT_TRUE(e2e::near(captioned.at(0.75, 0.5), 255, 255, 0)) << e2e::describe(captioned.at(0.75, 0.5));
-  EXPECT_TRUE(e2e::near(captioned.at(0.75, 0.85), 255, 0, 0)) << e2e::describe(captioned.at(0.75, 0.85));
-  EXPECT_TRUE(e2e::near(captioned.at(0.25, 0.25), 0, 255, 0)) << e2e::describe(captioned.at(0.25, 0.25));
+  EXPECT_TRUE(e2e::near(captioned.at(0.75, 0.5), 255, 255, 0))
+      << e2e::describe(captioned.at(0.75, 0.5));
+  EXPECT_TRUE(e2e::near(captioned.at(0.75, 0.85), 255, 0, 0))
+      << e2e::describe(captioned.at(0.75, 0.85));
+  EXPECT_TRUE(e2e::near(captioned.at(0.25, 0.25), 0, 255, 0))
+      << e2e::describe(captioned.at(0.25, 0.25));
 }
 
 TEST(Export, MissingMediaIsLeftOut) {
@@ -177,7 +183,8 @@ TEST(Export, MissingMediaIsLeftOut) {
   Export e(p);
   ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
   EXPECT_TRUE(contains(e.run.err, "tyxClip create failed, path=" + media("absent.mp4")));
-  EXPECT_EQ(e2e::probeValue(e2e::probeStreams(e.output, e.dir.path()), "video", "nb_read_frames"), "20");
+  EXPECT_EQ(e2e::probeValue(e2e::probeStreams(e.output, e.dir.path()), "video", "nb_read_frames"),
+            "20");
 }
 
 TEST(Export, ProjectsThatCannotRun) {

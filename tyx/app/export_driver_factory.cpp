@@ -35,4 +35,6 @@ class ProjectExportDriver final : public ExportDriver {
 
 }  // namespace
 
-std::unique_ptr<ExportDriver> createExportDriver() { return std::make_unique<ProjectExportDriver>(); }
+std::unique_ptr<ExportDriver> createExportDriver() {
+  return std::make_unique<ProjectExportDriver>();
+}

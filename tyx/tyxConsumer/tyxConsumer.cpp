@@ -104,7 +104,8 @@ bool TyxConsumer::prepare() {
   const std::string& kind = project->header.draftSource;
   if (kind == "cutMode") {
     for (const TyxClipItem& item : project->clips) {
-      const std::string source = selectClipSource(item.mediaType, item.path, item.originUrl, item.altPath);
+      const std::string source =
+          selectClipSource(item.mediaType, item.path, item.originUrl, item.altPath);
       if (source.empty()) return false;
       const std::unique_ptr<TYXFileInfo> info = mediaFacts(source);
       if (info && info->duration > 0) applyCutModeMedia(*info);
@@ -149,7 +150,8 @@ bool TyxConsumer::prepare() {
   return true;
 }
 
-void TyxConsumer::setCallbacks(ErrorCallback error, StatusCallback status, ProgressCallback progress) {
+void TyxConsumer::setCallbacks(ErrorCallback error, StatusCallback status,
+                               ProgressCallback progress) {
   errorCallback = error;
   statusCallback = status;
   progressCallback = progress;
@@ -217,7 +219,8 @@ void TyxConsumer::removeTemporaryFiles() {
 }
 
 std::string TyxConsumer::selectClipSource(int32_t mediaType, const std::string& path,
-                                          const std::string& originUrl, const std::string& altPath) {
+                                          const std::string& originUrl,
+                                          const std::string& altPath) {
   if (originUrl.empty()) return path;
   if (!altPath.empty()) return altPath;
   if (path.empty()) return path;

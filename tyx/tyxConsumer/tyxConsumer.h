@@ -163,8 +163,8 @@ class TyxConsumer {
 
  private:
   // Adds `sticker`'s single effect to the main track over [start, end].
-  bool addSingleStickerEffect(TYXSequenceTrack* track, const TyxStickerItem& sticker,
-                              int32_t start, int32_t end);
+  bool addSingleStickerEffect(TYXSequenceTrack* track, const TyxStickerItem& sticker, int32_t start,
+                              int32_t end);
   // The overlay tracks, clips and blends of a frame effect's pictures.
   void addFrameEffectPictures(const TyxStickerItem& sticker, int32_t start, int32_t end);
   // Creates the caption canvas track and clip on first need; false stops

@@ -88,8 +88,8 @@ bool TyxConsumer::addSticker(TYXSequenceTrack* track, TyxStickerItem& sticker) {
   if (frame && !frame->playItems.empty()) {
     for (const TyxEffectPlayItem& play : frame->playItems) {
       if (play.item < 0 || play.filterName.empty()) continue;
-      std::unique_ptr<TYXEffect> effect =
-          makeEffect(timeline.get(), play.filterName, kVideoFilter, start, end, {{"intensity", "1"}});
+      std::unique_ptr<TYXEffect> effect = makeEffect(timeline.get(), play.filterName, kVideoFilter,
+                                                     start, end, {{"intensity", "1"}});
       if (addOwned(std::move(effect), [&](TYXEffect* e) { return track->addEffect(e); }) != 0) {
         TYX_LOG(4, "Track addEffect failed");
       }
@@ -138,7 +138,8 @@ bool TyxConsumer::addSingleStickerEffect(TYXSequenceTrack* track, const TyxStick
   return true;
 }
 
-void TyxConsumer::addFrameEffectPictures(const TyxStickerItem& sticker, int32_t start, int32_t end) {
+void TyxConsumer::addFrameEffectPictures(const TyxStickerItem& sticker, int32_t start,
+                                         int32_t end) {
   const int32_t length = end - start;
   for (const TyxEffectItem& original : sticker.frameEffect->effectItems) {
     const TyxEffectItem picture = original;
@@ -164,7 +165,8 @@ void TyxConsumer::addFrameEffectPictures(const TyxStickerItem& sticker, int32_t 
     clip->setInsertTime(start);
     std::unique_ptr<TYXClip> clipUnplaced;
     if (track->insertClipAtTime(clip, start) != 0) {
-      TYX_LOG(4, formatLog("Track addClip failed. filePath:%s", clip->getPath() ? clip->getPath() : ""));
+      TYX_LOG(4, formatLog("Track addClip failed. filePath:%s",
+                           clip->getPath() ? clip->getPath() : ""));
       clipUnplaced.reset(clip);
     }
 
@@ -177,9 +179,9 @@ void TyxConsumer::addFrameEffectPictures(const TyxStickerItem& sticker, int32_t 
     }
     if (clip->setRenderInfo(layer) != 0) TYX_LOG(4, "clip add renderInfo failed");
 
-    std::unique_ptr<TYXEffect> mix = makeEffect(
-        timeline.get(), "mix", kMix, start, end,
-        {{"intensity", picture.blendIntensity}, {"mixType", picture.blendType}});
+    std::unique_ptr<TYXEffect> mix =
+        makeEffect(timeline.get(), "mix", kMix, start, end,
+                   {{"intensity", picture.blendIntensity}, {"mixType", picture.blendType}});
     if (addOwned(std::move(mix), [&](TYXEffect* e) { return track->addEffect(e); }) != 0) {
       TYX_LOG(4, "Track addEffect failed");
     }
@@ -198,8 +200,9 @@ void TyxConsumer::addClipAnimation(TYXClip* clip, const TyxClipItem& item, bool 
     start = static_cast<int32_t>(length - window);
     end = length;
   }
-  std::unique_ptr<TYXEffect> effect = makeEffect(timeline.get(), d.animFilterName, kVideoFilter, start,
-                                                 end, {{"json_path", d.animJsonSrc}, {"update", "true"}});
+  std::unique_ptr<TYXEffect> effect =
+      makeEffect(timeline.get(), d.animFilterName, kVideoFilter, start, end,
+                 {{"json_path", d.animJsonSrc}, {"update", "true"}});
   if (addOwned(std::move(effect), [&](TYXEffect* e) { return clip->addEffect(e); }) != 0) {
     TYX_LOG(4, "Clip add animation Effect failed");
   }
@@ -211,16 +214,23 @@ void TyxConsumer::addColourAdjustment(TYXClip* clip, const TyxClipItem& item) {
   const TyxFrameAdjust& a = *d.frameAdjust;
   const int32_t length = item.sourceOut - item.sourceIn;
   const ParamList params = {
-      {"brightness", fixed6(a.brightness * 10)}, {"contrast", fixed6(a.contrast * 10)},
-      {"exposure", fixed6(a.exposure * 20)},     {"offset", fixed6(a.offset * 10)},
-      {"saturation", fixed6(a.saturation * 10)}, {"vibrance", fixed6(a.vibrance * 20)},
-      {"temperature", fixed6(a.temperature * 10)}, {"hue", fixed6(a.hue * 36)},
-      {"tint", fixed6(a.tint * 6)},              {"dispersion", fixed6(a.dispersion * 10)},
-      {"vignette", fixed6(a.vignette * 10)},     {"fade", fixed6(a.fade * 10)},
-      {"highlight", fixed6(a.highlight * 5)},    {"shadow", fixed6(a.shadow * 4.9)},
+      {"brightness", fixed6(a.brightness * 10)},
+      {"contrast", fixed6(a.contrast * 10)},
+      {"exposure", fixed6(a.exposure * 20)},
+      {"offset", fixed6(a.offset * 10)},
+      {"saturation", fixed6(a.saturation * 10)},
+      {"vibrance", fixed6(a.vibrance * 20)},
+      {"temperature", fixed6(a.temperature * 10)},
+      {"hue", fixed6(a.hue * 36)},
+      {"tint", fixed6(a.tint * 6)},
+      {"dispersion", fixed6(a.dispersion * 10)},
+      {"vignette", fixed6(a.vignette * 10)},
+      {"fade", fixed6(a.fade * 10)},
+      {"highlight", fixed6(a.highlight * 5)},
+      {"shadow", fixed6(a.shadow * 4.9)},
   };
-  std::unique_ptr<TYXEffect> effect =
-      makeEffect(timeline.get(), "layer_adjust", kVideoFilter, length - d.fadeOutTime, length, params);
+  std::unique_ptr<TYXEffect> effect = makeEffect(timeline.get(), "layer_adjust", kVideoFilter,
+                                                 length - d.fadeOutTime, length, params);
   if (addOwned(std::move(effect), [&](TYXEffect* e) { return clip->addEffect(e); }) != 0) {
     TYX_LOG(4, "Clip addEffect failed");
   }
@@ -254,7 +264,8 @@ void TyxConsumer::addAudioEnvelopes(TYXClip* clip, const TyxClipItem& item) {
   if (d.fadeOutTime > 0) addEnvelope(length - d.fadeOutTime * kFadeStepMs, length, "2");
 }
 
-int32_t TyxConsumer::addMainTransition(TYXSequenceTrack* track, TYXClip* clip, const TyxClipItem& item) {
+int32_t TyxConsumer::addMainTransition(TYXSequenceTrack* track, TYXClip* clip,
+                                       const TyxClipItem& item) {
   const ProjectClip& d = item.detail;
   if (item.index <= 0 || d.cutToType < 0 || d.cutToTime <= 0) return 0;
   const int32_t at = track->clipIndex(clip);

@@ -176,11 +176,24 @@ void TyxConsumer::buildBaseLayer(TYXClip* clip, TyxClipItem& item) {
 
   if (d.mirrorDirection.size() == 1) {
     switch (d.mirrorDirection[0]) {
-      case '0': layer->flipX = 0; layer->flipY = 0; break;
-      case '1': layer->flipX = 1; layer->flipY = 0; break;
-      case '2': layer->flipX = 0; layer->flipY = 1; break;
-      case '3': layer->flipX = 1; layer->flipY = 1; break;
-      default: break;
+      case '0':
+        layer->flipX = 0;
+        layer->flipY = 0;
+        break;
+      case '1':
+        layer->flipX = 1;
+        layer->flipY = 0;
+        break;
+      case '2':
+        layer->flipX = 0;
+        layer->flipY = 1;
+        break;
+      case '3':
+        layer->flipX = 1;
+        layer->flipY = 1;
+        break;
+      default:
+        break;
     }
   }
   if (d.rotateDeg != 0) layer->renderRotation = static_cast<float>(d.rotateDeg);
@@ -224,7 +237,8 @@ TyxRect TyxConsumer::placementRect(const TyxClipItem& item, const char* mode) {
   const ProjectClip& d = item.detail;
   const TyxProjectHeader& header = project->header;
   auto mediaSize = [&]() {
-    const std::string source = selectClipSource(item.mediaType, item.path, item.originUrl, item.altPath);
+    const std::string source =
+        selectClipSource(item.mediaType, item.path, item.originUrl, item.altPath);
     const std::unique_ptr<TYXFileInfo> info(getFileInfo(source.c_str()));
     return info ? std::array<int32_t, 2>{info->width, info->height} : std::array<int32_t, 2>{0, 0};
   };
@@ -289,8 +303,8 @@ TyxRect TyxConsumer::placementRect(const TyxClipItem& item, const char* mode) {
   return {0.5f, 0.5f, static_cast<float>(fw / W), static_cast<float>(fh / H)};
 }
 
-TyxRect TyxConsumer::captionRect(const TyxClipItem& item, int32_t pictureWidth, int32_t pictureHeight,
-                                 bool addMargin) {
+TyxRect TyxConsumer::captionRect(const TyxClipItem& item, int32_t pictureWidth,
+                                 int32_t pictureHeight, bool addMargin) {
   const ProjectClip& d = item.detail;
   const double sw = project->header.surfaceWidth;
   const double sh = project->header.surfaceHeight;
@@ -308,8 +322,9 @@ TyxRect TyxConsumer::captionRect(const TyxClipItem& item, int32_t pictureWidth, 
     const double margin = sw != 0 ? d.fontSize / sw * share : 0.0;
     box += 2 * margin;
   }
-  const float aspect =
-      pictureWidth != 0 ? static_cast<float>(pictureHeight) / static_cast<float>(pictureWidth) : 0.0f;
+  const float aspect = pictureWidth != 0
+                           ? static_cast<float>(pictureHeight) / static_cast<float>(pictureWidth)
+                           : 0.0f;
   return {static_cast<float>(sw != 0 ? d.translateX / sw + 0.5 : 0.5),
           static_cast<float>(sh != 0 ? d.translateY / sh + 0.5 : 0.5), static_cast<float>(box),
           static_cast<float>(sh != 0 ? aspect * box * sw / sh : 0.0)};
@@ -393,8 +408,12 @@ void TyxConsumer::buildEntranceExitLayers(TYXClip* clip, TyxClipItem& item) {
     second.alpha = 1.0f;
     second.keyframeTime = static_cast<int32_t>(entrance);
     switch (kind) {
-      case 2: first.renderRect[0] = x - w; break;
-      case 3: first.renderRect[1] = y * 1.5f; break;
+      case 2:
+        first.renderRect[0] = x - w;
+        break;
+      case 3:
+        first.renderRect[1] = y * 1.5f;
+        break;
       case 4:
         first.renderRotation = 90 + r;
         second.renderRotation = r;
@@ -403,7 +422,8 @@ void TyxConsumer::buildEntranceExitLayers(TYXClip* clip, TyxClipItem& item) {
         first.renderRect[2] = 0.1f;
         first.renderRect[3] = w != 0 ? 0.1f * h / w : 0.0f;
         break;
-      default: break;
+      default:
+        break;
     }
     if (in <= 5) {
       TYXRenderInfo& third = *layers[2];
@@ -413,8 +433,12 @@ void TyxConsumer::buildEntranceExitLayers(TYXClip* clip, TyxClipItem& item) {
       last.alpha = 0.0f;
       last.keyframeTime = length;
       switch (kind) {
-        case 2: last.renderRect[0] = x + w; break;
-        case 3: last.renderRect[1] = y * 0.5f; break;
+        case 2:
+          last.renderRect[0] = x + w;
+          break;
+        case 3:
+          last.renderRect[1] = y * 0.5f;
+          break;
         case 4:
           third.renderRotation = r;
           last.renderRotation = r - 90;
@@ -423,7 +447,8 @@ void TyxConsumer::buildEntranceExitLayers(TYXClip* clip, TyxClipItem& item) {
           last.renderRect[2] = 2 * w;
           last.renderRect[3] = 2 * h;
           break;
-        default: break;
+        default:
+          break;
       }
     }
   }

@@ -27,10 +27,14 @@ int32_t encoderIdForName(const std::string& name) {
 TyxBusinessProfile businessProfile(int64_t durationMs, int32_t outputWidth, int32_t outputHeight) {
   // Large means both sides above 1079: 1280 x 720 keeps the small column.
   const bool large = outputWidth > 1079 && outputHeight > 1079;
-  if (durationMs > 50000) return large ? TyxBusinessProfile{160, 20, 36} : TyxBusinessProfile{140, 25, 32};
-  if (durationMs > 40000) return large ? TyxBusinessProfile{160, 20, 36} : TyxBusinessProfile{140, 25, 30};
-  if (durationMs > 30000) return large ? TyxBusinessProfile{160, 20, 35} : TyxBusinessProfile{140, 25, 28};
-  if (durationMs > 20000) return large ? TyxBusinessProfile{160, 20, 34} : TyxBusinessProfile{120, 25, 28};
+  if (durationMs > 50000)
+    return large ? TyxBusinessProfile{160, 20, 36} : TyxBusinessProfile{140, 25, 32};
+  if (durationMs > 40000)
+    return large ? TyxBusinessProfile{160, 20, 36} : TyxBusinessProfile{140, 25, 30};
+  if (durationMs > 30000)
+    return large ? TyxBusinessProfile{160, 20, 35} : TyxBusinessProfile{140, 25, 28};
+  if (durationMs > 20000)
+    return large ? TyxBusinessProfile{160, 20, 34} : TyxBusinessProfile{120, 25, 28};
   return large ? TyxBusinessProfile{140, 25, 30} : TyxBusinessProfile{120, 25, 28};
 }
 
@@ -49,7 +53,8 @@ void applyCutModeOutput(TyxProjectHeader& header, const TYXFileInfo& info) {
   header.videoWidth = info.width;
   header.videoHeight = info.height;
   header.outputBitrate =
-      info.bitrate + (info.audioBitrate > kCutModeAudioThreshold ? kCutModeLargeMargin : kCutModeSmallMargin);
+      info.bitrate +
+      (info.audioBitrate > kCutModeAudioThreshold ? kCutModeLargeMargin : kCutModeSmallMargin);
   header.outputFps = info.frameRate;
 }
 

@@ -9,7 +9,8 @@
 
 int64_t TyxConsumer::onTextOpen() { return 0; }
 
-TYXTextFrame* TyxConsumer::onTextRead(const char* sourceId, void* context, TYXTextRequest* request) {
+TYXTextFrame* TyxConsumer::onTextRead(const char* sourceId, void* context,
+                                      TYXTextRequest* request) {
   (void)sourceId;
   if (context == nullptr || request == nullptr || request->count <= 0) return nullptr;
   std::set<int32_t> ids;

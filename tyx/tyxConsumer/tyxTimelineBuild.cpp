@@ -108,9 +108,8 @@ int32_t TyxConsumer::serialisePlaylist(TYXSequenceTrack* track, std::list<TyxCli
     TYX_LOG(1, formatLog("tyxClip clipId:%d", static_cast<int32_t>(clip->getId())));
 
     int32_t result;
-    const bool sequentialAudio =
-        clip->getType() == kSourceAudio &&
-        (mainMode || (item.timelineStart == 0 && item.timelineEnd == 0));
+    const bool sequentialAudio = clip->getType() == kSourceAudio &&
+                                 (mainMode || (item.timelineStart == 0 && item.timelineEnd == 0));
     if (sequentialAudio) {
       const int32_t start = sequentialAudioEnd;
       const int32_t end = start + (item.sourceOut - item.sourceIn);
@@ -178,7 +177,8 @@ int32_t TyxConsumer::placeOverlay(TYXClip* clip, TyxClipItem& item, int32_t star
     } else if (clip->getType() == kSourceImage) {
       clip->setInOut(0, room);
     } else {
-      clip->setInOut(in, room < out - in ? std::min(in + room, item.sourceDuration) : out - (end - duration));
+      clip->setInOut(
+          in, room < out - in ? std::min(in + room, item.sourceDuration) : out - (end - duration));
     }
     end = duration;
     item.timelineEnd = end;
@@ -272,7 +272,8 @@ bool TyxConsumer::ensureCaptionCanvas(const char* canvasPath, bool& skip) {
     }
     clip->setInOut(0, mainTrack->timelineDuration());
     if (captionCanvasTrack->insertClipAtTime(clip, 0) != 0) {
-      TYX_LOG(4, formatLog("Track addClip failed. filePath:%s", clip->getPath() ? clip->getPath() : ""));
+      TYX_LOG(4, formatLog("Track addClip failed. filePath:%s",
+                           clip->getPath() ? clip->getPath() : ""));
       delete clip;
       return false;
     }
@@ -283,7 +284,8 @@ bool TyxConsumer::ensureCaptionCanvas(const char* canvasPath, bool& skip) {
 
 TYXClip* TyxConsumer::create_clip(TyxClipItem& item, bool& valid) {
   valid = true;
-  const std::string source = selectClipSource(item.mediaType, item.path, item.originUrl, item.altPath);
+  const std::string source =
+      selectClipSource(item.mediaType, item.path, item.originUrl, item.altPath);
   if (source.empty()) {
     TYX_LOG(4, "TyxConsumer::create_clip invalid url.");
     return nullptr;
@@ -358,7 +360,8 @@ TYXClip* TyxConsumer::create_clip(TyxClipItem& item, bool& valid) {
 }
 
 void TyxConsumer::checkClipMedia(TyxClipItem& item) {
-  const std::string source = selectClipSource(item.mediaType, item.path, item.originUrl, item.altPath);
+  const std::string source =
+      selectClipSource(item.mediaType, item.path, item.originUrl, item.altPath);
   const std::unique_ptr<TYXFileInfo> info(getFileInfo(source.c_str()));
   if (!info || (info->duration <= 0 && info->width <= 0)) {
     TYX_LOG(4, "open url failed.");

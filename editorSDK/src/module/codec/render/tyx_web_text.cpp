@@ -7,7 +7,8 @@
 #include "libmorva.h"
 #include "module/tyx_editor.h"
 
-#define TEXT_LOG(level, function, ...) TYX_LOG(level, formatModuleLog("text_render", function, __VA_ARGS__))
+#define TEXT_LOG(level, function, ...) \
+  TYX_LOG(level, formatModuleLog("text_render", function, __VA_ARGS__))
 
 namespace {
 

@@ -154,6 +154,7 @@ void TYXProducer::onProducerFrameRenderedCallback(uint8_t* pixels, int32_t width
 }
 
 void TYXProducer::onProducerEventCallback(const mv_export_event* event) {
+  if (event == nullptr) return;
   switch (event->kind) {
     case MV_EVENT_PROGRESS:
       PRODUCER_LOG(2, "producer processing, %.2f", static_cast<double>(event->progress));

@@ -23,7 +23,9 @@ int32_t sourceKindOf(int32_t clipType) {
 }  // namespace
 
 mv_clip_config* TYXEditor::mv_setClipParams(mv_clip_config* record, int32_t trackId, TYXClip* clip) {
+  if (record == nullptr) return nullptr;
   *record = mv_clip_config();
+  if (clip == nullptr) return record;
   record->track_id = trackId;
   record->clip_id = static_cast<int32_t>(clip->getId());
   record->source_kind = sourceKindOf(clip->getType());

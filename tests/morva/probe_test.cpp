@@ -53,3 +53,66 @@ TEST(Probe, MissingOrUndecodableFileFails) {
 }
 
 }  // namespace
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+}
+
+namespace {
+
+// Copies `src` into `dst` with a display matrix made for `degrees`.
+bool remuxRotated(const std::string& src, const std::string& dst, double degrees) {
+  AVFormatContext* in = nullptr;
+  if (avformat_open_input(&in, src.c_str(), nullptr, nullptr) < 0) return false;
+  avformat_find_stream_info(in, nullptr);
+  AVFormatContext* out = nullptr;
+  avformat_alloc_output_context2(&out, nullptr, "mp4", dst.c_str());
+  bool ok = out != nullptr;
+  for (unsigned i = 0; ok && i < in->nb_streams; ++i) {
+    AVStream* s = avformat_new_stream(out, nullptr);
+    avcodec_parameters_copy(s->codecpar, in->streams[i]->codecpar);
+    s->codecpar->codec_tag = 0;
+    s->time_base = in->streams[i]->time_base;
+    if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      auto* m = reinterpret_cast<int32_t*>(
+          av_stream_new_side_data(s, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+      av_display_rotation_set(m, degrees);
+    }
+  }
+  ok = ok && avio_open(&out->pb, dst.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+       avformat_write_header(out, nullptr) >= 0;
+  AVPacket* pkt = av_packet_alloc();
+  while (ok && av_read_frame(in, pkt) >= 0) {
+    av_packet_rescale_ts(pkt, in->streams[pkt->stream_index]->time_base,
+                         out->streams[pkt->stream_index]->time_base);
+    ok = av_interleaved_write_frame(out, pkt) >= 0;
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  if (ok) ok = av_write_trailer(out) >= 0;
+  if (out) {
+    avio_closep(&out->pb);
+    avformat_free_context(out);
+  }
+  avformat_close_input(&in);
+  return ok;
+}
+
+TEST(Probe, RotationCodeFromTheDisplayMatrix) {
+  const std::string src = numberedClip("num1.mp4", 1);
+  const struct {
+    double degrees;
+    int code;
+  } cases[] = {{0, 0}, {90, 1}, {-90, 3}, {180, 2}};  // as ffmpeg's own autorotation turns them
+  for (const auto& c : cases) {
+    const std::string dst = workDir() + "/rot" + std::to_string(c.code) + ".mp4";
+    ASSERT_TRUE(remuxRotated(src, dst, c.degrees));
+    mv_media_info m;
+    ASSERT_EQ(mv_get_file_info(dst.c_str(), &m), 0);
+    EXPECT_EQ(m.rotation, c.code) << c.degrees;
+    EXPECT_EQ(m.width, 64);  // the stored size stays
+  }
+}
+
+}  // namespace

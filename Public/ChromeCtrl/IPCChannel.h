@@ -41,8 +41,9 @@ class CIPCChannel : public CBaseThreadWnd<CIPCChannel> {
   // Stop: closes the window and waits up to 1000 ms for the thread.
   void Stop();
   // Send: the message's text to the peer channel window, posted (the result
-  // of the post) or synchronously (1 once the peer's channel has taken the
-  // text, 0 when it is lost). 0 when not connected. The message stays the caller's.
+  // of the post) or synchronously (1 once the peer's channel has handled the
+  // block's notice, 0 when the peer is gone or did not answer in time: the
+  // message is lost). 0 when not connected. The message stays the caller's.
   int Send(HWND peer, const CParasHelper* message, BOOL posted);
 
   // Peers: the processes whose blocks are taken; all others are refused unread.

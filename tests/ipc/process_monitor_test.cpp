@@ -1,0 +1,144 @@
+// The thread bases and the process monitor.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "ProcessMonitor.h"
+#include "ipc_session.h"
+
+namespace {
+
+struct Exit {
+  HANDLE process;
+  DWORD id;
+};
+
+class RecordingMonitor : public CProcessMonitor {
+ public:
+  RecordingMonitor() : CProcessMonitor(u"__MsgWnd__") {}
+  void OnProcessStart(const PROCESS_INFORMATION* info, DWORD id) override {
+    starts.push_back({info->dwProcessId, id});
+  }
+  void OnProcessExit(HANDLE process, DWORD id) override {
+    exits.push_back({process, id});
+    EXPECT_EQ(GetCurrentThreadId(), OwnerThreadId());
+  }
+  std::vector<std::pair<DWORD, DWORD>> starts;
+  std::vector<Exit> exits;
+};
+
+class Monitor : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(monitor.Start()); }
+  void TearDown() override { EXPECT_TRUE(monitor.WaitForExit(5000, false)); }
+  // Watch: tells the monitor's worker about the process.
+  void Watch(HANDLE process, DWORD id) {
+    ASSERT_TRUE(PostMessageW(monitor.GetHwnd(), CProcessMonitor::kProcessStart,
+                             reinterpret_cast<WPARAM>(process), id));
+  }
+  RecordingMonitor monitor;
+};
+
+TEST_F(Monitor, SeesAChildExit) {
+  ipctest::Peer child;
+  ASSERT_TRUE(ipctest::Start(child, {"exit", "7", "150"}));
+  Watch(child.pi.hProcess, 101);
+  ASSERT_TRUE(ipctest::PumpUntil([&] { return !monitor.exits.empty(); }));
+  EXPECT_EQ(monitor.exits[0].process, child.pi.hProcess);
+  EXPECT_EQ(monitor.exits[0].id, 101u);
+  EXPECT_EQ(child.Wait(0), 7u);
+}
+
+TEST_F(Monitor, ProcessThatEndedBeforeItsAnnouncementIsReported) {
+  ipctest::Peer child;
+  ASSERT_TRUE(ipctest::Start(child, {"exit", "0", "0"}));
+  ASSERT_EQ(child.Wait(), 0u);
+  Watch(child.pi.hProcess, 5);
+  ASSERT_TRUE(ipctest::PumpUntil([&] { return !monitor.exits.empty(); }));
+  EXPECT_EQ(monitor.exits[0].id, 5u);
+}
+
+TEST_F(Monitor, ProcessAnnouncedTwiceIsReportedOnce) {
+  ipctest::Peer child;
+  ASSERT_TRUE(ipctest::Start(child, {"exit", "0", "200"}));
+  Watch(child.pi.hProcess, 1);
+  Watch(child.pi.hProcess, 2);
+  Watch(nullptr, 3);  // a failed launch is not watched
+  ASSERT_TRUE(ipctest::PumpUntil([&] { return !monitor.exits.empty(); }));
+  ipctest::PumpUntil([] { return false; }, 300);
+  ASSERT_EQ(monitor.exits.size(), 1u);
+  EXPECT_EQ(monitor.exits[0].id, 1u);
+}
+
+TEST_F(Monitor, RemovedProcessIsNoLongerReported) {
+  ipctest::Peer gone, other;
+  ASSERT_TRUE(ipctest::Start(gone, {"exit", "0", "100"}));
+  ASSERT_TRUE(ipctest::Start(other, {"exit", "0", "300"}));
+  Watch(gone.pi.hProcess, 1);
+  Watch(other.pi.hProcess, 2);
+  ASSERT_TRUE(PostMessageW(monitor.GetHwnd(), CProcessMonitor::kProcessExit,
+                           reinterpret_cast<WPARAM>(gone.pi.hProcess), 0));
+  // 2025 for a handle that is not listed changes nothing.
+  ASSERT_TRUE(PostMessageW(monitor.GetHwnd(), CProcessMonitor::kProcessExit,
+                           reinterpret_cast<WPARAM>(uintptr_t(0x7777)), 0));
+  ASSERT_TRUE(ipctest::PumpUntil([&] { return !monitor.exits.empty(); }));
+  ipctest::PumpUntil([] { return false; }, 200);
+  ASSERT_EQ(monitor.exits.size(), 1u);
+  EXPECT_EQ(monitor.exits[0].id, 2u);
+  EXPECT_EQ(gone.Wait(0), 0u);
+}
+
+TEST_F(Monitor, StartReportReachesTheOwnerThread) {
+  auto* info = new PROCESS_INFORMATION{nullptr, nullptr, 4242, 0};
+  ASSERT_TRUE(PostMessageW(monitor.NotifyWindow(), CProcessMonitor::kProcessStart,
+                           reinterpret_cast<WPARAM>(info), 102));
+  ASSERT_TRUE(ipctest::PumpUntil([&] { return !monitor.starts.empty(); }));
+  EXPECT_EQ(monitor.starts[0], (std::pair<DWORD, DWORD>{4242, 102}));
+}
+
+// A worker that takes a while to wind down.
+class SlowThread : public CBaseWinThread {
+ public:
+  SlowThread() : CBaseWinThread(u"__MsgWnd__") {}
+  void OnExitThread() override { Sleep(300); }
+  void OnStopped(bool result) override { stopped = result ? 1 : 0; }
+  int stopped = -1;
+};
+
+TEST(BaseWinThread, WaitForExitEndsTheWorker) {
+  SlowThread t;
+  ASSERT_TRUE(t.Start());
+  EXPECT_TRUE(t.IsRunning());
+  EXPECT_NE(t.WorkerThreadId(), 0u);
+  EXPECT_NE(t.NotifyWindow(), nullptr);
+  EXPECT_NE(t.GetHwnd(), nullptr);
+  EXPECT_TRUE(t.WaitForExit(5000, true));
+  EXPECT_EQ(t.stopped, 1);
+  EXPECT_FALSE(t.IsRunning());
+  EXPECT_EQ(t.NotifyWindow(), nullptr);
+  EXPECT_EQ(t.GetHwnd(), nullptr);
+  EXPECT_FALSE(t.WaitForExit(100, false));  // nothing left to wait for
+}
+
+TEST(BaseWinThread, PumpingWaitEndsAtQuitAndConsumesIt) {
+  SlowThread t;
+  ASSERT_TRUE(t.Start());
+  PostQuitMessage(0);
+  EXPECT_FALSE(t.WaitForExit(5000, true));
+  EXPECT_EQ(t.stopped, 0);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  while (t.IsRunning()) Sleep(10);  // the worker still uses the object
+  Sleep(20);
+}
+
+TEST(BaseWinThread, WaitWithoutPumpTimesOutOnASlowWorker) {
+  SlowThread t;
+  ASSERT_TRUE(t.Start());
+  EXPECT_FALSE(t.WaitForExit(20, false));
+  while (t.IsRunning()) Sleep(10);
+  Sleep(20);
+}
+
+}  // namespace

@@ -818,3 +818,34 @@ TEST(Build, CaptionsAsTextDocumentsOfTheCanvasClip) {
   EXPECT_EQ(layer->in, 500);
   EXPECT_EQ(layer->out, 1500);
 }
+
+TEST(Driver, KindsWithoutATimeline) {
+  struct Case {
+    const char* kind;
+    bool prepared;
+    int started;
+  };
+  for (const Case& c : {Case{"mask", true, 3}, Case{"audio", false, 3}, Case{"Mask", true, 1}}) {
+    SCOPED_TRACE(c.kind);
+    Json::Value p = projectHeader("");
+    p["draft_source"] = c.kind;
+    p["playlist"].append(mainClip(media("red.mp4"), 0, 2000));
+    p["stickerlist"].append(pip(media("blue.mp4"), 0, 1000));
+    Json::Value audio;
+    audio["type"] = 0;
+    audio["filePath"] = media("tone.m4a");
+    audio["startTime"] = 0;
+    audio["endTime"] = 1000;
+    p["audioList"].append(audio);
+    Built b(p);
+    EXPECT_EQ(b.prepared, c.prepared) << b.log;
+    if (!c.prepared) continue;
+    EXPECT_EQ(b.consumer->timeline != nullptr, c.started == 1);
+    if (c.started == 3) {
+      int32_t duration = 0;
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(b.consumer->start(&duration), 3);
+      EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), "ffmpeg done!"));
+    }
+  }
+}

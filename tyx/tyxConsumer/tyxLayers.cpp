@@ -223,7 +223,8 @@ void TyxConsumer::buildBaseLayer(TYXClip* clip, TyxClipItem& item) {
     replaceArray(layer->wordRects, rects);
     const int32_t length = item.timelineEnd - item.timelineStart;
     const int32_t inMs = static_cast<int32_t>(d.animInTime * 1000);
-    const int32_t timing[3] = {std::min(length, inMs), 60, 40};
+    // The caption animation reads a fourth value (speed level): keep it 0.
+    const int32_t timing[4] = {std::min(length, inMs), 60, 40, 0};
     replaceArray(layer->m_motionTimes, newArray(timing));
     const float camber[1] = {static_cast<float>(d.camber)};
     replaceArray(layer->animaParam, newArray(camber));

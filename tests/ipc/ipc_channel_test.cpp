@@ -179,6 +179,32 @@ TEST_F(Channel, OnlyBlocksOfPeerProcessesAreTaken) {
   }
 }
 
+TEST_F(Channel, ReceivedTextStaysWithinItsBlock) {
+  const std::u16string text =
+      CParasHelper(u"IPC_ViewHost_OnNavigateError", 0, u"101", nullptr).ToString().Str();
+  struct Case {
+    const char* bytes;
+    const char16_t* name;
+    size_t params;
+  } cases[] = {
+      {"4294967295", u"IPC_ViewHost_OnNavigateError", 1},  // claims more than the block holds
+      {"17", u"", 0},  // cut after the first two fields: an empty message
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    g_received.clear();
+    ipctest::Peer writer;
+    ASSERT_TRUE(ipctest::Start(
+        writer, {"write", ipctest::HwndText(channel.GetChannelWindow()), std::to_string(100 + n++),
+                 "9", win32::Utf16ToUtf8(text), c.bytes}));
+    channel.Peers().Add(writer.pi.dwProcessId);
+    ASSERT_TRUE(ipctest::PumpUntil([] { return !g_received.empty(); }));
+    EXPECT_EQ(g_received[0].name, c.name) << c.bytes;
+    EXPECT_EQ(g_received[0].params.size(), c.params) << c.bytes;
+    EXPECT_EQ(writer.ReadLine(), "closed");
+  }
+}
+
 TEST_F(Channel, SynchronousSendToAHungPeerGivesUp) {
   ipctest::Peer peer;
   HWND remote = ipctest::StartReady(peer, {"hang"});

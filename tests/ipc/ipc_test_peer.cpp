@@ -2,8 +2,9 @@
 //   echo <hwnd>          a channel; every message is sent back to the channel <hwnd>
 //                        the same way ("Sync..." names synchronously, others posted)
 //   wire <close|keep>    a bare window that reads each block by hand and prints it
-//   write <hwnd> <low> <high> <text>
-//                        writes one block by hand and signals the channel <hwnd>
+//   write <hwnd> <low> <high> <text> [<bytes>]
+//                        writes one block by hand (the header claiming <bytes>)
+//                        and signals the channel <hwnd>
 //   hang                 a window whose thread never reads its messages
 //   die                  a window whose process ends on the first block
 //   exit <code> <ms>     ends with the code after the pause
@@ -147,7 +148,7 @@ LRESULT WriteProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-int Write(HWND target, DWORD low, DWORD high, const std::string& text) {
+int Write(HWND target, DWORD low, DWORD high, const std::string& text, const char* claimed) {
   HWND self = MakeWindow(u"IpcPeerWrite", WriteProc);
   const std::u16string wide = win32::Utf8ToUtf16(text);
   const uint32_t bytes = static_cast<uint32_t>(wide.size() * 2 + 2);
@@ -161,7 +162,9 @@ int Write(HWND target, DWORD low, DWORD high, const std::string& text) {
   const uint64_t handle = reinterpret_cast<uintptr_t>(mapping);
   std::memcpy(view, &window, 8);
   std::memcpy(view + 8, &handle, 8);
-  std::memcpy(view + 16, &bytes, 4);
+  const uint32_t header =
+      claimed ? static_cast<uint32_t>(std::strtoul(claimed, nullptr, 10)) : bytes;
+  std::memcpy(view + 16, &header, 4);
   std::memcpy(view + 20, wide.c_str(), bytes);
   UnmapViewOfFile(view);
   PostMessageW(target, StartNumber(), low, static_cast<LPARAM>(high));
@@ -190,9 +193,10 @@ int main(int argc, char** argv) {
   const std::string role = argc > 1 ? argv[1] : "";
   if (role == "echo" && argc == 3) return Echo(ParseHwnd(argv[2]));
   if (role == "wire" && argc == 3) return Wire(std::strcmp(argv[2], "keep") == 0);
-  if (role == "write" && argc == 6)
+  if (role == "write" && (argc == 6 || argc == 7))
     return Write(ParseHwnd(argv[2]), static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)),
-                 static_cast<DWORD>(std::strtoul(argv[4], nullptr, 10)), argv[5]);
+                 static_cast<DWORD>(std::strtoul(argv[4], nullptr, 10)), argv[5],
+                 argc == 7 ? argv[6] : nullptr);
   if (role == "hang") {
     HWND h = MakeWindow(u"IpcPeerHang", DefWindowProcW);
     Say("ready " + std::to_string(HwndNumber(h)));

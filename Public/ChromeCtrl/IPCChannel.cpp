@@ -48,6 +48,8 @@ CIPCChannel::~CIPCChannel() {
     CloseHandle(m_hThreadGuard);
     m_hThreadGuard = nullptr;
   }
+  // Reading the thread's last store orders everything it did before this teardown.
+  (void)m_running.load(std::memory_order_acquire);
   CloseAllBlocks();
 }
 

@@ -234,4 +234,20 @@ TEST_F(BaseFilterTest, SharedQuadBuffersOutliveFilters) {
   copy.cleanup();
 }
 
+TEST_F(BaseFilterTest, CreateSharedBuffersMakesOnlyTheMissingOnes) {
+  TYXBaseFilter::deleteSharedBuffers();
+  ASSERT_TRUE(TYXBaseFilter::createSharedBuffers());
+  const GLuint position = TYXBaseFilter::sharedPositionBuffer();
+  const GLuint texCoord = TYXBaseFilter::sharedTexCoordBuffer();
+  EXPECT_TRUE(glIsBuffer(position));
+  EXPECT_TRUE(glIsBuffer(texCoord));
+  // A second call and a program built afterwards keep the same buffers.
+  EXPECT_TRUE(TYXBaseFilter::createSharedBuffers());
+  TYXCopyEffect copy;
+  copy.setOutputSize(2, 2, 1.0f, 1.0f);
+  EXPECT_EQ(TYXBaseFilter::sharedPositionBuffer(), position);
+  EXPECT_EQ(TYXBaseFilter::sharedTexCoordBuffer(), texCoord);
+  copy.cleanup();
+}
+
 }  // namespace

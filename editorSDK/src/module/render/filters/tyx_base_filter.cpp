@@ -64,8 +64,7 @@ void TYXBaseFilter::createProgram(const std::string& vertexText, const std::stri
   _viewScaleXVsLocation = glGetUniformLocation(_program, "view_scaleX_vs");
   _viewScaleYVsLocation = glGetUniformLocation(_program, "view_scaleY_vs");
   _commonBgTextureLocation = glGetUniformLocation(_program, "common_bg_texture");
-  if (g_positionBuffer == 0) g_positionBuffer = makeBuffer(kQuadPositions);
-  if (g_texCoordBuffer == 0) g_texCoordBuffer = makeBuffer(kQuadTexCoords);
+  createSharedBuffers();
   _positionBuffer = g_positionBuffer;
   _texCoordBuffer = g_texCoordBuffer;
 }
@@ -169,6 +168,12 @@ void TYXBaseFilter::createSelfFBO() {
   if (_outputWidth <= 0 || _outputHeight <= 0) {
     TYX_LOG(4, formatModuleLog("Filter", "createSelfFBO", "error, output size <= 0"));
   }
+}
+
+bool TYXBaseFilter::createSharedBuffers() {
+  if (g_positionBuffer == 0) g_positionBuffer = makeBuffer(kQuadPositions);
+  if (g_texCoordBuffer == 0) g_texCoordBuffer = makeBuffer(kQuadTexCoords);
+  return g_positionBuffer != 0 && g_texCoordBuffer != 0;
 }
 
 GLuint TYXBaseFilter::sharedPositionBuffer() { return g_positionBuffer; }

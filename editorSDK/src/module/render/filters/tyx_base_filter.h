@@ -78,7 +78,10 @@ class TYXBaseFilter {
   // The common tail of every draw; returns `_fboTexture`.
   GLuint draw_finish();
 
-  // The process-wide quad buffers, created by the first built program.
+  // Makes whichever of the process-wide quad buffers is absent (context
+  // current); every built program calls it. True when both exist.
+  static bool createSharedBuffers();
+  // The process-wide quad buffers; 0 until created.
   static GLuint sharedPositionBuffer();
   static GLuint sharedTexCoordBuffer();
   // Deletes the shared quad buffers (context current); the editor's

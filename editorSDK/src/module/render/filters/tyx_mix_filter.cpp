@@ -287,7 +287,7 @@ void TYXMixFilter::initShader(int width, int height, int mode) {
   m_haveBelowLocation = glGetUniformLocation(m_program, "have_texture_below");
   lookUpLayer(&m_aboveLocations, "_above");
   lookUpLayer(&m_belowLocations, "_below");
-  TYXSharedQuad::ensureBuffers();
+  TYXBaseFilter::createSharedBuffers();
   m_positionBuffer = TYXBaseFilter::sharedPositionBuffer();
   m_texCoordBuffer = TYXBaseFilter::sharedTexCoordBuffer();
 }

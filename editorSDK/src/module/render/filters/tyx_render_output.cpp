@@ -4,6 +4,7 @@
 
 #include "helper/tyx_logger.h"
 #include "module/render/filters/transition/tyx_transition_shader.h"
+#include "module/render/filters/tyx_base_filter.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_shared_quad.h"
 
@@ -40,7 +41,7 @@ TYXRenderOutput::TYXRenderOutput(TYXRenderFrameCallback callback, void* user)
   TYX_CHECK_GL();
   m_isDrawOnFboVsLocation = glGetUniformLocation(m_program, "is_draw_on_fbo_vs");
   m_isDrawOnFboFsLocation = glGetUniformLocation(m_program, "is_draw_on_fbo_fs");
-  TYXSharedQuad::ensureBuffers();
+  TYXBaseFilter::createSharedBuffers();
 }
 
 TYXRenderOutput::~TYXRenderOutput() {

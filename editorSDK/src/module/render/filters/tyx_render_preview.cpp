@@ -4,6 +4,7 @@
 
 #include "helper/tyx_logger.h"
 #include "module/render/filters/transition/tyx_transition_shader.h"
+#include "module/render/filters/tyx_base_filter.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_shared_quad.h"
 
@@ -29,7 +30,7 @@ TYXRenderPreview::TYXRenderPreview() {
   m_textureLocation = glGetUniformLocation(m_program, "texture");
   m_positionLocation = glGetAttribLocation(m_program, "v3Position");
   m_texCoordLocation = glGetAttribLocation(m_program, "inUV");
-  TYXSharedQuad::ensureBuffers();
+  TYXBaseFilter::createSharedBuffers();
 }
 
 TYXRenderPreview::~TYXRenderPreview() {

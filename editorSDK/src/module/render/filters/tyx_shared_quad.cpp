@@ -1,21 +1,8 @@
 #include "module/render/filters/tyx_shared_quad.h"
 
 #include "module/render/filters/tyx_base_filter.h"
-#include "module/render/filters/tyx_copy_effect.h"
 
 namespace TYXSharedQuad {
-
-bool ensureBuffers() {
-  if (TYXBaseFilter::sharedPositionBuffer() != 0 && TYXBaseFilter::sharedTexCoordBuffer() != 0) {
-    return true;
-  }
-  // The buffers belong to the filter base, which makes them with its first
-  // program; a throw-away pass-through effect gets them made.
-  TYXCopyEffect maker;
-  maker.setOutputSize(1, 1, 1.0f, 1.0f);
-  maker.cleanup();
-  return TYXBaseFilter::sharedPositionBuffer() != 0 && TYXBaseFilter::sharedTexCoordBuffer() != 0;
-}
 
 void bindAttributes(GLint positionLocation, GLint texCoordLocation) {
   if (positionLocation >= 0) {

@@ -1,14 +1,12 @@
 // The process-wide full-screen quad for passes that are not TYXBaseFilter
-// subclasses (mix filter, render output, preview).
+// subclasses (mix filter, render output, preview); they make it with
+// TYXBaseFilter::createSharedBuffers.
 #pragma once
 
 #include <GL/glew.h>
 
 namespace TYXSharedQuad {
 
-// Makes the shared quad buffers of TYXBaseFilter when no filter program has
-// made them yet (context current). False when they could not be made.
-bool ensureBuffers();
 // Binds both shared buffers to the two attributes (2 floats each) and
 // enables them; locations below 0 are skipped.
 void bindAttributes(GLint positionLocation, GLint texCoordLocation);

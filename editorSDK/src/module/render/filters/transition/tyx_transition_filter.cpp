@@ -7,7 +7,6 @@
 #include "module/render/filters/transition/tyx_transition_shader.h"
 #include "module/render/filters/transition/tyx_transition_table.h"
 #include "module/render/filters/tyx_base_filter.h"
-#include "module/render/filters/tyx_copy_effect.h"
 #include "module/render/filters/tyx_filter_utils.h"
 
 namespace {
@@ -15,17 +14,6 @@ namespace {
 const char kModule[] = "Filter";
 // Type 8 runs on half the progress.
 const int kHalfProgressType = 8;
-
-// The shared quad buffers are made by the first filter program that links;
-// a transition that comes first has one built for it.
-void ensureSharedQuadBuffers() {
-  if (TYXBaseFilter::sharedPositionBuffer() != 0 && TYXBaseFilter::sharedTexCoordBuffer() != 0) {
-    return;
-  }
-  TYXCopyEffect maker;
-  maker.setOutputSize(1, 1, 1.0f, 1.0f);
-  maker.cleanup();
-}
 
 }  // namespace
 
@@ -64,7 +52,7 @@ void TYXTransitionFilter::initShader(int width, int height, int type) {
     mReady = false;
     return;
   }
-  ensureSharedQuadBuffers();
+  TYXBaseFilter::createSharedBuffers();
   mPositionBuffer = TYXBaseFilter::sharedPositionBuffer();
   mTexCoordBuffer = TYXBaseFilter::sharedTexCoordBuffer();
   mPositionLocation = glGetAttribLocation(mProgram, "v3Position");

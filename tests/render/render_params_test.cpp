@@ -130,6 +130,30 @@ TEST_F(RenderFrameTest, LibraryTextureIsUsedWithoutCopying) {
   glDeleteTextures(1, &lent);
 }
 
+TEST_F(RenderFrameTest, OnlyAnImageClipIsMarkedOnceItsLentTextureIsBound) {
+  const struct {
+    const char* name;
+    int32_t type;
+    bool marked;
+  } cases[] = {{"image", 2, true}, {"video", 0, false}};
+  GLuint lent = 0;
+  glGenTextures(1, &lent);
+  for (const auto& c : cases) {
+    auto* track = addTrack();
+    auto* clip = addImageClip(track, c.type);
+    EXPECT_FALSE(clip->imageTextureBound()) << c.name;
+    mv_track_entry& e = entry(0, track, clip);
+    e.slots[0].picture_kind = MV_PICTURE_TEXTURE;
+    e.slots[0].texture = static_cast<int32_t>(lent);
+    e.slots[0].not_owned = 1;
+    for (int frame = 0; frame < 2; ++frame) {
+      resolve(editor_, frame_.get());
+      EXPECT_EQ(clip->imageTextureBound(), c.marked) << c.name << " frame " << frame;
+    }
+  }
+  glDeleteTextures(1, &lent);
+}
+
 TEST_F(RenderFrameTest, MissingTracksClipsAndEffectsAreLoggedAndLeftOut) {
   auto* kept = addTrack();
   auto* keptClip = addImageClip(kept);

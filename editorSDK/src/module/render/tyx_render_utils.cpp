@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <utility>
 
 #include "api/tyx_clip.h"
@@ -38,13 +37,6 @@ class CacheLock {
  private:
   pthread_mutex_t* mutex_;
 };
-
-// Image clips whose lent texture was bound once, per editor (the clip
-// record has no mark of its own for it).
-std::set<std::pair<const TYXEditor*, int32_t>>& boundImageClips() {
-  static std::set<std::pair<const TYXEditor*, int32_t>> marks;
-  return marks;
-}
 
 // Caption textures that resolveRenderParams placed into a layer, so that
 // the next frame's picture replaces (and deletes) only its own.
@@ -392,10 +384,9 @@ void loadTexture(TYXEditor* editor, const mv_clip_slot* slot, TYXClipFrame* clip
   } else {
     holder->textures[0] = static_cast<uint32_t>(slot->texture);
     TYXClip* clip = editor->findClip(clipFrame->clipId);
-    const auto mark = std::make_pair(static_cast<const TYXEditor*>(editor), clipFrame->clipId);
-    if (clip != nullptr && clip->getType() == 2 && boundImageClips().count(mark) == 0) {
+    if (clip != nullptr && clip->getType() == 2 && !clip->imageTextureBound()) {
       glBindTexture(GL_TEXTURE_2D, holder->textures[0]);
-      boundImageClips().insert(mark);
+      clip->setImageTextureBound(true);
     }
   }
   clipFrame->textureHolder = holder;

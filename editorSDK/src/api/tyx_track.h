@@ -46,6 +46,7 @@ class TYXTrack {
   int32_t setLevel(int32_t level);
   int32_t getType() const { return m_type; }
   int32_t getId() const { return m_id; }
+  // Drawing level: 0 until set, always 10000 on a type-2 track.
   int32_t getLevel() const { return m_level; }
   // Store the value, then change it in the library; the editor's status.
   int32_t setVolume(float volume);

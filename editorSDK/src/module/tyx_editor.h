@@ -224,6 +224,9 @@ class TYXEditor {
   // The library status of adding or changing the filter of an effect.
   int32_t addFilter(TYXEffect* effect, int32_t level, int32_t trackId, int32_t clipId);
   int32_t modFilter(TYXEffect* effect, int32_t level, int32_t trackId, int32_t clipId);
+  // Deletes the library filter and the effect; logs under `caller` with the
+  // owner's word ("track", "clip", "timeline") on failure.
+  int32_t deleteFilter(int32_t effectId, const char* caller, const char* owner);
   void destroyClip(int32_t clipId);
   void destroyEffect(int32_t effectId);
 

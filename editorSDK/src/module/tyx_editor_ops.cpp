@@ -335,6 +335,17 @@ int32_t TYXEditor::modFilter(TYXEffect* effect, int32_t level, int32_t trackId, 
   return mv_filter_mod(m_timelineHandle, &record);
 }
 
+int32_t TYXEditor::deleteFilter(int32_t effectId, const char* caller, const char* owner) {
+  const int32_t status = mv_filter_del(m_timelineHandle, effectId);
+  if (status != 0) {
+    TYX_LOG(4, formatModuleLog("Editor", caller, "%s delete effect error, err[%d] effectId[%d]",
+                               owner, status, effectId));
+    return TYX_ERR_ARGUMENT;
+  }
+  destroyEffect(effectId);
+  return TYX_OK;
+}
+
 void TYXEditor::destroyEffect(int32_t effectId) {
   auto it = m_effects.find(effectId);
   if (it == m_effects.end()) return;
@@ -417,33 +428,15 @@ int32_t TYXEditor::mv_clipEditEffect(int32_t trackId, int32_t clipId, TYXEffect*
 }
 
 int32_t TYXEditor::mv_trackDeleteEffect(int32_t effectId) {
-  const int32_t status = mv_filter_del(m_timelineHandle, effectId);
-  if (status != 0) {
-    EDITOR_LOG(4, "track delete effect error, err[%d] effectId[%d]", status, effectId);
-    return TYX_ERR_ARGUMENT;
-  }
-  destroyEffect(effectId);
-  return TYX_OK;
+  return deleteFilter(effectId, __func__, "track");
 }
 
 int32_t TYXEditor::mv_timelineDeleteEffect(int32_t effectId) {
-  const int32_t status = mv_filter_del(m_timelineHandle, effectId);
-  if (status != 0) {
-    EDITOR_LOG(4, "timeline delete effect error, err[%d] effectId[%d]", status, effectId);
-    return TYX_ERR_ARGUMENT;
-  }
-  destroyEffect(effectId);
-  return TYX_OK;
+  return deleteFilter(effectId, __func__, "timeline");
 }
 
 int32_t TYXEditor::mv_clipDeleteEffect(int32_t effectId) {
-  const int32_t status = mv_filter_del(m_timelineHandle, effectId);
-  if (status != 0) {
-    EDITOR_LOG(4, "clip delete effect error, err[%d] effectId[%d]", status, effectId);
-    return TYX_ERR_ARGUMENT;
-  }
-  destroyEffect(effectId);
-  return TYX_OK;
+  return deleteFilter(effectId, __func__, "clip");
 }
 
 // ---- transitions ------------------------------------------------------------------

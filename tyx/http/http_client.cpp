@@ -475,34 +475,35 @@ bool CHTTPClient::checkPerformResult(CURLcode result, HttpResponse& response) {
   return false;
 }
 
-bool CHTTPClient::restHead(const std::string& url, const HeaderMap& headers,
-                           HttpResponse& response) {
+bool CHTTPClient::runRest(const std::string& url, const HeaderMap& headers, HttpResponse& response,
+                          const std::function<void()>& setMethod) {
   if (!prepareRequest(url, headers, response)) return false;
   BodySink sink;
   installSink(m_session, sink, &response, m_maxBodyBytes, &appendResponseBody);
-  // A HEAD answer announces a length without sending it: no cap on the announcement.
-  curl_easy_setopt(m_session, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(0));
-  curl_easy_setopt(m_session, CURLOPT_CUSTOMREQUEST, "HEAD");
-  curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
+  setMethod();
   return checkPerformResult(performRequest(), response);
+}
+
+bool CHTTPClient::restHead(const std::string& url, const HeaderMap& headers,
+                           HttpResponse& response) {
+  return runRest(url, headers, response, [this] {
+    // A HEAD answer announces a length without sending it: no cap on the announcement.
+    curl_easy_setopt(m_session, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(m_session, CURLOPT_CUSTOMREQUEST, "HEAD");
+    curl_easy_setopt(m_session, CURLOPT_NOBODY, 1L);
+  });
 }
 
 bool CHTTPClient::restGet(const std::string& url, const HeaderMap& headers,
                           HttpResponse& response) {
-  if (!prepareRequest(url, headers, response)) return false;
-  BodySink sink;
-  installSink(m_session, sink, &response, m_maxBodyBytes, &appendResponseBody);
-  curl_easy_setopt(m_session, CURLOPT_HTTPGET, 1L);
-  return checkPerformResult(performRequest(), response);
+  return runRest(url, headers, response,
+                 [this] { curl_easy_setopt(m_session, CURLOPT_HTTPGET, 1L); });
 }
 
 bool CHTTPClient::restDelete(const std::string& url, const HeaderMap& headers,
                              HttpResponse& response) {
-  if (!prepareRequest(url, headers, response)) return false;
-  BodySink sink;
-  installSink(m_session, sink, &response, m_maxBodyBytes, &appendResponseBody);
-  curl_easy_setopt(m_session, CURLOPT_CUSTOMREQUEST, "DELETE");
-  return checkPerformResult(performRequest(), response);
+  return runRest(url, headers, response,
+                 [this] { curl_easy_setopt(m_session, CURLOPT_CUSTOMREQUEST, "DELETE"); });
 }
 
 bool CHTTPClient::restPost(const std::string& url, const HeaderMap& headers,
@@ -512,14 +513,12 @@ bool CHTTPClient::restPost(const std::string& url, const HeaderMap& headers,
 
 bool CHTTPClient::restPost(const std::string& url, const HeaderMap& headers, const char* body,
                            uint32_t length, HttpResponse& response) {
-  if (!prepareRequest(url, headers, response)) return false;
-  BodySink sink;
-  installSink(m_session, sink, &response, m_maxBodyBytes, &appendResponseBody);
   if (body == nullptr) length = 0;
-  curl_easy_setopt(m_session, CURLOPT_POST, 1L);
-  curl_easy_setopt(m_session, CURLOPT_POSTFIELDS, body != nullptr ? body : "");
-  curl_easy_setopt(m_session, CURLOPT_POSTFIELDSIZE, static_cast<long>(length));
-  return checkPerformResult(performRequest(), response);
+  return runRest(url, headers, response, [this, body, length] {
+    curl_easy_setopt(m_session, CURLOPT_POST, 1L);
+    curl_easy_setopt(m_session, CURLOPT_POSTFIELDS, body != nullptr ? body : "");
+    curl_easy_setopt(m_session, CURLOPT_POSTFIELDSIZE, static_cast<long>(length));
+  });
 }
 
 bool CHTTPClient::restPut(const std::string& url, const HeaderMap& headers, const std::string& body,
@@ -534,18 +533,17 @@ bool CHTTPClient::restPut(const std::string& url, const HeaderMap& headers,
 
 bool CHTTPClient::putBody(const std::string& url, const HeaderMap& headers, const char* data,
                           size_t length, HttpResponse& response) {
-  if (!prepareRequest(url, headers, response)) return false;
-  BodySink sink;
-  installSink(m_session, sink, &response, m_maxBodyBytes, &appendResponseBody);
+  // Read during the transfer, so it lives here rather than in the lambda.
   UploadObject upload;
   upload.data = data;
   upload.length = length;
-  curl_easy_setopt(m_session, CURLOPT_PUT, 1L);
-  curl_easy_setopt(m_session, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(m_session, CURLOPT_READFUNCTION, &readFromMemory);
-  curl_easy_setopt(m_session, CURLOPT_READDATA, &upload);
-  curl_easy_setopt(m_session, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(length));
-  return checkPerformResult(performRequest(), response);
+  return runRest(url, headers, response, [this, &upload, length] {
+    curl_easy_setopt(m_session, CURLOPT_PUT, 1L);
+    curl_easy_setopt(m_session, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(m_session, CURLOPT_READFUNCTION, &readFromMemory);
+    curl_easy_setopt(m_session, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(m_session, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(length));
+  });
 }
 
 void CHTTPClient::setProxy(const std::string& proxy) {

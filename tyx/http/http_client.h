@@ -137,6 +137,10 @@ class CHTTPClient {
   bool hasSession();
   bool putBody(const std::string& url, const HeaderMap& headers, const char* data, size_t length,
                HttpResponse& response);
+  // One REST transfer: set-up, the body collected into `response`, the
+  // verb's own options from `setMethod`, then the transfer and its result.
+  bool runRest(const std::string& url, const HeaderMap& headers, HttpResponse& response,
+               const std::function<void()>& setMethod);
 
   std::string m_requestUrl;
   std::string m_proxy;

@@ -89,6 +89,22 @@ TEST_F(Monitor, RemovedProcessIsNoLongerReported) {
   EXPECT_EQ(gone.Wait(0), 0u);
 }
 
+TEST_F(Monitor, WatchesAtMostOneWaitOfHandles) {
+  // Any waitable handle stands in for a process here.
+  std::vector<HANDLE> events;
+  for (size_t i = 0; i <= CProcessMonitor::kMaxWatched; ++i) {
+    events.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    Watch(events.back(), static_cast<DWORD>(i));
+  }
+  SetEvent(events.back());  // the one too many was not listed
+  ipctest::PumpUntil([&] { return !monitor.exits.empty(); }, 200);
+  EXPECT_TRUE(monitor.exits.empty());
+  SetEvent(events[3]);
+  ASSERT_TRUE(ipctest::PumpUntil([&] { return !monitor.exits.empty(); }));
+  EXPECT_EQ(monitor.exits[0].id, 3u);
+  for (HANDLE e : events) CloseHandle(e);
+}
+
 TEST_F(Monitor, StartReportReachesTheOwnerThread) {
   auto* info = new PROCESS_INFORMATION{nullptr, nullptr, 4242, 0};
   ASSERT_TRUE(PostMessageW(monitor.NotifyWindow(), CProcessMonitor::kProcessStart,
@@ -119,6 +135,20 @@ TEST(BaseWinThread, WaitForExitEndsTheWorker) {
   EXPECT_EQ(t.NotifyWindow(), nullptr);
   EXPECT_EQ(t.GetHwnd(), nullptr);
   EXPECT_FALSE(t.WaitForExit(100, false));  // nothing left to wait for
+}
+
+int g_ticks = 0;
+void Tick(HWND, UINT, UINT_PTR, DWORD) { ++g_ticks; }
+
+TEST(BaseWinThread, EachMessageRestartsAPumpingWait) {
+  SlowThread t;
+  ASSERT_TRUE(t.Start());
+  g_ticks = 0;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 40, &Tick);
+  // The worker needs 300 ms to end; messages every 40 ms keep the 150 ms wait going.
+  EXPECT_TRUE(t.WaitForExit(150, true));
+  KillTimer(nullptr, timer);
+  EXPECT_GT(g_ticks, 3);
 }
 
 TEST(BaseWinThread, PumpingWaitEndsAtQuitAndConsumesIt) {

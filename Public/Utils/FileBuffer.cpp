@@ -9,8 +9,8 @@
 bool ReadFileToBuffer(const CString& path, BYTE*& data, uint32_t& length) {
   data = nullptr;
   length = 0;
-  HANDLE file = CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
   // The length is a 32-bit count; a larger file cannot be held whole.

@@ -10,9 +10,7 @@ namespace {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-HRESULT HresultOf(DWORD error) {
-  return static_cast<HRESULT>(0x80070000u | (error & 0xFFFFu));
-}
+HRESULT HresultOf(DWORD error) { return static_cast<HRESULT>(0x80070000u | (error & 0xFFFFu)); }
 
 bool IsTolerated(HRESULT hr) {
   return hr == HresultOf(ERROR_FILE_NOT_FOUND) || hr == HresultOf(ERROR_ACCESS_DENIED);

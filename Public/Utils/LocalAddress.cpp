@@ -18,10 +18,14 @@ bool ParseHex(const std::string& text, uint32_t& out) {
   uint32_t v = 0;
   for (char c : text) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else
+      return false;
     v = (v << 4) | static_cast<uint32_t>(d);
   }
   out = v;
@@ -62,8 +66,7 @@ std::string ChooseAddress(const std::vector<Route>& routes,
   const std::string& iface = routes[0].iface;
   for (const auto& a : addresses) {
     // An alias label such as eth0:1 belongs to its interface.
-    if (a.first == iface || a.first.compare(0, iface.size() + 1, iface + ":") == 0)
-      return a.second;
+    if (a.first == iface || a.first.compare(0, iface.size() + 1, iface + ":") == 0) return a.second;
   }
   return std::string();
 }

@@ -70,8 +70,8 @@ int Is64BitMachine(const std::string& machine, int previous) {
   for (const char* m : {"x86_64", "aarch64", "ppc64", "ppc64le", "s390x", "riscv64", "mips64",
                         "loongarch64", "sparc64", "alpha", "ia64"})
     if (machine == m) return 1;
-  for (const char* m : {"i386", "i486", "i586", "i686", "x86", "armv7l", "armv6l", "arm", "mips",
-                        "ppc"})
+  for (const char* m :
+       {"i386", "i486", "i586", "i686", "x86", "armv7l", "armv6l", "arm", "mips", "ppc"})
     if (machine == m) return 0;
   return previous;
 }

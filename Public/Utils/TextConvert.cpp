@@ -26,7 +26,9 @@ CStringA Utf8From(const char16_t* text, int length) {
   return CStringA(out);
 }
 
-int NarrowLength(const char* text) { return static_cast<int>(std::char_traits<char>::length(text)); }
+int NarrowLength(const char* text) {
+  return static_cast<int>(std::char_traits<char>::length(text));
+}
 
 }  // namespace
 
@@ -86,9 +88,7 @@ CStringA AnsiToUtf8(const char* text) {
   return Utf8From(wide.GetString(), wide.GetLength());
 }
 
-CStringA CStringToUtf8(const CString& text) {
-  return Utf8From(text.GetString(), text.GetLength());
-}
+CStringA CStringToUtf8(const CString& text) { return Utf8From(text.GetString(), text.GetLength()); }
 
 CString Utf8ToCString(const CStringA& text) {
   return WideFrom(CP_UTF8, text.GetString(), text.GetLength());

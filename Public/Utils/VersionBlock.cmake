@@ -5,7 +5,6 @@
 # ELF note "VERSION" of type 16 in the section ".note.version". The version
 # readers of publicutils find it there as they find a PE file's version
 # resource. A target defined before Public/ is processed includes this file first.
-set(_SELVANE_VERSION_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/VersionBlock.c.in)
 
 function(selvane_version_block target version)
   if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
@@ -29,6 +28,6 @@ function(selvane_version_block target version)
   endif()
   set(TARGET_NAME ${target})
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_block.c)
-  configure_file(${_SELVANE_VERSION_TEMPLATE} ${_out} @ONLY)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VersionBlock.c.in ${_out} @ONLY)
   target_sources(${target} PRIVATE ${_out})
 endfunction()

@@ -105,7 +105,8 @@ bool FindElfVersion(const MappedFile& f, Resource& out) {
       const uint64_t nameAt = at + 12, descAt = nameAt + ((namesz + 3) & ~3ull);
       const uint64_t next = descAt + ((descsz + 3) & ~3ull);
       if (next > size) break;
-      if (type == kRtVersion && namesz == 8 && std::memcmp(d + offset + nameAt, "VERSION", 8) == 0) {
+      if (type == kRtVersion && namesz == 8 &&
+          std::memcmp(d + offset + nameAt, "VERSION", 8) == 0) {
         out.data = d + offset + descAt;
         out.size = static_cast<uint32_t>(descsz);
         return true;
@@ -182,9 +183,13 @@ enum class Found { kNone, kBlock, kInvalid };
 Found FindVersionBlock(const MappedFile& f, const unsigned char*& block, uint16_t& length) {
   if (f.data() == nullptr) return Found::kInvalid;
   Resource r;
-  const bool found = (f.In(0, 4) && std::memcmp(f.data(), "\x7f" "ELF", 4) == 0)
-                         ? FindElfVersion(f, r)
-                         : (f.In(0, 2) && std::memcmp(f.data(), "MZ", 2) == 0 && FindPeVersion(f, r));
+  const bool found =
+      (f.In(0, 4) && std::memcmp(f.data(),
+                                 "\x7f"
+                                 "ELF",
+                                 4) == 0)
+          ? FindElfVersion(f, r)
+          : (f.In(0, 2) && std::memcmp(f.data(), "MZ", 2) == 0 && FindPeVersion(f, r));
   if (!found) return Found::kNone;
   if (r.size < 44) return Found::kInvalid;
   length = Read16(r.data);
@@ -307,7 +312,8 @@ BOOL VerQueryValueW(const void* block, LPCWSTR subBlock, void** value, UINT* len
     if (!found) return FALSE;
   }
   *value = const_cast<unsigned char*>(b + node.valueAt);
-  *length = node.type == 1 ? static_cast<UINT>(node.valueBytes / 2) : static_cast<UINT>(node.valueBytes);
+  *length =
+      node.type == 1 ? static_cast<UINT>(node.valueBytes / 2) : static_cast<UINT>(node.valueBytes);
   return TRUE;
 }
 

@@ -16,8 +16,8 @@ CommandLineArgs::CommandLineArgs(const char16_t* commandLine) {
 
 bool CommandLineArgs::IsQuote(char16_t c) const { return quotes_.Find(c) >= 0; }
 
-int CommandLineArgs::Tokenize(const CString& text, const CString& quotes,
-                              const CString& separator, const CString& delimiter) {
+int CommandLineArgs::Tokenize(const CString& text, const CString& quotes, const CString& separator,
+                              const CString& delimiter) {
   quotes_ = quotes;
   separator_ = separator;
   delimiter_ = delimiter;

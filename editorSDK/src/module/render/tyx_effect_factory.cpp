@@ -6,6 +6,7 @@
 
 #include "api/tyx_effect.h"
 #include "helper/tyx_logger.h"
+#include "module/render/filters/effects/tyx_imagequality_filter.h"
 #include "module/render/filters/tyx_base_filter.h"
 #include "module/render/filters/tyx_filters.h"
 #include "module/tyx_editor.h"
@@ -14,6 +15,11 @@
   TYX_LOG(level, formatModuleLog("Render", "preProcessEffect", __VA_ARGS__))
 
 namespace {
+
+template <class Effect>
+TYXBaseFilter* makeEffect() {
+  return new Effect();
+}
 
 // Lookup order matters: the first equal name wins. An effect class that is
 // built gets its maker here, and only here.
@@ -33,7 +39,7 @@ const TYXEffectFactoryEntry kEffectFactory[] = {
     {"ken_burns", nullptr},
     {"pixelation", nullptr},
     {"attachment_align", nullptr},
-    {"layer_adjust", nullptr},
+    {"layer_adjust", makeEffect<ZrImageQualityStream::layer_adjust>},
     {"film_grain", nullptr},
     {"sharpen", nullptr},
     {"effect_particle_snow", nullptr},

@@ -1,0 +1,182 @@
+#include "module/render/filters/effects/tyx_layer_adjust_effect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "module/render/filters/effects/tyx_effect_uniforms.h"
+#include "module/render/filters/tyx_filter_utils.h"
+
+namespace ZrImageQualityStream {
+
+namespace {
+
+float clampTo(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+
+}  // namespace
+
+const char* const layer_adjust::kKeys[kAdjustCount] = {
+    "brightness", "contrast", "exposure", "offset",   "temperature", "tint",      "saturation",
+    "hue",        "vibrance", "vignette", "prism",    "fade",        "highlight", "shadow"};
+
+layer_adjust::layer_adjust() {
+  for (int i = 0; i < kAdjustCount; ++i) {
+    m_locations[i] = -1;
+    m_values[i] = 0.0f;
+  }
+}
+
+void layer_adjust::initAttributes() {
+  for (int i = 0; i < kAdjustCount; ++i) {
+    m_locations[i] = TYXFilterUtils::getUniformLocation(_program, getPrefix(), kKeys[i]);
+  }
+}
+
+void layer_adjust::processParams(TYXEffectParams* current, TYXEffectParams* next, float, int) {
+  TYXEffectParams* set = TYXEffectUniforms::chosenSet(current, next);
+  m_map = set != nullptr ? &set->paramMap() : nullptr;
+}
+
+void layer_adjust::reSetParameter() {
+  for (float& v : m_values) v = 0.0f;
+}
+
+void layer_adjust::setAttributesValue() {
+  for (int i = 0; i < kAdjustCount; ++i) {
+    set_movit_parameter(kKeys[i], m_locations[i], m_values[i], m_map);
+  }
+  m_map = nullptr;
+}
+
+void layer_adjust::set_movit_parameter(const char* key, GLint location, float value,
+                                       const TYXEffectParams::ParamList* map) {
+  if (map != nullptr) {
+    for (const auto& pair : *map) {
+      if (pair.first == key) {
+        value = static_cast<float>(std::atof(pair.second.c_str()));
+        break;
+      }
+    }
+  }
+  glUniform1f(location, convertAdjustValue(adjustType(key), value));
+}
+
+int layer_adjust::adjustType(const char* key) {
+  if (key == nullptr) return 0;
+  for (int i = 0; i < kAdjustCount; ++i) {
+    if (std::strcmp(kKeys[i], key) == 0) return i;
+  }
+  return 0;
+}
+
+float layer_adjust::convertAdjustValue(int type, float x) {
+  // "nan" and "inf" read as numbers by atof; they get the neutral value.
+  if (!std::isfinite(x)) x = 0.0f;
+  switch (type) {
+    case 0: {
+      const float y = x / 200.0f;
+      return y < -0.5f ? 0.5f : std::min(y, 0.5f) + 1.0f;
+    }
+    case 1:
+    case 3:
+      return clampTo((x + 100.0f) / 100.0f, 0.0f, 4.0f);
+    case 2:
+      return clampTo(x / 100.0f, -1.0f, 1.0f);
+    case 4: {
+      const float kelvin = x * 50.0f + 5000.0f;
+      const float t = kelvin - 5000.0f;
+      const double f = kelvin >= 5000.0f ? 0.00006 : 0.0004;
+      return static_cast<float>(std::min(std::max(static_cast<double>(t) * f, -2.0), 2.0));
+    }
+    case 5:
+      return clampTo(x / 50.0f, -2.0f, 2.0f);
+    case 6:
+      return clampTo((x + 100.0f) / 100.0f, 0.0f, 2.0f);
+    case 7: {
+      const float h = x < 0.0f ? x + 2.0f * 180.0f : x;
+      return clampTo(h / 180.0f * 3.14159f, 0.0f, 6.283f);
+    }
+    case 8:
+      return clampTo(x / 80.0f, -1.2f, 1.2f);
+    case 9:
+    case 10:
+    case 12:
+      return clampTo(x / 100.0f, 0.0f, 1.0f);
+    case 11:
+      return clampTo(x / 500.0f, 0.0f, 1.0f);
+    case 13:
+      return clampTo(x / 200.0f, 0.0f, 1.0f);
+    default:
+      return 0.0f;
+  }
+}
+
+std::string layer_adjust::getEffectShader() {
+  // 0^0 is taken as 1 (pow is undefined there); a hue turn of a grey
+  // (no chroma) is skipped, atan being undefined at the origin.
+  return R"(//
+uniform float PREFIX_brightness;
+uniform float PREFIX_contrast;
+uniform float PREFIX_exposure;
+uniform float PREFIX_offset;
+uniform float PREFIX_temperature;
+uniform float PREFIX_tint;
+uniform float PREFIX_saturation;
+uniform float PREFIX_hue;
+uniform float PREFIX_vibrance;
+uniform float PREFIX_vignette;
+uniform float PREFIX_prism;
+uniform float PREFIX_fade;
+uniform float PREFIX_highlight;
+uniform float PREFIX_shadow;
+vec4 FUNCNAME(vec2 tc) {
+  vec4 x = INPUT(tc);
+  float a = x.a;
+  vec2 tcg = clamp(tc - vec2(0.0015625, 0.002778), 0.0, 1.0);
+  vec2 tcr = clamp(tc + vec2(0.0015625, 0.002778), 0.0, 1.0);
+  x = mix(x, vec4(INPUT(tcr).r, INPUT(tcg).g, INPUT(tc).b, x.a), PREFIX_prism);
+  x = clamp(x * PREFIX_brightness, 0.0, 1.0);
+  x = clamp((x - 0.5) * PREFIX_contrast + 0.5, 0.0, 1.0);
+  x = clamp(x * pow(2.0, PREFIX_exposure), 0.0, 1.0);
+  x = clamp(1.0 - pow(max(1.0 - x, vec4(1.0e-30)), vec4(PREFIX_offset)), 0.0, 1.0);
+  mat3 toA = mat3(0.299, 0.587, 0.114, 0.596, -0.274, -0.322, 0.212, -0.523, 0.311);
+  mat3 toB = mat3(1.0, 0.956, 0.621, 1.0, -0.272, -0.647, 1.0, -1.105, 1.702);
+  vec3 w = toA * x.rgb;
+  w.z = clamp(w.z + PREFIX_tint * 0.05226, -0.5226, 0.5226);
+  vec3 c = toB * w;
+  vec3 warmLow = c * vec3(1.86, 1.08, 0.0);
+  vec3 warmHigh = 1.0 - (1.0 - c) * vec3(0.14, 0.92, 2.0);
+  vec3 warm = mix(warmHigh, warmLow, vec3(lessThanEqual(c, vec3(0.5))));
+  x.rgb = mix(c, warm, PREFIX_temperature);
+  float l = dot(x.rgb, vec3(0.2126, 0.7152, 0.0722));
+  x.rgb = mix(vec3(l), x.rgb, PREFIX_saturation);
+  mat3 toC = mat3(0.299, 0.587, 0.114, 0.595716, -0.274453, -0.321263, 0.211456, -0.522591,
+                  0.31135);
+  mat3 toD = mat3(1.0, 0.9563, 0.621, 1.0, -0.2721, -0.6474, 1.0, -1.107, 1.7046);
+  w = toC * x.rgb;
+  float rho = sqrt(w.y * w.y + w.z * w.z);
+  if (rho > 0.0) {
+    float phi = atan(w.z, w.y) - PREFIX_hue;
+    w.z = rho * sin(phi);
+    w.y = rho * cos(phi);
+  }
+  x.rgb = toD * w;
+  float m = max(max(x.r, x.g), x.b);
+  float s = (3.0 * m - (x.r + x.g + x.b)) * PREFIX_vibrance;
+  x = mix(x, vec4(m), -s);
+  float p = smoothstep(0.3, 0.65, distance(tc, vec2(0.5, 0.5)));
+  vec4 v = vec4(mix(x.rgb, vec3(0.0), p), x.a);
+  x = x * (1.0 - PREFIX_vignette) + v * PREFIX_vignette;
+  x = x * (1.0 - PREFIX_fade) + PREFIX_fade;
+  l = dot(x.rgb, vec3(0.2125, 0.7154, 0.0721));
+  vec4 sr = mix(x, max(x, vec4(mix(vec3(1.0), x.rgb, l), x.a)), PREFIX_shadow);
+  vec4 hr = mix(x, min(sr, vec4(mix(sr.rgb, vec3(0.0), l), x.a)), PREFIX_highlight);
+  x = vec4(clamp(mix(sr.rgb, hr.rgb, l), 0.0, 1.0), x.a);
+  x.a = a;
+  return x;
+}
+)";
+}
+
+}  // namespace ZrImageQualityStream

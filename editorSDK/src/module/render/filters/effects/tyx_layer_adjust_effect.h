@@ -1,0 +1,46 @@
+// The colour-adjustment panel of a clip or track: fourteen user values
+// (0 = no change) converted to shader values and applied in one fixed order.
+#pragma once
+
+#include <string>
+
+#include "api/tyx_effect.h"
+#include "module/render/filters/tyx_base_effect.h"
+
+namespace ZrImageQualityStream {
+
+class layer_adjust : public TYXBaseEffect {
+ public:
+  static constexpr int kAdjustCount = 14;
+  // The keys in lookup, upload and conversion-type order.
+  static const char* const kKeys[kAdjustCount];
+
+  layer_adjust();
+
+  void initAttributes() override;
+  // Remembers the map of `current`, else of `next`, for the next draw.
+  void processParams(TYXEffectParams* current, TYXEffectParams* next, float weight,
+                     int nextValue) override;
+  // The fourteen stored values become 0.
+  void reSetParameter() override;
+  // Uploads the converted value of every key (neutral when the remembered
+  // map lacks it), then forgets the map.
+  void setAttributesValue() override;
+  std::string getEffectShader() override;
+
+  // Uploads the conversion of the map's value for `key`, or of `value` when
+  // the map is null or lacks the key.
+  void set_movit_parameter(const char* key, GLint location, float value,
+                           const TYXEffectParams::ParamList* map);
+  // Shader value of user value `x` for conversion type 0..13; 0 otherwise.
+  static float convertAdjustValue(int type, float x);
+  // Conversion type of a key; 0 for a key outside the fourteen.
+  static int adjustType(const char* key);
+
+ private:
+  GLint m_locations[kAdjustCount];
+  float m_values[kAdjustCount];
+  const TYXEffectParams::ParamList* m_map = nullptr;
+};
+
+}  // namespace ZrImageQualityStream

@@ -15,18 +15,11 @@ using namespace transition_test;
 constexpr int kWidth = 16;
 constexpr int kHeight = 12;
 
-class TransitionFilterTest : public ::testing::Test {
+class TransitionFilterTest : public TwoPictureTest<::testing::Test> {
  protected:
-  void SetUp() override {
-    before_ = beforePicture(kWidth, kHeight);
-    after_ = afterPicture(kWidth, kHeight);
-    beforeTexture_ = upload(before_);
-    afterTexture_ = upload(after_);
-    TYXFilterUtils::freeFboRecords();
-  }
+  TransitionFilterTest() : TwoPictureTest(kWidth, kHeight) {}
   void TearDown() override {
-    glDeleteTextures(1, &beforeTexture_);
-    glDeleteTextures(1, &afterTexture_);
+    TwoPictureTest::TearDown();
     TYXFilterUtils::freeFboRecords();
   }
 
@@ -49,10 +42,6 @@ class TransitionFilterTest : public ::testing::Test {
     }
     return toAfter < toBefore;
   }
-
-  Picture before_, after_;
-  GLuint beforeTexture_ = 0;
-  GLuint afterTexture_ = 0;
 };
 
 TEST_F(TransitionFilterTest, StartsWithNoType) {

@@ -24,23 +24,9 @@ constexpr double kTolerance = 3.0;
 const float kProgress[] = {0.0f,   0.2f,   0.37f,   0.4999f, 0.5f,  0.5001f,
                            0.531f, 0.532f, 0.5415f, 0.542f,  0.75f, 1.0f};
 
-class TransitionFormulaTest : public ::testing::TestWithParam<ReferenceCase> {
+class TransitionFormulaTest : public TwoPictureTest<::testing::TestWithParam<ReferenceCase>> {
  protected:
-  void SetUp() override {
-    before_ = beforePicture(kWidth, kHeight);
-    after_ = afterPicture(kWidth, kHeight);
-    beforeTexture_ = upload(before_);
-    afterTexture_ = upload(after_);
-    TYXFilterUtils::freeFboRecords();
-  }
-  void TearDown() override {
-    glDeleteTextures(1, &beforeTexture_);
-    glDeleteTextures(1, &afterTexture_);
-  }
-
-  Picture before_, after_;
-  GLuint beforeTexture_ = 0;
-  GLuint afterTexture_ = 0;
+  TransitionFormulaTest() : TwoPictureTest(kWidth, kHeight) {}
 };
 
 TEST_P(TransitionFormulaTest, MatchesTheCpuReference) {

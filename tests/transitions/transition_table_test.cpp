@@ -43,23 +43,9 @@ const TypeCase kTypes[kTransitionTypeCount] = {
     {65, true, false}, {66, true, false},  {67, true, false}, {68, true, false}, {69, true, false},
 };
 
-class TransitionTypeTest : public ::testing::TestWithParam<TypeCase> {
+class TransitionTypeTest : public TwoPictureTest<::testing::TestWithParam<TypeCase>> {
  protected:
-  void SetUp() override {
-    before_ = beforePicture(kSize, kSize);
-    after_ = afterPicture(kSize, kSize);
-    beforeTexture_ = upload(before_);
-    afterTexture_ = upload(after_);
-    TYXFilterUtils::freeFboRecords();
-  }
-  void TearDown() override {
-    glDeleteTextures(1, &beforeTexture_);
-    glDeleteTextures(1, &afterTexture_);
-  }
-
-  Picture before_, after_;
-  GLuint beforeTexture_ = 0;
-  GLuint afterTexture_ = 0;
+  TransitionTypeTest() : TwoPictureTest(kSize, kSize) {}
 };
 
 TEST_P(TransitionTypeTest, BuildsAndDrawsItsEnds) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "module/render/filters/tyx_filter_utils.h"
+
 namespace transition_test {
 
 using Color = std::array<double, 4>;
@@ -58,6 +60,33 @@ struct Diff {
 Diff compare(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, int width);
 std::string describe(const Diff& diff, const std::vector<uint8_t>& got,
                      const std::vector<uint8_t>& want, int width);
+
+// A test (`Base`: ::testing::Test or a TestWithParam) that draws between
+// the before and after pictures of its size: both pictures and their
+// textures are made before each test (the framebuffer pool's records freed)
+// and the textures deleted after it.
+template <typename Base>
+class TwoPictureTest : public Base {
+ protected:
+  TwoPictureTest(int width, int height) : width_(width), height_(height) {}
+  void SetUp() override {
+    before_ = beforePicture(width_, height_);
+    after_ = afterPicture(width_, height_);
+    beforeTexture_ = upload(before_);
+    afterTexture_ = upload(after_);
+    TYXFilterUtils::freeFboRecords();
+  }
+  void TearDown() override {
+    glDeleteTextures(1, &beforeTexture_);
+    glDeleteTextures(1, &afterTexture_);
+  }
+
+  const int width_;
+  const int height_;
+  Picture before_, after_;
+  GLuint beforeTexture_ = 0;
+  GLuint afterTexture_ = 0;
+};
 
 // Collects the log lines written while it exists.
 class LogCapture : public google::LogSink {

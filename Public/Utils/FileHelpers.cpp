@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "win32/files.h"
 #include "win32/kernel.h"
 #include "win32/text.h"
@@ -39,8 +42,14 @@ bool IsDriveRoot(const CString& path) {
   while (end > 0 && IsSeparator(path[end - 1])) --end;
   // Only separators: the root of the file system.
   if (end == 0) return path.GetLength() > 0;
-  return end == 2 && path[1] == u':' &&
-         ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
+  if (end == 2 && path[1] == u':' &&
+      ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z')))
+    return true;
+  // Any other spelling of the root ("/tmp/..", a link to "/").
+  char* real = realpath(win32::PosixPath(path.Str()).c_str(), nullptr);
+  const bool root = real != nullptr && std::strcmp(real, "/") == 0;
+  std::free(real);
+  return root;
 }
 
 }  // namespace filehelpers

@@ -29,6 +29,7 @@ CString StripLongPathPrefix(const CString& path);
 HRESULT FindFilesRecursive(const CString& patternPath, std::vector<CString>& found);
 
 namespace filehelpers {
-// IsDriveRoot: true for a root folder ("C:", "C:\", "\" or "/").
+// IsDriveRoot: true for a root folder ("C:", "C:\", "\", "/", or a path
+// that resolves to "/").
 bool IsDriveRoot(const CString& path);
 }  // namespace filehelpers

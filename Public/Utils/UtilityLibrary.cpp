@@ -34,13 +34,18 @@ const UtilityFunctionTable* LoadUtilityLibrary(const CString& path) {
     if (s.module == nullptr) return;
     auto init = reinterpret_cast<InitLibsFunction>(
         reinterpret_cast<void*>(GetProcAddress(s.module, "InitLibs")));
-    s.table.count = 256;
-    if (init != nullptr && init(&s.table) == 0 && s.table.count <= 256) {
-      s.succeeded = true;
-      return;
+    if (init != nullptr) {
+      s.table.count = 256;
+      s.succeeded = init(&s.table) == 0 && s.table.count <= 256;
+      if (!s.succeeded) s.table.count = 0;
+    } else {
+      // A library with only "CreateObject" loads, with an empty table.
+      s.succeeded = GetProcAddress(s.module, "CreateObject") != nullptr;
     }
-    FreeLibrary(s.module);
-    s.module = nullptr;
+    if (!s.succeeded) {
+      FreeLibrary(s.module);
+      s.module = nullptr;
+    }
   });
   return s.succeeded ? &s.table : nullptr;
 }

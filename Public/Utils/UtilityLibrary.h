@@ -17,7 +17,8 @@ struct UtilityFunctionTable {
 
 // LocateUtilityLibrary: "Keldor64.dll" beside the executable.
 CString LocateUtilityLibrary();
-// LoadUtilityLibrary: loads the library at path on the first call and calls
-// its "InitLibs"; the table when that succeeded, else null. Later calls give
-// the first outcome whatever their path.
+// LoadUtilityLibrary: loads the library at path on the first call and has its
+// "InitLibs" fill the table (a library with "CreateObject" alone loads with
+// an empty table); the table on success, else null. Later calls give the
+// first outcome whatever their path.
 const UtilityFunctionTable* LoadUtilityLibrary(const CString& path);

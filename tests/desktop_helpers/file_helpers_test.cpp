@@ -102,7 +102,7 @@ TEST(DeleteDirectoryTest, StopsAtWhatItCannotDelete) {
 }
 
 TEST(DeleteDirectoryTest, RefusesRootsAndLeavesLinkTargets) {
-  for (const char* root : {"/", "\\", "C:\\", "C:", "c:/", "//"})
+  for (const char* root : {"/", "\\", "C:\\", "C:", "c:/", "//", "/tmp/..", "\\tmp\\..\\.", "/.."})
     EXPECT_TRUE(filehelpers::IsDriveRoot(Wide(root))) << root;
   for (const char* notRoot : {"C:\\a", "/tmp", "", "CC:\\"})
     EXPECT_FALSE(filehelpers::IsDriveRoot(Wide(notRoot))) << notRoot;
@@ -112,6 +112,8 @@ TEST(DeleteDirectoryTest, RefusesRootsAndLeavesLinkTargets) {
   dir.Write("outside/keep.txt", "k");
   dir.MakeFolder("tree");
   ASSERT_EQ(symlink((dir.Path() + "/outside").c_str(), (dir.Path() + "/tree/link").c_str()), 0);
+  ASSERT_EQ(symlink("/", (dir.Path() + "/rootlink").c_str()), 0);
+  EXPECT_TRUE(filehelpers::IsDriveRoot(dir.Wide("rootlink")));
   EXPECT_NE(DeleteDirectory(dir.Wide("tree")), 0);
   EXPECT_FALSE(dir.Exists("tree"));
   EXPECT_TRUE(dir.Exists("outside/keep.txt"));

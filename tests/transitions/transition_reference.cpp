@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "module/render/filters/transition/tyx_transition_table.h"
+
 namespace transition_test {
 
 namespace {
@@ -304,6 +306,10 @@ const std::vector<ReferenceCase>& referenceCases() {
                1, 1))},
   };
   return cases;
+}
+
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+  *os << "type " << c.type << " (" << kTransitionSnippets[c.type].name << ")";
 }
 
 }  // namespace transition_test

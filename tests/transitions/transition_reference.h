@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "transition_test_util.h"
@@ -27,5 +28,8 @@ struct ReferenceCase {
 
 // One entry per type with a reference.
 const std::vector<ReferenceCase>& referenceCases();
+
+// "type N (name)" in test listings and failures, instead of raw bytes.
+void PrintTo(const ReferenceCase& c, std::ostream* os);
 
 }  // namespace transition_test

@@ -2,6 +2,7 @@
 // allows it, progress 0 shows the before and progress 1 the after picture.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "module/render/filters/transition/tyx_transition_filter.h"
@@ -42,6 +43,13 @@ const TypeCase kTypes[kTransitionTypeCount] = {
     {60, true, true},  {61, true, true},   {62, true, false}, {63, true, false}, {64, true, false},
     {65, true, false}, {66, true, false},  {67, true, false}, {68, true, false}, {69, true, false},
 };
+
+// "type N (name), before at 0: yes, after at 1: no" instead of raw bytes.
+void PrintTo(const TypeCase& c, std::ostream* os) {
+  *os << "type " << c.type << " (" << kTransitionSnippets[c.type].name
+      << "), before at 0: " << (c.beforeAtStart ? "yes" : "no")
+      << ", after at 1: " << (c.afterAtEnd ? "yes" : "no");
+}
 
 class TransitionTypeTest : public TwoPictureTest<::testing::TestWithParam<TypeCase>> {
  protected:

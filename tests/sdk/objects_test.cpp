@@ -21,14 +21,7 @@ std::vector<int32_t> idsOf(const std::list<TYXRenderInfo*>& list) {
   return ids;
 }
 
-// One timeline for the whole binary: a process may make only 30 contexts.
-TYXTimeline& sharedTimeline() {
-  static TYXTimeline* timeline = [] {
-    sdktest::ensureLogging();
-    return new TYXTimeline;
-  }();
-  return *timeline;
-}
+using sdktest::sharedTimeline;
 
 }  // namespace
 

@@ -37,14 +37,7 @@ mv_export_event eventOf(int32_t kind, float progress, void* user) {
   return event;
 }
 
-// One timeline for the binary: a process may make only 30 contexts.
-TYXTimeline& sharedTimeline() {
-  static TYXTimeline* timeline = [] {
-    sdktest::ensureLogging();
-    return new TYXTimeline;
-  }();
-  return *timeline;
-}
+using sdktest::sharedTimeline;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 
+#include "api/tyx_timeline.h"
 #include "helper/tyx_logger.h"
 
 extern char** environ;
@@ -22,6 +23,14 @@ namespace sdktest {
 void ensureLogging() {
   static std::once_flag once;
   std::call_once(once, [] { initLogger(1, nullptr); });
+}
+
+TYXTimeline& sharedTimeline() {
+  static TYXTimeline* timeline = [] {
+    ensureLogging();
+    return new TYXTimeline;
+  }();
+  return *timeline;
 }
 
 LogCapture::LogCapture() {

@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
+class TYXTimeline;
+
 namespace sdktest {
 
 // Sets the engine log up once (level 1, standard error).
 void ensureLogging();
+
+// One timeline for the whole binary (a process may make only 30 contexts),
+// made on first use with logging set up; never freed.
+TYXTimeline& sharedTimeline();
 
 // Collects the engine's log lines while it lives.
 class LogCapture : public google::LogSink {

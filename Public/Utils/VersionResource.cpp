@@ -144,6 +144,8 @@ bool FindPeVersion(const MappedFile& f, Resource& out) {
   const uint16_t magic = Read16(d + opt);
   const uint64_t dirs = magic == 0x20B ? opt + 112 : magic == 0x10B ? opt + 96 : 0;
   if (dirs == 0 || dirs + 3 * 8 > opt + optionalSize) return false;
+  // The directory count stands just before the directories.
+  if (Read32(d + dirs - 4) < 3) return false;
   const uint32_t rsrcRva = Read32(d + dirs + 16), rsrcSize = Read32(d + dirs + 20);
   if (rsrcRva == 0 || rsrcSize == 0) return false;
   const uint64_t table = opt + optionalSize;

@@ -1,0 +1,138 @@
+// The stylised effect pool: effects that differ only in their snippet,
+// uniforms, loop period and parameter keys. Each member states these as one
+// PoolSpec; PoolEffect does the rest.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "module/render/filters/tyx_base_effect.h"
+
+namespace EffectPoolStream {
+
+// Where a uniform's per-frame value comes from.
+enum class Source {
+  kKey,          // the stored value of key number `index`
+  kWidth,        // output width as float
+  kHeight,       // output height as float
+  kProgress,     // getProgress()
+  kProgress628,  // 6.28 * getProgress(), in double, as float
+  kConstant,     // `constant`, uploaded every frame
+  kDerived,      // derived value number `index` (deriveValues)
+  kDerivedVec3,  // derived values `index` .. `index` + 2, as a vec3
+  kTexture,      // the sampler of the "lut_map" picture
+};
+
+// One uniform of a snippet, named "PREFIX_" + name there.
+struct PoolUniform {
+  const char* name;
+  Source source;
+  int index;
+  float constant;
+};
+
+// Uniform rows by source, to keep the specs readable.
+inline PoolUniform fromKey(const char* name, int key = 0) { return {name, Source::kKey, key, 0.0f}; }
+inline PoolUniform fromWidth(const char* name = "width") { return {name, Source::kWidth, 0, 0.0f}; }
+inline PoolUniform fromHeight(const char* name = "height") {
+  return {name, Source::kHeight, 0, 0.0f};
+}
+inline PoolUniform fromProgress(const char* name = "progress") {
+  return {name, Source::kProgress, 0, 0.0f};
+}
+inline PoolUniform fromProgress628(const char* name = "progress") {
+  return {name, Source::kProgress628, 0, 0.0f};
+}
+inline PoolUniform fromConstant(const char* name, float value) {
+  return {name, Source::kConstant, 0, value};
+}
+inline PoolUniform fromDerived(const char* name, int index) {
+  return {name, Source::kDerived, index, 0.0f};
+}
+inline PoolUniform fromDerivedVec3(const char* name, int index) {
+  return {name, Source::kDerivedVec3, index, 0.0f};
+}
+inline PoolUniform fromTexture(const char* name) { return {name, Source::kTexture, 0, 0.0f}; }
+
+// One numeric parameter key with its value at construction.
+struct PoolKey {
+  const char* name;
+  float start;
+};
+
+// Everything a member states about itself.
+struct PoolSpec {
+  const char* factoryName;
+  int32_t period;  // ms
+  std::vector<PoolKey> keys;
+  std::vector<PoolUniform> uniforms;  // uploaded in this order
+  bool lutMap;                        // loads the picture named by "lut_map"
+  const char* snippet;
+};
+
+// The common member: keys read as floats, uniforms uploaded from the spec,
+// the "lut_map" picture loaded once.
+class PoolEffect : public TYXBaseEffect {
+ public:
+  // `spec` must outlive the effect (members pass a static one).
+  explicit PoolEffect(const PoolSpec& spec);
+
+  // Looks up every uniform of the spec in the built program.
+  void initAttributes() override;
+  // Nothing while the effect is disabled; else deriveValues(), then every
+  // uniform in spec order, binding the picture on the next free unit.
+  void setAttributesValue() override;
+  // Reads the keys from `current`, else `next`: present keys by atof, absent
+  // ones keep their value. Then, until a picture is loaded, "lut_map".
+  void processParams(TYXEffectParams* current, TYXEffectParams* next, float weight,
+                     int nextValue) override;
+  // The effect cleanup, then the picture's texture is deleted.
+  void cleanup() override;
+  // The spec's snippet.
+  std::string getEffectShader() override;
+
+  const PoolSpec& spec() const { return _spec; }
+  // The stored value of a key of the spec (0 for another name).
+  float keyValue(const char* name) const;
+  // Whether the "lut_map" picture has been loaded.
+  bool lutLoaded() const { return _lutLoaded; }
+
+ protected:
+  // Called by setAttributesValue before the uploads: members with kDerived
+  // uniforms fill derived() here; they may also change their key values.
+  virtual void deriveValues() {}
+  float& value(size_t key) { return _values[key]; }
+  float* derived() { return _derived; }
+
+ private:
+  const PoolSpec& _spec;
+  std::vector<float> _values;
+  std::vector<GLint> _locations;
+  float _derived[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  std::string _lutPath;
+  GLuint _lutTexture = 0;
+  bool _lutLoaded = false;
+};
+
+// Makes a member by its class, for the table below.
+template <class T>
+TYXBaseEffect* makePoolMember() {
+  return new T();
+}
+
+// A row of the pool: the factory name and the maker of its class.
+struct PoolEntry {
+  const char* name;
+  TYXBaseEffect* (*make)();
+};
+
+// Every member built so far, one row each; `count` receives the length.
+const PoolEntry* poolMembers(size_t* count);
+
+// A new member for the factory name (the caller owns it), or null for a name
+// the pool does not build.
+TYXBaseEffect* createPoolEffect(const char* name);
+
+}  // namespace EffectPoolStream

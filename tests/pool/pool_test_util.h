@@ -1,0 +1,165 @@
+// Helpers of the pool tests: small pictures with a CPU sampler that follows
+// the GL rules, and one draw of a member through the filter protocol.
+#pragma once
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/tyx_effect.h"
+#include "module/render/filters/pool/tyx_effect_pool.h"
+#include "module/render/filters/tyx_filter_utils.h"
+#include "render_test_util.h"
+
+namespace pool_test {
+
+struct Px {
+  float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
+};
+inline Px operator+(Px x, Px y) { return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a}; }
+inline Px operator*(Px x, float k) { return {x.r * k, x.g * k, x.b * k, x.a * k}; }
+inline Px mix(Px x, Px y, float t) { return x * (1.0f - t) + y * t; }
+
+// GLSL's fract and mod.
+inline float fract(float x) { return x - std::floor(x); }
+inline float mod(float x, float y) { return x - y * std::floor(x / y); }
+inline float clamp01(float x) { return std::min(1.0f, std::max(0.0f, x)); }
+
+// An RGBA8 picture, row 0 first; v grows with the row index.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+
+  Px texel(int x, int y) const {
+    x = std::min(width - 1, std::max(0, x));
+    y = std::min(height - 1, std::max(0, y));
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+  }
+  // Linear filtering with clamp-to-edge, as the uploaded textures sample.
+  Px sample(float u, float v) const {
+    const float x = u * width - 0.5f;
+    const float y = v * height - 0.5f;
+    const int x0 = static_cast<int>(std::floor(x));
+    const int y0 = static_cast<int>(std::floor(y));
+    const float fx = x - x0;
+    const float fy = y - y0;
+    const Px top = mix(texel(x0, y0), texel(x0 + 1, y0), fx);
+    const Px bottom = mix(texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx);
+    return mix(top, bottom, fy);
+  }
+  // The snippets' INPUT: transparent black outside 0..1.
+  Px input(float u, float v) const {
+    if (u < 0.0f || u > 1.0f || v < 0.0f || v > 1.0f) return {};
+    return sample(u, v);
+  }
+};
+
+// A picture whose channels vary smoothly along x, y and both.
+inline Picture gradient(int width, int height, bool opaque = true) {
+  Picture p{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const float fx = width > 1 ? static_cast<float>(x) / (width - 1) : 0.0f;
+      const float fy = height > 1 ? static_cast<float>(y) / (height - 1) : 0.0f;
+      p.rgba.push_back(static_cast<uint8_t>(std::lround(30 + 200 * fx)));
+      p.rgba.push_back(static_cast<uint8_t>(std::lround(220 - 180 * fy)));
+      p.rgba.push_back(static_cast<uint8_t>(std::lround(60 + 90 * fx + 90 * fy)));
+      p.rgba.push_back(opaque ? 255 : static_cast<uint8_t>(std::lround(255 - 100 * fx)));
+    }
+  }
+  return p;
+}
+
+// The expected output: `f` at every pixel centre, stored as RGBA8.
+inline std::vector<uint8_t> reference(int width, int height,
+                                      const std::function<Px(float, float)>& f) {
+  std::vector<uint8_t> out;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Px c = f((x + 0.5f) / width, (y + 0.5f) / height);
+      for (float ch : {c.r, c.g, c.b, c.a}) {
+        out.push_back(static_cast<uint8_t>(std::lround(clamp01(ch) * 255.0f)));
+      }
+    }
+  }
+  return out;
+}
+
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+inline std::unique_ptr<TYXEffectParams> makeParams(const Params& params) {
+  auto set = std::make_unique<TYXEffectParams>();
+  for (const auto& kv : params) set->setParam(kv.first.c_str(), kv.second.c_str());
+  return set;
+}
+
+// A member created by its factory name, drawn one frame at a time over
+// pictures of one size; the effect's span starts at 0.
+class MemberRun {
+ public:
+  explicit MemberRun(const char* name) : effect_(EffectPoolStream::createPoolEffect(name)) {}
+  ~MemberRun() {
+    if (effect_ != nullptr) effect_->cleanup();
+    delete effect_;
+    if (input_ != 0) glDeleteTextures(1, &input_);
+  }
+  MemberRun(const MemberRun&) = delete;
+  MemberRun& operator=(const MemberRun&) = delete;
+
+  TYXBaseEffect* effect() const { return effect_; }
+
+  // Prepares and draws one frame at `playTime`; `params` null hands the
+  // effect no parameter set. Returns the output read back.
+  std::vector<uint8_t> draw(const Picture& in, int playTime, const Params* params) {
+    std::vector<uint8_t> none;
+    if (effect_ == nullptr) return none;
+    if (input_ != 0) glDeleteTextures(1, &input_);
+    input_ = TYXFilterUtils::loadImageTextureFromRgba(in.rgba.data(), in.width, in.height);
+    effect_->setPlayTimeData(playTime, 0, 600000);
+    if (params != nullptr) {
+      std::unique_ptr<TYXEffectParams> set = makeParams(*params);
+      effect_->processParams(set.get(), nullptr, 1.0f, 0);
+    } else {
+      effect_->processParams(nullptr, nullptr, 1.0f, 0);
+    }
+    effect_->setOutputSize(in.width, in.height, 1.0f, 1.0f);
+    effect_->activeProgram();
+    effect_->setAttributesValue();
+    output_ = effect_->draw(input_);
+    if (output_ == 0) return none;
+    std::vector<uint8_t> pixels = render_test::readTexture(output_, in.width, in.height);
+    TYXFilterUtils::freeFboRecords();
+    return pixels;
+  }
+
+  GLuint lastOutput() const { return output_; }
+
+ private:
+  TYXBaseEffect* effect_;
+  GLuint input_ = 0;
+  GLuint output_ = 0;
+};
+
+// Progress of a member at `playTime` in a span starting at 0.
+inline float progressAt(int playTime, int period) {
+  return static_cast<float>(playTime % period) / static_cast<float>(period);
+}
+
+// Worst channel error against the reference within `tolerance` (1/255 units).
+inline void expectNear(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
+                       double tolerance, const std::string& label) {
+  const render_test::PixelDiff d = render_test::compareRgba(got, want);
+  EXPECT_LE(d.worst, tolerance) << label << ": worst pixel " << d.worstIndex;
+}
+
+}  // namespace pool_test

@@ -10,6 +10,7 @@
 #include "TextConvert.h"
 #include "VersionCompare.h"
 #include "temp_folder.h"
+#include "win32/files.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ TEST(DeleteDirectoryTest, StopsAtWhatItCannotDelete) {
   EXPECT_EQ(DeleteDirectory(dir.Wide("locked")), 0);
   EXPECT_TRUE(dir.Exists("locked/file"));
   EXPECT_EQ(DeleteDirectory(dir.Wide("missing")), 0);
+  EXPECT_EQ(DeleteDirectory(dir.Wide("locked/file")), 0);
 }
 
 TEST(DeleteDirectoryTest, RefusesRootsAndLeavesLinkTargets) {
@@ -140,6 +142,20 @@ TEST(ForceDeleteFileTest, WhatCannotBeDeletedIsLeftInPlace) {
   dir.Write("folder/inside", "i");
   EXPECT_EQ(ForceDeleteFile(dir.Wide("folder"), false), 0);
   EXPECT_TRUE(dir.Exists("folder/inside"));
+  // Renamed first, it is moved aside to "<path>.<tick count>" and counts as done.
+  EXPECT_EQ(ForceDeleteFile(dir.Wide("folder"), true), 1);
+  EXPECT_FALSE(dir.Exists("folder"));
+  int aside = 0;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((dir.Wide() + u"/folder.*").GetString(), &entry);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  do {
+    const std::string name = Narrow(CString(entry.cFileName));
+    EXPECT_EQ(name.find_first_not_of("0123456789", 7), std::string::npos) << name;
+    ++aside;
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  EXPECT_EQ(aside, 1);
 }
 
 TEST(FindFilesRecursiveTest, ListsMatchesInEveryFolder) {

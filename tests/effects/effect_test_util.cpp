@@ -46,8 +46,8 @@ Picture Picture::fromBytes(const Rgba& bytes, int width, int height) {
   p.width = width;
   p.height = height;
   for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
-    p.pixels.push_back({bytes[i] / 255.0f, bytes[i + 1] / 255.0f, bytes[i + 2] / 255.0f,
-                        bytes[i + 3] / 255.0f});
+    p.pixels.push_back(
+        {bytes[i] / 255.0f, bytes[i + 1] / 255.0f, bytes[i + 2] / 255.0f, bytes[i + 3] / 255.0f});
   }
   return p;
 }
@@ -60,7 +60,8 @@ std::unique_ptr<TYXEffectParams> params(const Keys& keys) {
 
 Rgba drawEffect(TYXBaseEffect& effect, const Picture& input) {
   const Rgba bytes = input.bytes();
-  GLuint texture = TYXFilterUtils::loadImageTextureFromRgba(bytes.data(), input.width, input.height);
+  GLuint texture =
+      TYXFilterUtils::loadImageTextureFromRgba(bytes.data(), input.width, input.height);
   effect.setOutputSize(input.width, input.height, 1.0f, 1.0f);
   effect.activeProgram();
   effect.setAttributesValue();

@@ -66,3 +66,13 @@ Rgba expected(const Picture& input, F f) {
 }
 
 }  // namespace effect_test
+
+// For effects that read between texels: Mesa's linear filtering weighs
+// texels in steps of 1/256, so values land a rounding step off more often
+// than the movit RMS of 0.2/255 allows; the worst pixel keeps 1.5/255.
+#define EXPECT_FILTERED_NEAR(got, want)                                           \
+  do {                                                                            \
+    const render_test::PixelDiff diff_ = render_test::compareRgba((got), (want)); \
+    EXPECT_LE(diff_.worst, 1.5) << "worst pixel " << diff_.worstIndex;            \
+    EXPECT_LE(diff_.rms, 0.5) << "rms";                                           \
+  } while (0)

@@ -11,11 +11,13 @@
 namespace {
 
 // The factory names whose effects live in filters/effects.
-const char* const kNames[] = {"layer_adjust"};
+const char* const kNames[] = {"layer_adjust", "film_grain", "color_filter_small",
+                              "sharpen",      "ken_burns",  "pixelation"};
 
 TEST(EffectFactoryRows, EveryEffectNameBuildsCompilesAndDraws) {
-  const effect_test::Picture in = effect_test::makePicture(
-      4, 4, [](int x, int y) { return effect_test::Colour{0.2f * x, 0.2f * y, 0.5f, 1.0f}; });
+  const effect_test::Picture in = effect_test::makePicture(4, 4, [](int x, int y) {
+    return effect_test::Colour{0.2f * x, 0.2f * y, 0.5f, 1.0f};
+  });
   for (const char* name : kNames) {
     SCOPED_TRACE(name);
     render_test::LogCapture log;

@@ -49,10 +49,10 @@ std::map<std::string, float> shaderValues(const Keys& keys) {
 Colour reference(const Picture& in, std::map<std::string, float> u, float tx, float ty) {
   const Colour src = in.input(tx, ty);
   float c[3] = {src[0], src[1], src[2]};
-  const Colour r = in.input(std::clamp(tx + 0.0015625f, 0.0f, 1.0f),
-                            std::clamp(ty + 0.002778f, 0.0f, 1.0f));
-  const Colour g = in.input(std::clamp(tx - 0.0015625f, 0.0f, 1.0f),
-                            std::clamp(ty - 0.002778f, 0.0f, 1.0f));
+  const Colour r =
+      in.input(std::clamp(tx + 0.0015625f, 0.0f, 1.0f), std::clamp(ty + 0.002778f, 0.0f, 1.0f));
+  const Colour g =
+      in.input(std::clamp(tx - 0.0015625f, 0.0f, 1.0f), std::clamp(ty - 0.002778f, 0.0f, 1.0f));
   c[0] = mixf(c[0], r[0], u["prism"]);
   c[1] = mixf(c[1], g[1], u["prism"]);
   for (float& v : c) {
@@ -61,7 +61,7 @@ Colour reference(const Picture& in, std::map<std::string, float> u, float tx, fl
     v = clamp01(v * std::pow(2.0f, u["exposure"]));
     v = clamp01(1 - std::pow(std::max(1 - v, 1e-30f), u["offset"]));
   }
-  static const float A[9] = {0.299f, 0.596f,  0.212f,  0.587f, -0.274f,
+  static const float A[9] = {0.299f,  0.596f, 0.212f,  0.587f, -0.274f,
                              -0.523f, 0.114f, -0.322f, 0.311f};
   static const float B[9] = {1, 1, 1, 0.956f, -0.272f, -1.105f, 0.621f, -0.647f, 1.702f};
   Vec3 w = apply(A, {c[0], c[1], c[2]});
@@ -76,8 +76,8 @@ Colour reference(const Picture& in, std::map<std::string, float> u, float tx, fl
   }
   float l = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
   for (float& v : c) v = mixf(l, v, u["saturation"]);
-  static const float C[9] = {0.299f, 0.595716f, 0.211456f, 0.587f,   -0.274453f,
-                             -0.522591f, 0.114f, -0.321263f, 0.31135f};
+  static const float C[9] = {0.299f,     0.595716f, 0.211456f,  0.587f,  -0.274453f,
+                             -0.522591f, 0.114f,    -0.321263f, 0.31135f};
   static const float D[9] = {1, 1, 1, 0.9563f, -0.2721f, -1.107f, 0.621f, -0.6474f, 1.7046f};
   w = apply(C, {c[0], c[1], c[2]});
   const float rho = std::sqrt(w.y * w.y + w.z * w.z);
@@ -125,17 +125,17 @@ TEST(LayerAdjust, UserValuesConvertToShaderValues) {
     const char* key;
     float x, want;
   } cases[] = {
-      {"brightness", 0, 1},         {"brightness", -150, 0.5f},  {"brightness", 150, 1.5f},
-      {"brightness", -100, 0.5f},   {"brightness", 60, 1.3f},    {"contrast", -100, 0},
-      {"contrast", 500, 4},         {"contrast", 0, 1},          {"exposure", 250, 1},
-      {"exposure", -30, -0.3f},     {"offset", 50, 1.5f},        {"temperature", 100, 0.3f},
-      {"temperature", -100, -2},    {"temperature", 0, 0},       {"temperature", 20, 0.06f},
-      {"tint", 150, 2},             {"tint", -25, -0.5f},        {"saturation", -100, 0},
-      {"saturation", 300, 2},       {"hue", -90, 4.712385f},     {"hue", 400, 6.283f},
-      {"hue", 90, 1.570795f},       {"vibrance", 200, 1.2f},     {"vibrance", -40, -0.5f},
-      {"vignette", 100, 1},         {"vignette", -20, 0},        {"prism", 50, 0.5f},
-      {"fade", 500, 1},             {"fade", 100, 0.2f},         {"highlight", 30, 0.3f},
-      {"shadow", 100, 0.5f},        {"shadow", 300, 1},          {"dispersion", 60, 1.3f},
+      {"brightness", 0, 1},       {"brightness", -150, 0.5f}, {"brightness", 150, 1.5f},
+      {"brightness", -100, 0.5f}, {"brightness", 60, 1.3f},   {"contrast", -100, 0},
+      {"contrast", 500, 4},       {"contrast", 0, 1},         {"exposure", 250, 1},
+      {"exposure", -30, -0.3f},   {"offset", 50, 1.5f},       {"temperature", 100, 0.3f},
+      {"temperature", -100, -2},  {"temperature", 0, 0},      {"temperature", 20, 0.06f},
+      {"tint", 150, 2},           {"tint", -25, -0.5f},       {"saturation", -100, 0},
+      {"saturation", 300, 2},     {"hue", -90, 4.712385f},    {"hue", 400, 6.283f},
+      {"hue", 90, 1.570795f},     {"vibrance", 200, 1.2f},    {"vibrance", -40, -0.5f},
+      {"vignette", 100, 1},       {"vignette", -20, 0},       {"prism", 50, 0.5f},
+      {"fade", 500, 1},           {"fade", 100, 0.2f},        {"highlight", 30, 0.3f},
+      {"shadow", 100, 0.5f},      {"shadow", 300, 1},         {"dispersion", 60, 1.3f},
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(layer_adjust::convertAdjustValue(layer_adjust::adjustType(c.key), c.x), c.want,
@@ -186,8 +186,14 @@ TEST(LayerAdjust, EachAdjustmentMatchesTheCpuReference) {
       {{"highlight", "100"}},
       {{"shadow", "150"}},
       {{"shadow", "200"}},
-      {{"brightness", "20"}, {"contrast", "30"}, {"saturation", "-30"}, {"hue", "20"},
-       {"vignette", "40"}, {"fade", "30"}, {"shadow", "60"}, {"highlight", "20"}},
+      {{"brightness", "20"},
+       {"contrast", "30"},
+       {"saturation", "-30"},
+       {"hue", "20"},
+       {"vignette", "40"},
+       {"fade", "30"},
+       {"shadow", "60"},
+       {"highlight", "20"}},
       {{"brightness", "not a number"}, {"dispersion", "80"}},
   };
   const Picture in = samplePicture();
@@ -199,11 +205,8 @@ TEST(LayerAdjust, EachAdjustmentMatchesTheCpuReference) {
     std::string name;
     for (const auto& kv : keys) name += kv.first + "=" + kv.second + " ";
     SCOPED_TRACE(name);
-    // 64 channel values: a few one-step roundings (contrast 4 magnifies
-    // them, prism filters between texels) already give an RMS above 0.2.
-    const render_test::PixelDiff diff = render_test::compareRgba(got, referencePicture(in, keys));
-    EXPECT_LE(diff.worst, 1.5) << "worst pixel " << diff.worstIndex;
-    EXPECT_LE(diff.rms, 0.4);
+    // Prism reads between texels; contrast 4 magnifies the input's rounding.
+    EXPECT_FILTERED_NEAR(got, referencePicture(in, keys));
     effect.cleanup();
   }
 }
@@ -224,8 +227,9 @@ TEST(LayerAdjust, NoKeysAndNoParameterSetLeaveThePictureUnchanged) {
 }
 
 TEST(LayerAdjust, FadeMakesWhiteAndVignetteDarkensTheCorners) {
-  const Picture in = effect_test::makePicture(
-      16, 16, [](int, int) { return Colour{0.4f, 0.5f, 0.6f, 0.8f}; });
+  const Picture in = effect_test::makePicture(16, 16, [](int, int) {
+    return Colour{0.4f, 0.5f, 0.6f, 0.8f};
+  });
   layer_adjust effect;
   auto fade = effect_test::params({{"fade", "500"}});
   effect.processParams(fade.get(), nullptr, 1.0f, 0);

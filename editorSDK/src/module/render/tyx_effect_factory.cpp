@@ -7,6 +7,8 @@
 #include "api/tyx_effect.h"
 #include "helper/tyx_logger.h"
 #include "module/render/filters/effects/tyx_imagequality_filter.h"
+#include "module/render/filters/effects/tyx_ken_burns_filter.h"
+#include "module/render/filters/effects/tyx_pixelation_filter.h"
 #include "module/render/filters/tyx_base_filter.h"
 #include "module/render/filters/tyx_filters.h"
 #include "module/tyx_editor.h"
@@ -33,15 +35,15 @@ const TYXEffectFactoryEntry kEffectFactory[] = {
     {"animation_windows_shade", nullptr},
     {"animation_swirl_out", nullptr},
     {"animation_exit_out", nullptr},
-    {"color_filter_small", nullptr},
+    {"color_filter_small", makeEffect<ZrImageQualityStream::color_filter_small>},
     {"mask_effect", nullptr},
     {"pic_shadow_mask_effect", nullptr},
-    {"ken_burns", nullptr},
-    {"pixelation", nullptr},
+    {"ken_burns", makeEffect<ZrKenBurnsStream::KenBurnsEffect>},
+    {"pixelation", makeEffect<ZrPixelationStream::pixelation>},
     {"attachment_align", nullptr},
     {"layer_adjust", makeEffect<ZrImageQualityStream::layer_adjust>},
-    {"film_grain", nullptr},
-    {"sharpen", nullptr},
+    {"film_grain", makeEffect<ZrImageQualityStream::film_grain>},
+    {"sharpen", makeEffect<ZrImageQualityStream::sharpen>},
     {"effect_particle_snow", nullptr},
     {"effect_waterwave", nullptr},
     {"effect_firework", nullptr},

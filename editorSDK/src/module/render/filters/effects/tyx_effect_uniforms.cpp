@@ -46,3 +46,24 @@ void TYXFloatUniformTable::lookUp(GLuint program) {
 void TYXFloatUniformTable::upload() const {
   for (const Slot& slot : m_slots) glUniform1f(slot.location, *slot.value);
 }
+
+void TYXEffectPicture::loadOnce(TYXBaseEffect& effect, const TYXEffectParams* set,
+                                const char* key) {
+  if (m_loaded || set == nullptr) return;
+  const char* path = set->getParam(key);
+  if (path == nullptr) return;
+  m_path = path;
+  m_texture = effect.loadImageTexture(m_path, nullptr, nullptr);
+  m_loaded = m_texture != 0;
+}
+
+void TYXEffectPicture::bind(TYXBaseEffect& effect, GLint sampler) const {
+  glActiveTexture(effect.getCurTextureIndexValue());
+  glBindTexture(GL_TEXTURE_2D, m_texture);
+  glUniform1i(sampler, effect.useCurTextureIndexAndNext());
+}
+
+void TYXEffectPicture::release() {
+  TYXBaseEffect::deleteTexture(&m_texture);
+  m_loaded = false;
+}

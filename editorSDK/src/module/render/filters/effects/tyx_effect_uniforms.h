@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class TYXEffectParams;
@@ -40,4 +41,28 @@ class TYXFloatUniformTable {
     GLint location;
   };
   std::vector<Slot> m_slots;
+};
+
+class TYXBaseEffect;
+
+// A picture an effect loads once from a parameter key and binds on its own
+// texture unit every draw.
+class TYXEffectPicture {
+ public:
+  // While nothing is loaded and the set has `key`, decodes the file it names
+  // (the effect's enable flag follows the decode, so a failure passes the
+  // input through for one draw and is retried on the next call).
+  void loadOnce(TYXBaseEffect& effect, const TYXEffectParams* set, const char* key);
+  // Binds the texture on the effect's next unit and points `sampler` at it.
+  void bind(TYXBaseEffect& effect, GLint sampler) const;
+  // Deletes the texture (context current); a later loadOnce loads again.
+  void release();
+  GLuint texture() const { return m_texture; }
+  bool loaded() const { return m_loaded; }
+  const std::string& path() const { return m_path; }
+
+ private:
+  GLuint m_texture = 0;
+  bool m_loaded = false;
+  std::string m_path;
 };

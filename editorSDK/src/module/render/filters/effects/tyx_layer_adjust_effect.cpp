@@ -17,8 +17,8 @@ float clampTo(float v, float lo, float hi) { return std::min(std::max(v, lo), hi
 }  // namespace
 
 const char* const layer_adjust::kKeys[kAdjustCount] = {
-    "brightness", "contrast", "exposure", "offset",   "temperature", "tint",      "saturation",
-    "hue",        "vibrance", "vignette", "prism",    "fade",        "highlight", "shadow"};
+    "brightness", "contrast", "exposure", "offset", "temperature", "tint",      "saturation",
+    "hue",        "vibrance", "vignette", "prism",  "fade",        "highlight", "shadow"};
 
 layer_adjust::layer_adjust() {
   for (int i = 0; i < kAdjustCount; ++i) {

@@ -568,13 +568,7 @@ void TYXMatrixFilter::uploadedScale(float* x, float* y) const {
 GLuint TYXMatrixFilter::drawBlurBackground() {
   if (_program == 0) return 0;
   if (m_curBlurFilter == nullptr) surCurBlurFilter();
-  textureIndex = 0;
-  createSelfFBO();
-  _fboTexture = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, _outputWidth, _outputHeight);
-  TYXFilterUtils::selfViewport(0, 0, _outputWidth, _outputHeight);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glUseProgram(_program);
+  activeProgram();
 
   m_bgHave = false;
   _bgType = kBgTiled;

@@ -61,25 +61,28 @@ class RenderFrameTest : public ::testing::Test {
     return clip;
   }
 
-  // An effect named `name` on the clip; editor-owned.
+  // An effect named `name` on the clip, the track or the timeline, over
+  // 0..4000 ms; editor-owned.
   TYXEffect* addClipEffect(TYXClip* clip, const char* name, int32_t kind = 0) {
-    auto* effect = new TYXEffect(timeline_, name);
+    TYXEffect* effect = newEffect(name);
     effect->setKind(kind);
-    effect->setTimeRange(0, 4000);
     EXPECT_EQ(clip->addEffect(effect), 0);
     return effect;
   }
   TYXEffect* addTrackEffect(TYXTrack* track, const char* name, int32_t kind = 0) {
-    auto* effect = new TYXEffect(timeline_, name);
+    TYXEffect* effect = newEffect(name);
     effect->setKind(kind);
-    effect->setTimeRange(0, 4000);
     EXPECT_EQ(track->addEffect(effect), 0);
     return effect;
   }
   TYXEffect* addTimelineEffect(const char* name) {
+    TYXEffect* effect = newEffect(name);
+    EXPECT_EQ(timeline_->addEffect(effect), 0);
+    return effect;
+  }
+  TYXEffect* newEffect(const char* name) {
     auto* effect = new TYXEffect(timeline_, name);
     effect->setTimeRange(0, 4000);
-    EXPECT_EQ(timeline_->addEffect(effect), 0);
     return effect;
   }
 

@@ -108,9 +108,7 @@ TEST_F(PoolColourSplitTest, VhsSweepsADisplacedBandWithAFixedSplit) {
 }
 
 TEST_F(PoolColourSplitTest, FilmRollsTheOuterStripsOfTheLongSide) {
-  const struct {
-    int width, height;
-  } sizes[] = {{20, 4}, {4, 20}, {10, 10}};
+  const struct { int width, height; } sizes[] = {{20, 4}, {4, 20}, {10, 10}};
   for (const auto& s : sizes) {
     const Picture in = pool_test::gradient(s.width, s.height);
     MemberRun run("film");
@@ -137,19 +135,23 @@ TEST_F(PoolColourSplitTest, FilmRollsTheOuterStripsOfTheLongSide) {
 float hash1(float x) { return fract(std::sin(x) * 43758.5453f); }
 
 TEST_F(PoolColourSplitTest, SechaguzhangJittersBandsAndSplitsTowardsTheSides) {
-  const Picture in = pool_test::gradient(16, 16);
-  // Progress 0 puts the first band at the top rows; the other times are
-  // chosen away from the band and zone edges, so that the hash on the GPU
-  // and here select the same rows.
-  for (int t : {0, 30, 70}) {
+  // At progress 0 the hash is exactly 0: on five rows the first row's centre
+  // (0.1) lies in the second band and moves right by one pixel. The other
+  // times are compared where the GPU's sine and this one agree closely
+  // enough; their bands fall between the rows of the 16x16 picture.
+  const struct {
+    int width, height, t;
+  } cases[] = {{8, 5, 0}, {8, 5, 200}, {16, 16, 0}, {16, 16, 30}, {16, 16, 70}};
+  for (const auto& c : cases) {
+    const Picture in = pool_test::gradient(c.width, c.height);
     MemberRun run("sechaguzhang");
-    const std::vector<uint8_t> got = run.draw(in, t, nullptr);
-    const float tt = progressAt(t, 100) * 100.0f;
-    const auto want = reference(16, 16, [&](float u, float v) {
+    const std::vector<uint8_t> got = run.draw(in, c.t, nullptr);
+    const float tt = progressAt(c.t, 100) * 100.0f;
+    const auto want = reference(c.width, c.height, [&](float u, float v) {
       float x = u;
       const float rp = hash1(mod(tt, 100.0f));
       const float step = std::sin(tt + 4.0f * std::cos(4.0f * tt)) < 0.3f ? 0.0f : 1.0f;
-      const float s = (1.0f / 16.0f) * (1.0f + 4.5f * step);
+      const float s = (1.0f / static_cast<float>(c.width)) * (1.0f + 4.5f * step);
       if (v > rp - 0.005f && v < rp + 0.105f) {
         if (v < rp + 0.005f) {
           x += s * (std::cos(std::abs(v - rp) * 314.0f) + 1.0f) * 0.5f;
@@ -166,13 +168,12 @@ TEST_F(PoolColourSplitTest, SechaguzhangJittersBandsAndSplitsTowardsTheSides) {
       return opaque(in.input(x + 0.0236111f * k, v).r, in.input(x, v).g,
                     in.input(x - 0.0236111f * k, v).b);
     });
-    pool_test::expectNear(got, want, 2.0, "t=" + std::to_string(t));
+    pool_test::expectNear(got, want, 2.0,
+                          std::to_string(c.height) + " rows t=" + std::to_string(c.t));
   }
 }
 
-float hash2(float x, float y) {
-  return fract(std::sin(x * 12.9898f + y * 78.233f) * 43758.5453f);
-}
+float hash2(float x, float y) { return fract(std::sin(x * 12.9898f + y * 78.233f) * 43758.5453f); }
 float quant(float x, float l) { return std::floor(x * l) / l; }
 
 TEST_F(PoolColourSplitTest, WavinessSmearsASpectrumAlongTheShift) {
@@ -286,17 +287,16 @@ TEST_F(PoolColourSplitTest, GlitchStepsFollowTheNoisePicture) {
       {nullptr, {0, 0, 0, 1}, nullptr, 0.1f, 200, 13.5},
   };
   for (const auto& c : cases) {
-    const std::string label = std::string(c.file ? c.file : "no picture") + " t=" +
-                              std::to_string(c.t) + " e=" + std::to_string(c.e);
+    const std::string label = std::string(c.file ? c.file : "no picture") +
+                              " t=" + std::to_string(c.t) + " e=" + std::to_string(c.e);
     MemberRun run("effect_glitch");
     Params params;
     if (c.file != nullptr) params.push_back({"lut_map", kFixtures + c.file});
     if (c.intensity != nullptr) params.push_back({"intensity", c.intensity});
     const std::vector<uint8_t> got = run.draw(in, c.t, &params);
     const float p = progressAt(c.t, 1500);
-    const auto want = reference(12, 4, [&](float u, float v) {
-      return glitchReference(in, u, v, c.noise, c.e, p);
-    });
+    const auto want = reference(
+        12, 4, [&](float u, float v) { return glitchReference(in, u, v, c.noise, c.e, p); });
     pool_test::expectNear(got, want, c.tolerance, label);
   }
 }
@@ -342,9 +342,9 @@ TEST_F(PoolColourSplitTest, ConvexQuantisesIntensityAndKeepsTheStep) {
     float first, firstIterations;    // drawn on the frame with the key
     float second, secondIterations;  // drawn on the next frame, without it
   } cases[] = {
-      {nullptr, 1.0f, 20.0f, 1.0f, 20.0f},  {"0.9", 1.0f, 20.0f, 1.0f, 20.0f},
-      {"0.7", 0.5f, 10.5f, 0.5f, 10.5f},    {"0.5", 0.5f, 10.5f, 0.5f, 10.5f},
-      {"0.2", 0.37f, 7.0f, 0.5f, 10.5f},    {"0.37", 0.5f, 10.5f, 0.5f, 10.5f},
+      {nullptr, 1.0f, 20.0f, 1.0f, 20.0f}, {"0.9", 1.0f, 20.0f, 1.0f, 20.0f},
+      {"0.7", 0.5f, 10.5f, 0.5f, 10.5f},   {"0.5", 0.5f, 10.5f, 0.5f, 10.5f},
+      {"0.2", 0.37f, 7.0f, 0.5f, 10.5f},   {"0.37", 0.5f, 10.5f, 0.5f, 10.5f},
   };
   for (const auto& c : cases) {
     const std::string label = c.intensity ? c.intensity : "absent";
@@ -352,16 +352,21 @@ TEST_F(PoolColourSplitTest, ConvexQuantisesIntensityAndKeepsTheStep) {
     Params params;
     if (c.intensity != nullptr) params.push_back({"intensity", c.intensity});
     const std::vector<uint8_t> first = run.draw(in, 0, &params);
-    pool_test::expectNear(first, reference(8, 8, [&](float u, float v) {
-                            return convexReference(in, u, v, c.first, c.firstIterations);
-                          }),
+    pool_test::expectNear(first,
+                          reference(8, 8,
+                                    [&](float u, float v) {
+                                      return convexReference(in, u, v, c.first, c.firstIterations);
+                                    }),
                           1.5, label + " first frame");
     auto* member = static_cast<EffectPoolStream::PoolEffect*>(run.effect());
     EXPECT_FLOAT_EQ(member->keyValue("intensity"), c.first) << label;
     const std::vector<uint8_t> second = run.draw(in, 40, nullptr);
-    pool_test::expectNear(second, reference(8, 8, [&](float u, float v) {
-                            return convexReference(in, u, v, c.second, c.secondIterations);
-                          }),
+    pool_test::expectNear(second,
+                          reference(8, 8,
+                                    [&](float u, float v) {
+                                      return convexReference(in, u, v, c.second,
+                                                             c.secondIterations);
+                                    }),
                           1.5, label + " second frame");
   }
 }

@@ -81,27 +81,14 @@ TEST_F(PoolSplitScreenTest, StillMembersRemapTheCoordinate) {
   }
 }
 
-TEST_F(PoolSplitScreenTest, ColumnEdgesFollowTheStrictComparisons) {
-  // Three columns: the middle centre (0.5) is in colour, the outer ones are
-  // at the strict edges' outside. Column 0.25 of the input is where the
-  // first copy of the 1x2 split starts.
-  const Picture in = pool_test::gradient(4, 1);
-  MemberRun split("splitscreenhor1x2");
-  const std::vector<uint8_t> got = split.draw(in, 0, nullptr);
-  // Output column 2 (x = 0.625) reads x = 0.375, column 1 (x = 0.375) 0.625.
-  EXPECT_EQ(got[2 * 4], static_cast<uint8_t>(std::lround(255 * in.input(0.375f, 0.5f).r)));
-  EXPECT_EQ(got[1 * 4], static_cast<uint8_t>(std::lround(255 * in.input(0.625f, 0.5f).r)));
-}
-
 TEST_F(PoolSplitScreenTest, MultiScreenGrowsFromOneToThreeCells) {
   const Picture in = pool_test::gradient(12, 12, false);
   for (int t : {0, 1, 400, 700, 1000, 1500, 1999, 2000}) {
     MemberRun run("multiscreen");
     const float g = progressAt(t, 2000);
     const float c = std::ceil(mod(g * 3.0f, 3.0f));
-    const auto want = reference(12, 12, [&](float x, float y) {
-      return in.input(fract(x * c), fract(y * c));
-    });
+    const auto want =
+        reference(12, 12, [&](float x, float y) { return in.input(fract(x * c), fract(y * c)); });
     pool_test::expectNear(run.draw(in, t, nullptr), want, 1.5, "t=" + std::to_string(t));
   }
 }

@@ -33,7 +33,7 @@ TEST_F(PoolZoomShakeTest, SoulFadesAZoomedGhostIntoThePicture) {
     const char* intensity;
     float e;
     int t;
-  } cases[] = {{"0.5", 0.5f, 0},  {"0.5", 0.5f, 100}, {"0.5", 0.5f, 200},
+  } cases[] = {{"0.5", 0.5f, 0},   {"0.5", 0.5f, 100}, {"0.5", 0.5f, 200},
                {"1.0", 1.0f, 300}, {"1.0", 1.0f, 399}, {nullptr, 0.0f, 200}};
   for (const auto& c : cases) {
     MemberRun run("effect_soul");
@@ -138,9 +138,8 @@ TEST_F(PoolZoomShakeTest, ScanvRepeatsTheColumnAtASweepingEdge) {
     const std::vector<uint8_t> got = run.draw(in, t, nullptr);
     float e = 2.0f * progressAt(t, 1500);
     e = e > 1.0f ? e - 1.0f : 1.0f - e;
-    const auto want = reference(8, 2, [&](float u, float v) {
-      return in.input(std::min(std::max(u, 0.0f), e), v);
-    });
+    const auto want = reference(
+        8, 2, [&](float u, float v) { return in.input(std::min(std::max(u, 0.0f), e), v); });
     pool_test::expectNear(got, want, 1.5, at(t));
   }
 }
@@ -166,9 +165,8 @@ TEST_F(PoolZoomShakeTest, FlashWhiteStepsThroughSixLevelsOf40Ms) {
   const struct {
     int t;
     float level;
-  } cases[] = {{0, 0.33f},    {39, 0.33f},   {40, 0.66f},   {80, 1.0f},   {120, 0.66f},
-               {160, 0.33f},  {200, 0.0f},   {240, 0.33f},  {960, 0.33f}, {999, 0.33f},
-               {1080, 1.0f},  {2040, 0.66f}};
+  } cases[] = {{0, 0.33f},  {39, 0.33f},  {40, 0.66f},  {80, 1.0f},   {120, 0.66f}, {160, 0.33f},
+               {200, 0.0f}, {240, 0.33f}, {960, 0.33f}, {999, 0.33f}, {1080, 1.0f}, {2040, 0.66f}};
   for (const auto& c : cases) {
     MemberRun run("falshwhite");
     const std::vector<uint8_t> got = run.draw(in, c.t, nullptr);

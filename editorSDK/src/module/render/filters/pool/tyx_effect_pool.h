@@ -34,7 +34,9 @@ struct PoolUniform {
 };
 
 // Uniform rows by source, to keep the specs readable.
-inline PoolUniform fromKey(const char* name, int key = 0) { return {name, Source::kKey, key, 0.0f}; }
+inline PoolUniform fromKey(const char* name, int key = 0) {
+  return {name, Source::kKey, key, 0.0f};
+}
 inline PoolUniform fromWidth(const char* name = "width") { return {name, Source::kWidth, 0, 0.0f}; }
 inline PoolUniform fromHeight(const char* name = "height") {
   return {name, Source::kHeight, 0, 0.0f};

@@ -22,12 +22,9 @@ vec4 FUNCNAME(vec2 uv) {
 
 const PoolSpec& Rgb2_Effect::spec() {
   // No start value in the parameter table: 0 (no split) until a key arrives.
-  static const PoolSpec s{"effect_rgb2",
-                          400,
-                          {{"intensity", 0.0f}},
-                          {fromKey("intensity"), fromProgress()},
-                          false,
-                          R"(//
+  static const PoolSpec s{
+      "effect_rgb2", 400, {{"intensity", 0.0f}}, {fromKey("intensity"), fromProgress()}, false,
+      R"(//
 uniform float PREFIX_intensity;
 uniform float PREFIX_progress;
 vec4 FUNCNAME(vec2 uv) {
@@ -41,7 +38,10 @@ vec4 FUNCNAME(vec2 uv) {
 }
 
 const PoolSpec& VHS_Effect::spec() {
-  static const PoolSpec s{"color_diff_vhs", 5000, {}, {fromWidth(), fromHeight(), fromProgress()},
+  static const PoolSpec s{"color_diff_vhs",
+                          5000,
+                          {},
+                          {fromWidth(), fromHeight(), fromProgress()},
                           false,
                           R"(//
 uniform float PREFIX_width;
@@ -67,12 +67,9 @@ vec4 FUNCNAME(vec2 uv) {
 }
 
 const PoolSpec& Film_Effect::spec() {
-  static const PoolSpec s{"film",
-                          1,
-                          {},
-                          {fromConstant("fringing", 0.2f), fromWidth(), fromHeight()},
-                          false,
-                          R"(//
+  static const PoolSpec s{
+      "film", 1, {}, {fromConstant("fringing", 0.2f), fromWidth(), fromHeight()}, false,
+      R"(//
 uniform float PREFIX_fringing;
 uniform float PREFIX_width;
 uniform float PREFIX_height;
@@ -187,13 +184,13 @@ vec4 FUNCNAME(vec2 uv) {
 }
 
 const PoolSpec& Glitch_Effect::spec() {
-  static const PoolSpec s{"effect_glitch",
-                          1500,
-                          {{"intensity", 0.1f}},
-                          {fromWidth(), fromHeight(), fromProgress(), fromKey("intensity"),
-                           fromTexture("noise_tex")},
-                          true,
-                          R"(//
+  static const PoolSpec s{
+      "effect_glitch",
+      1500,
+      {{"intensity", 0.1f}},
+      {fromWidth(), fromHeight(), fromProgress(), fromKey("intensity"), fromTexture("noise_tex")},
+      true,
+      R"(//
 uniform float PREFIX_width;
 uniform float PREFIX_height;
 uniform float PREFIX_progress;

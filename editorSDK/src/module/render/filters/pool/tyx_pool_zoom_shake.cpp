@@ -13,12 +13,9 @@ int tableIndex(int k, int size) { return ((k % size) + size) % size; }
 
 const PoolSpec& Soul_Effect::spec() {
   // No start value in the parameter table: 0 (no zoom) until a key arrives.
-  static const PoolSpec s{"effect_soul",
-                          400,
-                          {{"intensity", 0.0f}},
-                          {fromKey("intensity"), fromProgress()},
-                          false,
-                          R"(//
+  static const PoolSpec s{
+      "effect_soul", 400, {{"intensity", 0.0f}}, {fromKey("intensity"), fromProgress()}, false,
+      R"(//
 uniform float PREFIX_intensity;
 uniform float PREFIX_progress;
 vec4 FUNCNAME(vec2 uv) {
@@ -33,12 +30,9 @@ vec4 FUNCNAME(vec2 uv) {
 
 const PoolSpec& Shake_Effect::spec() {
   // No start value in the parameter table: 0 (no shake) until a key arrives.
-  static const PoolSpec s{"effect_shake",
-                          400,
-                          {{"intensity", 0.0f}},
-                          {fromKey("intensity"), fromProgress()},
-                          false,
-                          R"(//
+  static const PoolSpec s{
+      "effect_shake", 400, {{"intensity", 0.0f}}, {fromKey("intensity"), fromProgress()}, false,
+      R"(//
 uniform float PREFIX_intensity;
 uniform float PREFIX_progress;
 float PREFIX_r(vec3 s, float seed) {
@@ -60,12 +54,9 @@ vec4 FUNCNAME(vec2 uv) {
 }
 
 const PoolSpec& Spurt_Effect::spec() {
-  static const PoolSpec s{"effect_spurt",
-                          1000,
-                          {},
-                          {fromDerived("offset_x", 0), fromDerived("offset_y", 1)},
-                          false,
-                          R"(//
+  static const PoolSpec s{
+      "effect_spurt", 1000, {}, {fromDerived("offset_x", 0), fromDerived("offset_y", 1)}, false,
+      R"(//
 uniform float PREFIX_offset_x;
 uniform float PREFIX_offset_y;
 vec4 FUNCNAME(vec2 uv) {
@@ -145,10 +136,7 @@ vec4 FUNCNAME(vec2 uv) {
 }
 
 const PoolSpec& Dry_up_Effect::spec() {
-  static const PoolSpec s{"dryup",
-                          300,
-                          {},
-                          {fromProgress("global_time"), fromDerived("beat", 0)},
+  static const PoolSpec s{"dryup", 300, {}, {fromProgress("global_time"), fromDerived("beat", 0)},
                           false,
                           R"(//
 uniform float PREFIX_global_time;
@@ -179,12 +167,9 @@ void Dry_up_Effect::deriveValues() {
 }
 
 const PoolSpec& Neon_Effect::spec() {
-  static const PoolSpec s{"effect_neon",
-                          1400,
-                          {{"intensity", 0.1f}},
-                          {fromProgress(), fromKey("intensity")},
-                          false,
-                          R"(//
+  static const PoolSpec s{
+      "effect_neon", 1400, {{"intensity", 0.1f}}, {fromProgress(), fromKey("intensity")}, false,
+      R"(//
 uniform float PREFIX_progress;
 uniform float PREFIX_intensity;
 vec4 FUNCNAME(vec2 uv) {

@@ -10,19 +10,12 @@
 
 namespace {
 
-Json::Value parse(const std::string& text) {
-  Json::Value v;
-  std::string errors;
-  EXPECT_TRUE(parseJsonText(text, v, errors)) << text << errors;
-  return v;
-}
-
 ProjectClip readDetail(TyxProjectJson& project, const std::string& json, uint32_t kind,
                        std::string* log = nullptr) {
   ProjectClip detail;
   detail.kind = "given";
   LogCapture capture;
-  project.readClipDetail(parse(json), static_cast<ClipDetailKind>(kind), detail);
+  project.readClipDetail(parseJson(json), static_cast<ClipDetailKind>(kind), detail);
   if (log) *log = capture.text();
   return detail;
 }
@@ -272,9 +265,9 @@ TEST(LocalFileUrl, Decoding) {
 
 TEST(FrameEffect, NonObjectsGiveNone) {
   TyxProjectJson project("", "");
-  EXPECT_FALSE(project.readFrameEffect(parse(R"("glow")")));
-  EXPECT_FALSE(project.readFrameEffect(parse("[1]")));
-  const auto bare = project.readFrameEffect(parse(R"({"effectProjectBean":3})"));
+  EXPECT_FALSE(project.readFrameEffect(parseJson(R"("glow")")));
+  EXPECT_FALSE(project.readFrameEffect(parseJson("[1]")));
+  const auto bare = project.readFrameEffect(parseJson(R"({"effectProjectBean":3})"));
   ASSERT_TRUE(bare);
   EXPECT_TRUE(bare->playItems.empty());
   EXPECT_EQ(bare->intensity, 0.0);

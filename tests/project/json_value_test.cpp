@@ -5,16 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "project_test_util.h"
 #include "tyxProjectjson/tyx_project_json.h"
 
 namespace {
-
-Json::Value parse(const std::string& text) {
-  Json::Value v;
-  std::string errors;
-  EXPECT_TRUE(parseJsonText(text, v, errors)) << text << errors;
-  return v;
-}
 
 TEST(JsonValue, IntegerReadings) {
   struct Case {
@@ -37,14 +31,14 @@ TEST(JsonValue, IntegerReadings) {
       {R"({"k":"99999999999"})", INT32_MAX},
       {R"({"k":"-99999999999"})", INT32_MIN},
   };
-  for (const Case& c : cases) EXPECT_EQ(jsonInt(parse(c.json), "k", -1), c.expected) << c.json;
-  EXPECT_EQ(jsonInt(parse("[1,2]"), "k", -1), -1);
-  EXPECT_EQ(jsonInt(parse("5"), "k", -1), -1);
+  for (const Case& c : cases) EXPECT_EQ(jsonInt(parseJson(c.json), "k", -1), c.expected) << c.json;
+  EXPECT_EQ(jsonInt(parseJson("[1,2]"), "k", -1), -1);
+  EXPECT_EQ(jsonInt(parseJson("5"), "k", -1), -1);
 }
 
 TEST(JsonValue, IntegersOutsideInt32Throw) {
   for (const char* json : {R"({"k":1e12})", R"({"k":3000000000})", R"({"k":-3000000000})"}) {
-    EXPECT_THROW(jsonInt(parse(json), "k", 0), Json::Exception) << json;
+    EXPECT_THROW(jsonInt(parseJson(json), "k", 0), Json::Exception) << json;
   }
 }
 
@@ -65,23 +59,23 @@ TEST(JsonValue, RealReadings) {
       {R"({})", -7.0},
   };
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(jsonDouble(parse(c.json), "k", -7.0), c.expected) << c.json;
+    EXPECT_DOUBLE_EQ(jsonDouble(parseJson(c.json), "k", -7.0), c.expected) << c.json;
   }
-  const double negZero = jsonDouble(parse(R"({"k":-0.0})"), "k", 1.0);
+  const double negZero = jsonDouble(parseJson(R"({"k":-0.0})"), "k", 1.0);
   EXPECT_EQ(negZero, 0.0);
   EXPECT_FALSE(std::signbit(negZero));
-  EXPECT_FALSE(std::signbit(jsonDouble(parse(R"({"k":-0.000000001})"), "k", 1.0)));
-  EXPECT_FALSE(std::signbit(jsonDouble(parse(R"({"k":"-0"})"), "k", 1.0)));
+  EXPECT_FALSE(std::signbit(jsonDouble(parseJson(R"({"k":-0.000000001})"), "k", 1.0)));
+  EXPECT_FALSE(std::signbit(jsonDouble(parseJson(R"({"k":"-0"})"), "k", 1.0)));
 }
 
 TEST(JsonValue, BooleanAndTextTakeOnlyTheirType) {
-  const Json::Value v = parse(R"({"b":true,"n":1,"s":"x","t":5})");
+  const Json::Value v = parseJson(R"({"b":true,"n":1,"s":"x","t":5})");
   EXPECT_TRUE(jsonBool(v, "b", false));
   EXPECT_FALSE(jsonBool(v, "n", false));
   EXPECT_TRUE(jsonBool(v, "missing", true));
   EXPECT_EQ(jsonString(v, "s", "d"), "x");
   EXPECT_EQ(jsonString(v, "t", "d"), "d");
-  EXPECT_EQ(jsonString(parse("[]"), "s", "d"), "d");
+  EXPECT_EQ(jsonString(parseJson("[]"), "s", "d"), "d");
 }
 
 TEST(JsonValue, DeepNestingIsAParseError) {
@@ -178,7 +172,7 @@ TEST(TimeRange, Cases) {
   for (const Case& c : cases) {
     TyxProjectJson project("", "");
     int32_t start = -1, end = -1, in = -1, out = -1;
-    EXPECT_EQ(project.readTimeRange(parse(c.json), start, end, in, out), c.ok) << c.json;
+    EXPECT_EQ(project.readTimeRange(parseJson(c.json), start, end, in, out), c.ok) << c.json;
     EXPECT_EQ(start, c.start) << c.json;
     EXPECT_EQ(end, c.end) << c.json;
     EXPECT_EQ(in, c.in) << c.json;
@@ -191,12 +185,12 @@ TEST(TimeRange, OverflowingTimesThrowInsteadOfWrapping) {
   int32_t s, e, i, o;
   EXPECT_THROW(
       project.readTimeRange(
-          parse(R"({"startTime":-2000000000,"endTime":2000000000,"duration":10})"), s, e, i, o),
+          parseJson(R"({"startTime":-2000000000,"endTime":2000000000,"duration":10})"), s, e, i, o),
       std::out_of_range);
-  EXPECT_THROW(
-      project.readTimeRange(
-          parse(R"({"startTime":0,"endTime":1000,"duration":100000,"dbSpeed":1e300})"), s, e, i, o),
-      std::out_of_range);
+  EXPECT_THROW(project.readTimeRange(
+                   parseJson(R"({"startTime":0,"endTime":1000,"duration":100000,"dbSpeed":1e300})"),
+                   s, e, i, o),
+               std::out_of_range);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Shared helpers of the project reader tests: log capture and temporary folders.
+// Shared helpers of the project reader tests: JSON parsing, log capture and
+// temporary folders.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "helper/tyx_logger.h"
+#include "tyxProjectjson/json_value.h"
 
 // Sets the engine log up once (level 1, standard error only).
 inline void ensureTestLogger() {
@@ -17,6 +19,15 @@ inline void ensureTestLogger() {
     initLogger(1, nullptr);
     done = true;
   }
+}
+
+// The parsed text; a parse failure fails the calling test, naming the text
+// and the parser's errors.
+inline Json::Value parseJson(const std::string& text) {
+  Json::Value v;
+  std::string errors;
+  EXPECT_TRUE(parseJsonText(text, v, errors)) << text << errors;
+  return v;
 }
 
 // Captures what the engine logs while it lives.

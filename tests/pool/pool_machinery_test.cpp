@@ -2,6 +2,7 @@
 // "lut_map" picture, and that each member builds and draws on Mesa.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "module/render/filters/pool/tyx_effect_pool.h"
@@ -45,6 +46,26 @@ TEST_F(PoolMachineryTest, EveryMemberCompilesLinksAndDraws) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     if (member->spec().lutMap) {
       EXPECT_TRUE(member->lutLoaded());
+    }
+  }
+}
+
+TEST_F(PoolMachineryTest, EveryUniformOfASpecIsReadByItsSnippet) {
+  // Uploaded but not read by the snippet, as their members define them.
+  const std::set<std::string> unread = {"color_diff_vhs/width", "color_diff_vhs/height",
+                                        "sechaguzhang/height"};
+  size_t count = 0;
+  const EffectPoolStream::PoolEntry* members = EffectPoolStream::poolMembers(&count);
+  const Picture in = pool_test::gradient(4, 4);
+  for (size_t i = 0; i < count; ++i) {
+    MemberRun run(members[i].name);
+    run.draw(in, 0, nullptr);
+    auto* member = static_cast<EffectPoolStream::PoolEffect*>(run.effect());
+    for (const EffectPoolStream::PoolUniform& u : member->spec().uniforms) {
+      const std::string label = std::string(members[i].name) + "/" + u.name;
+      const GLint location = TYXFilterUtils::getUniformLocation(member->getProgram(),
+                                                                TYXBaseEffect::getPrefix(), u.name);
+      EXPECT_EQ(location < 0, unread.count(label) == 1) << label;
     }
   }
 }

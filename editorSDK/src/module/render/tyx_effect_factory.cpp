@@ -8,6 +8,7 @@
 #include "helper/tyx_logger.h"
 #include "module/render/filters/effects/tyx_imagequality_filter.h"
 #include "module/render/filters/effects/tyx_ken_burns_filter.h"
+#include "module/render/filters/effects/tyx_mask_filter.h"
 #include "module/render/filters/effects/tyx_pixelation_filter.h"
 #include "module/render/filters/tyx_base_filter.h"
 #include "module/render/filters/tyx_filters.h"
@@ -23,10 +24,17 @@ TYXBaseFilter* makeEffect() {
   return new Effect();
 }
 
+// "test_xx": the mask effect with its test preset.
+TYXBaseFilter* makeTestMask() {
+  auto* mask = new ZrMaskStream::MaskEffect();
+  mask->testParameter();
+  return mask;
+}
+
 // Lookup order matters: the first equal name wins. An effect class that is
 // built gets its maker here, and only here.
 const TYXEffectFactoryEntry kEffectFactory[] = {
-    {"test_xx", nullptr},
+    {"test_xx", makeTestMask},
     {"animation_throw_in", nullptr},
     {"animation_zoom_in", nullptr},
     {"animation_throw_in_zoom_out", nullptr},
@@ -36,8 +44,8 @@ const TYXEffectFactoryEntry kEffectFactory[] = {
     {"animation_swirl_out", nullptr},
     {"animation_exit_out", nullptr},
     {"color_filter_small", makeEffect<ZrImageQualityStream::color_filter_small>},
-    {"mask_effect", nullptr},
-    {"pic_shadow_mask_effect", nullptr},
+    {"mask_effect", makeEffect<ZrMaskStream::MaskEffect>},
+    {"pic_shadow_mask_effect", makeEffect<ZrMaskStream::PicShadowMaskEffect>},
     {"ken_burns", makeEffect<ZrKenBurnsStream::KenBurnsEffect>},
     {"pixelation", makeEffect<ZrPixelationStream::pixelation>},
     {"attachment_align", nullptr},

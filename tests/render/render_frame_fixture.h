@@ -12,14 +12,14 @@
 #include "api/tyx_effect.h"
 #include "api/tyx_timeline.h"
 #include "api/tyx_track.h"
+#include "editor_test_main.h"
 #include "libmorva.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/tyx_editor.h"
 
 namespace render_test {
 
-// The timeline made by the binary's main; its editor holds the context.
-TYXTimeline* sharedTimeline();
+using tyx_test::sharedTimeline;
 
 inline std::string fixture(const char* name) {
   return std::string(TYX_FIXTURES_DIR) + "/render/" + name;

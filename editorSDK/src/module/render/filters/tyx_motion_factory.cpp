@@ -2,15 +2,25 @@
 
 #include <climits>
 
+#include "module/render/filters/motion/tyx_motion_filter.h"
+#include "module/render/filters/motion/tyx_subtitle_filter.h"
 #include "module/render/filters/tyx_still_motion.h"
 
 namespace {
 
+template <typename Host>
+TYXBaseMotion* makeHost(int32_t code) {
+  return new Host(code);
+}
+
 const TYXMotionHostEntry kHosts[] = {
-    {20000, "ZrMotionFiliter::StickesEffect", TYXMotionHostKind::kSticker, nullptr},
-    {10000, "ZrMotionFiliter::MotionEffect", TYXMotionHostKind::kClip, nullptr},
+    {20000, "ZrMotionFiliter::StickesEffect", TYXMotionHostKind::kSticker,
+     &makeHost<ZrMotionFiliter::StickesEffect>},
+    {10000, "ZrMotionFiliter::MotionEffect", TYXMotionHostKind::kClip,
+     &makeHost<ZrMotionFiliter::MotionEffect>},
     {1000, "ZrSubtitleEffectStream::Subtitle_Effect", TYXMotionHostKind::kCaptionText, nullptr},
-    {INT32_MIN, "ZrMotionFiliter::Subtitle_Mul_Effect", TYXMotionHostKind::kCaptionWhole, nullptr},
+    {INT32_MIN, "ZrMotionFiliter::Subtitle_Mul_Effect", TYXMotionHostKind::kCaptionWhole,
+     &makeHost<ZrMotionFiliter::Subtitle_Mul_Effect>},
 };
 
 }  // namespace

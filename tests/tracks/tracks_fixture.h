@@ -14,12 +14,12 @@
 #include "api/tyx_track.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/tyx_render_frame.h"
+#include "editor_test_main.h"
 #include "module/tyx_editor.h"
 
 namespace tracks_test {
 
-// The timeline made by the binary's main; its editor holds the context.
-TYXTimeline* sharedTimeline();
+using tyx_test::sharedTimeline;
 
 struct Rgba {
   uint8_t r, g, b, a;

@@ -1,5 +1,6 @@
 // What the named effects share: reading their keys from the chosen
-// parameter set, and their float uniforms kept as one table of data.
+// parameter set, their float uniforms kept as one table of data, and a
+// picture loaded once from a key.
 #pragma once
 
 #include <GL/glew.h>

@@ -36,9 +36,20 @@ Vec3 apply(const float m[9], Vec3 v) {
 std::map<std::string, float> shaderValues(const Keys& keys) {
   std::map<std::string, float> u;
   for (int i = 0; i < layer_adjust::kAdjustCount; ++i) {
+    const std::string key = layer_adjust::kKeys[i];
     float x = 0.0f;
+    bool found = false;
     for (const auto& kv : keys) {
-      if (kv.first == layer_adjust::kKeys[i]) x = static_cast<float>(std::atof(kv.second.c_str()));
+      if (kv.first == key) {
+        x = static_cast<float>(std::atof(kv.second.c_str()));
+        found = true;
+      }
+    }
+    // The project's colour adjustment names prism "dispersion".
+    for (const auto& kv : keys) {
+      if (!found && key == "prism" && kv.first == "dispersion") {
+        x = static_cast<float>(std::atof(kv.second.c_str()));
+      }
     }
     u[layer_adjust::kKeys[i]] = layer_adjust::convertAdjustValue(i, x);
   }
@@ -195,6 +206,7 @@ TEST(LayerAdjust, EachAdjustmentMatchesTheCpuReference) {
        {"shadow", "60"},
        {"highlight", "20"}},
       {{"brightness", "not a number"}, {"dispersion", "80"}},
+      {{"prism", "30"}, {"dispersion", "80"}},
   };
   const Picture in = samplePicture();
   for (const Keys& keys : cases) {

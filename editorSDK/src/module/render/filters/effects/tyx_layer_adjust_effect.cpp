@@ -52,12 +52,20 @@ void layer_adjust::setAttributesValue() {
 void layer_adjust::set_movit_parameter(const char* key, GLint location, float value,
                                        const TYXEffectParams::ParamList* map) {
   if (map != nullptr) {
+    // The colour adjustment built from a project names the prism value
+    // "dispersion"; read it under that name when "prism" is absent.
+    const char* alias = std::strcmp(key, "prism") == 0 ? "dispersion" : nullptr;
+    const std::string* found = nullptr;
+    const std::string* aliased = nullptr;
     for (const auto& pair : *map) {
       if (pair.first == key) {
-        value = static_cast<float>(std::atof(pair.second.c_str()));
+        found = &pair.second;
         break;
       }
+      if (alias != nullptr && aliased == nullptr && pair.first == alias) aliased = &pair.second;
     }
+    if (found == nullptr) found = aliased;
+    if (found != nullptr) value = static_cast<float>(std::atof(found->c_str()));
   }
   glUniform1f(location, convertAdjustValue(adjustType(key), value));
 }

@@ -372,6 +372,33 @@ INSTANTIATE_TEST_SUITE_P(Controllers, ControllerFramesTest, ::testing::ValuesIn(
                            return std::string(info.param.name);
                          });
 
+TEST(ControllerFrames, AnyFrameIsDrawnWithoutItsPredecessors) {
+  for (int32_t code : {10017, 10020, 10085, 10126, 10507, 10510, 10511, 10519, 10524}) {
+    SCOPED_TRACE(testing::Message() << "code " << code);
+    ClipProbe walked(code), jumped(code);
+    walked.setUp(Span{8, 5, 3}, 100, 100, 0.5f, 0.5f, 0.5f, 0.5f);
+    jumped.setUp(Span{8, 5, 3}, 100, 100, 0.5f, 0.5f, 0.5f, 0.5f);
+    for (int32_t k = 0; k <= 50; ++k) walked.frame(k);
+    jumped.frame(50);
+    EXPECT_EQ(walked.translateX(), jumped.translateX());
+    EXPECT_EQ(walked.translateY(), jumped.translateY());
+    EXPECT_EQ(walked.rotateZ(), jumped.rotateZ());
+    EXPECT_EQ(walked.scaleX(), jumped.scaleX());
+    EXPECT_EQ(walked.scaleY(), jumped.scaleY());
+    EXPECT_EQ(walked.alpha(), jumped.alpha());
+  }
+}
+
+TEST(ControllerFrames, JellyBouncesAlongTheLayersRotation) {
+  // Rotation 90: translate (-sin r x y x (h / w), cos r x y) with y = -0.75.
+  ClipProbe host(10125);
+  host.setRotation(90.0f);
+  host.setUp(Span{7, 0, 0}, 200, 100, 0.5f, 0.5f, 1, 1);
+  host.frame(0);
+  EXPECT_NEAR(host.translateX(), 0.375f, 1e-6);
+  EXPECT_NEAR(host.translateY(), 0.0f, 1e-6);
+}
+
 TEST(ControllerFrames, TestControllerIsStillAndOpaque) {
   motion_test::CaptionProbe host(599);
   ASSERT_TRUE(host.SetSubtitleData(true, std::vector<int32_t>{1}.data(),

@@ -5,9 +5,12 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +35,13 @@ inline Px mix(Px x, Px y, float t) { return x * (1.0f - t) + y * t; }
 inline float fract(float x) { return x - std::floor(x); }
 inline float mod(float x, float y) { return x - y * std::floor(x / y); }
 inline float clamp01(float x) { return std::min(1.0f, std::max(0.0f, x)); }
+inline float clampf(float x, float lo, float hi) { return std::min(hi, std::max(lo, x)); }
+inline float lerp(float a, float b, float t) { return a + t * (b - a); }
+// GLSL's smoothstep for edge0 < edge1.
+inline float smoothstep(float e0, float e1, float x) {
+  const float t = clampf((x - e0) / (e1 - e0), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
 
 // An RGBA8 picture, row 0 first; v grows with the row index.
 struct Picture {
@@ -93,6 +103,26 @@ inline std::vector<uint8_t> reference(int width, int height,
     }
   }
   return out;
+}
+
+// Writes an opaque PPM of `p` under the build folder; returns its path.
+inline std::string writePpm(const std::string& name, const Picture& p) {
+  const std::string dir = std::string(TYX_BIN_DIR) + "/pool_work";
+  ::mkdir(dir.c_str(), 0755);
+  const std::string path = dir + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return path;
+  std::fprintf(f, "P6\n%d %d\n255\n", p.width, p.height);
+  for (size_t i = 0; i < p.rgba.size(); i += 4) std::fwrite(&p.rgba[i], 1, 3, f);
+  std::fclose(f);
+  return path;
+}
+
+// A picture of one opaque colour.
+inline Picture flat(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+  Picture p{width, height, {}};
+  for (int i = 0; i < width * height; ++i) p.rgba.insert(p.rgba.end(), {r, g, b, a});
+  return p;
 }
 
 using Params = std::vector<std::pair<std::string, std::string>>;

@@ -5,6 +5,9 @@
 
 #include "api/tyx_effect.h"
 #include "module/render/filters/pool/tyx_pool_colour_split.h"
+#include "module/render/filters/pool/tyx_pool_distortion.h"
+#include "module/render/filters/pool/tyx_pool_lookup_tv.h"
+#include "module/render/filters/pool/tyx_pool_particles.h"
 #include "module/render/filters/pool/tyx_pool_split_screen.h"
 #include "module/render/filters/pool/tyx_pool_zoom_shake.h"
 #include "module/render/filters/tyx_filter_utils.h"
@@ -137,6 +140,27 @@ const std::vector<PoolEntry>& table() {
       entry<Virtual_mirror_Effect>(),
       entry<Multi_screen_Effect>(),
       entry<Cool_rotation_Effect>(),
+      entry<Wave_Effect>(),
+      entry<WaterWave_Effect>(),
+      entry<Swirl_Effect>(),
+      entry<Photo_frame_Effect>(),
+      entry<Printing_paper_Effect>(),
+      entry<Qiangruihua_Effect>(),
+      entry<Become_clear_Effect>(),
+      entry<Stretch_Effect>(),
+      entry<attachment_align>(),
+      entry<S90_Effect>(),
+      entry<luxiangdai_Effect>(),
+      entry<Distorted_tv_Effect>(),
+      entry<Noise_Effect>(),
+      entry<Tv_Effect>(),
+      entry<Coldberg_tv_Effect>(),
+      entry<SnowEffect>(),
+      entry<FireWork_Effect>(),
+      entry<Flash_Effect>(),
+      entry<Eglow_Effect>(),
+      entry<Bright_edge_Effect>(),
+      entry<Interstellar_Effect>(),
   };
   return members;
 }

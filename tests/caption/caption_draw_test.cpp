@@ -1,0 +1,121 @@
+// Captions drawn through the host and read back: three glyphs of a 30 x 10
+// caption picture, each a block of its own colour.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "caption_test_util.h"
+#include "module/render/filters/tyx_filter_utils.h"
+#include "render_test_util.h"
+
+namespace {
+
+using caption_test::giveCaption;
+using caption_test::makeHost;
+
+const int kWidth = 30, kHeight = 10;
+// Glyph i covers columns 10 i + 2 .. 10 i + 7 and rows 2 .. 7.
+const std::vector<float> kGlyphs = {2 / 30.f,  0.2f, 8 / 30.f,  0.8f, 12 / 30.f, 0.2f,
+                                    18 / 30.f, 0.8f, 22 / 30.f, 0.2f, 28 / 30.f, 0.8f};
+const uint8_t kColours[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+
+int glyphAt(int x, int y) {
+  if (y < 2 || y >= 8) return -1;
+  const int g = x / 10, column = x % 10;
+  return column >= 2 && column < 8 ? g : -1;
+}
+
+std::vector<uint8_t> captionPicture() {
+  std::vector<uint8_t> picture(kWidth * kHeight * 4, 0);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int g = glyphAt(x, y);
+      if (g >= 0) std::copy(kColours[g], kColours[g] + 4, picture.begin() + (y * kWidth + x) * 4);
+    }
+  }
+  return picture;
+}
+
+// The expected picture: the glyphs `shown` in their rows `fromRow`..7.
+std::vector<uint8_t> expected(const std::vector<bool>& shown, int fromRow = 2) {
+  std::vector<uint8_t> want(kWidth * kHeight * 4, 0);
+  for (int y = fromRow; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int g = glyphAt(x, y);
+      if (g >= 0 && shown[g]) {
+        std::copy(kColours[g], kColours[g] + 4, want.begin() + (y * kWidth + x) * 4);
+      }
+    }
+  }
+  return want;
+}
+
+struct DrawCase {
+  const char* name;
+  int code;
+  int frame;
+  std::vector<bool> shown;
+  int fromRow;
+};
+
+// Stop: as laid out. Print in (interval 3): glyphs 0 and 1 at frame 4.
+// Up in (step 0.24 a frame): glyph 0 risen to y0 = 0.12 at frame 3, its
+// word area (-0.6, 0.6) cutting what is above its box: rows 6 and 7 show.
+// RotateUp at its end: every glyph in place through its own transforms.
+// Unlisted codes draw nothing.
+const DrawCase kDrawCases[] = {
+    {"Stop", 1000, 5, {true, true, true}, 2},
+    {"PrintIn", 1001, 4, {true, true, false}, 2},
+    {"UpIn", 1013, 3, {true, false, false}, 6},
+    {"RotateUpInAtRest", 1555, 40, {true, true, true}, 2},
+    {"BounceAtRest", 1551, 40, {true, true, true}, 2},
+    {"Unlisted1015", 1015, 5, {false, false, false}, 2},
+    {"Unlisted1557", 1557, 5, {false, false, false}, 2},
+};
+
+TEST(CaptionDraw, GlyphQuadsLandWhereTheAnimationPutsThem) {
+  const std::vector<uint8_t> picture = captionPicture();
+  const GLuint texture = TYXFilterUtils::loadImageTextureFromRgba(picture.data(), kWidth, kHeight);
+  for (const DrawCase& c : kDrawCases) {
+    SCOPED_TRACE(c.name);
+    auto host = makeHost(c.code);
+    ASSERT_TRUE(giveCaption(host.get(), kGlyphs, 13, 0, kWidth, kHeight));
+    host->setTexture(texture);
+    host->CreateProgram();
+    ASSERT_NE(host->program(), 0u);
+    host->setFrameTime(c.frame);
+    const GLuint target = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, kWidth, kHeight);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    host->Draw();
+    glDisable(GL_BLEND);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_PICTURE_NEAR(render_test::readTexture(target, kWidth, kHeight),
+                        expected(c.shown, c.fromRow));
+    TYXFilterUtils::freeFboRecords();
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glDeleteTextures(1, &texture);
+}
+
+TEST(CaptionDraw, CaptionWithoutGlyphsDrawsNothing) {
+  auto host = makeHost(1001);
+  ASSERT_TRUE(giveCaption(host.get(), {}, 13, 0, kWidth, kHeight));
+  host->CreateProgram();
+  EXPECT_TRUE(host->positions().empty());
+  const GLuint target = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, kWidth, kHeight);
+  glViewport(0, 0, kWidth, kHeight);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  host->Draw();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  EXPECT_PICTURE_NEAR(render_test::readTexture(target, kWidth, kHeight),
+                      expected({false, false, false}));
+  TYXFilterUtils::freeFboRecords();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Helpers of the animation tests: descriptions built in code or written to
+// temporary files.
+#pragma once
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "module/render/filters/anima/tyx_file_anima_filter.h"
+
+namespace anima_test {
+
+inline ZrFileAnimaStream::EasingSpec linear(float sx, float sy, float ex, float ey) {
+  ZrFileAnimaStream::EasingSpec s;
+  s.easyin = {sx, sy};
+  s.easyout = {ex, ey};
+  return s;
+}
+
+inline ZrFileAnimaStream::EasingSpec still(float x, float y) { return linear(x, y, x, y); }
+
+// An item with the given records; the other names get zero records.
+inline ZrFileAnimaStream::AnimaItem item(
+    const std::map<std::string, ZrFileAnimaStream::EasingSpec>& given) {
+  ZrFileAnimaStream::AnimaItem out;
+  for (const char* name : ZrFileAnimaStream::kAnimaPropertyNames) {
+    const auto it = given.find(name);
+    out.properties[name] = std::make_shared<ZrFileAnimaStream::EasingSpec>(
+        it != given.end() ? it->second : ZrFileAnimaStream::EasingSpec());
+  }
+  return out;
+}
+
+// Writes `text` to a new file in the test's temporary folder; returns its path.
+inline std::string writeTemp(const std::string& name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + "anima_" + name;
+  std::ofstream(path) << text;
+  return path;
+}
+
+}  // namespace anima_test

@@ -337,6 +337,19 @@ TEST(CaptionControllers, CodeChoosesControllerDirectionAndMatrixMode) {
   }
 }
 
+TEST(CaptionControllers, ControllerOfAnotherCodeIsLoggedAndKept) {
+  render_test::LogCapture log;
+  auto host = makeHost(1003);
+  host->InitController();
+  Subtitle_Controller* controller = host->controller();
+  controller->m_motionType = 1004;
+  host->InitController();
+  EXPECT_EQ(host->controller(), controller);
+  EXPECT_TRUE(
+      log.contains("[Render] InitController: =========InitController m_motionType=1003"
+                   "============"));
+}
+
 TEST(CaptionControllers, WordAreasClipOnlyTheBoxAnimations) {
   struct AreaCase {
     int code;

@@ -101,6 +101,44 @@ TEST(CaptionDraw, GlyphQuadsLandWhereTheAnimationPutsThem) {
   glDeleteTextures(1, &texture);
 }
 
+// A caption turned by anything but a right angle softens the outer texel
+// of its picture: with a third of a pixel as the step, the border pixels'
+// centres fall in the second band (alpha halved). A half turn of a full,
+// even picture shows the same picture.
+TEST(CaptionDraw, TurnedCaptionSoftensThePictureBorder) {
+  std::vector<uint8_t> picture(kWidth * kHeight * 4);
+  for (size_t i = 0; i < picture.size(); i += 4) {
+    picture[i] = 200, picture[i + 1] = 100, picture[i + 2] = 0, picture[i + 3] = 255;
+  }
+  const GLuint texture = TYXFilterUtils::loadImageTextureFromRgba(picture.data(), kWidth, kHeight);
+  for (float degrees : {0.0f, 180.0f}) {
+    SCOPED_TRACE(degrees);
+    auto host = makeHost(1000);
+    ASSERT_TRUE(giveCaption(host.get(), {0, 0, 1, 1}, 13, 0, kWidth, kHeight));
+    host->setRotation(degrees);
+    host->setTexture(texture);
+    host->CreateProgram();
+    const GLuint target = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, kWidth, kHeight);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    host->Draw();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_FLOAT_EQ(host->onePixel()[2], degrees == 0.0f ? 0.0f : 1.0f);
+    std::vector<uint8_t> want = picture;
+    for (int y = 0; y < kHeight && degrees != 0.0f; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (x > 0 && y > 0 && x < kWidth - 1 && y < kHeight - 1) continue;
+        uint8_t* p = &want[(y * kWidth + x) * 4];
+        p[0] = 100, p[1] = 50, p[2] = 0, p[3] = 128;
+      }
+    }
+    EXPECT_PICTURE_NEAR(render_test::readTexture(target, kWidth, kHeight), want);
+    TYXFilterUtils::freeFboRecords();
+  }
+  glDeleteTextures(1, &texture);
+}
+
 TEST(CaptionDraw, CaptionWithoutGlyphsDrawsNothing) {
   auto host = makeHost(1001);
   ASSERT_TRUE(giveCaption(host.get(), {}, 13, 0, kWidth, kHeight));

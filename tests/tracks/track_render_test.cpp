@@ -158,7 +158,8 @@ TEST_F(TrackRenderTest, GroupWithoutDrawableLayerAddsNothing) {
 }
 
 // A canvas track whose canvas clip is a caption source draws the frame's
-// text layers, each with its current entrance or exit motion.
+// text layers, each with its current entrance or exit motion (codes that no
+// controller animates, so the layer shows still and opaque).
 TEST_F(TrackRenderTest, CanvasTrackDrawsTheFrameTextsWithTheirMotions) {
   auto* track = addTrack<TYXOverlayTrack>(2);
   std::unique_ptr<TYXClip> canvas(new TYXClip(timeline_));
@@ -170,7 +171,7 @@ TEST_F(TrackRenderTest, CanvasTrackDrawsTheFrameTextsWithTheirMotions) {
   text->m_textureId = static_cast<int32_t>(blue->textures[0]);
   text->renderRect[0] = 0.75f;
   text->renderRect[2] = 0.5f;
-  text->m_motionTypes = new int32_t[3]{1, 511, 512};
+  text->m_motionTypes = new int32_t[3]{1, 901, 902};
   text->m_times = new int32_t[4]{0, 2000, 500, 500};
   text->m_motionTimes = new int32_t[4]{0, 0, 0, 0};
   text->wordIndices = new int32_t[3]{1, 1, 0};
@@ -183,9 +184,9 @@ TEST_F(TrackRenderTest, CanvasTrackDrawsTheFrameTextsWithTheirMotions) {
   EXPECT_PICTURE_NEAR(render_test::readTexture(entering, kWidth, kHeight),
                       halves({0, 0, 0, 0}, {0, 0, 255, 255}));
   ASSERT_EQ(renderer_->groupFilter()->hosts().size(), 1u);
-  EXPECT_EQ(renderer_->groupFilter()->hosts()[0]->motionType(), 511);
+  EXPECT_EQ(renderer_->groupFilter()->hosts()[0]->motionType(), 901);
   EXPECT_GT(renderer_->processFrame(frame.get(), 1000, 0), 0u);
-  EXPECT_EQ(renderer_->groupFilter()->hosts()[0]->motionType(), 512);
+  EXPECT_EQ(renderer_->groupFilter()->hosts()[0]->motionType(), 902);
   canvas->releaseFrameTexts();
   EXPECT_EQ(renderer_->processFrame(frame.get(), 1040, 0), kTYXNothingToDraw);
   delete text;

@@ -1,8 +1,7 @@
 // The animation effects drawn over small pictures against a CPU reference
 // of their placement, blurs and background.
-#include <gtest/gtest.h>
-
 #include <GL/glew.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +39,19 @@ struct Frame {
 
 Frame frameOf(const animation_base& effect, int w, int h) {
   const auto& v = effect.properties().v;
-  return {static_cast<float>(w), static_cast<float>(h), {v[0], v[1]}, {v[2], v[3]}, v[4],
-          {v[5], v[6]}, v[7], {v[10], v[11]}, v[12], v[14], v[15], v[16], v[18]};
+  return {static_cast<float>(w),
+          static_cast<float>(h),
+          {v[0], v[1]},
+          {v[2], v[3]},
+          v[4],
+          {v[5], v[6]},
+          v[7],
+          {v[10], v[11]},
+          v[12],
+          v[14],
+          v[15],
+          v[16],
+          v[18]};
 }
 
 const Colour kClear = {0, 0, 0, 0};
@@ -85,7 +95,8 @@ class Reference {
     V2 stride{0, 0};
     if (len > 0) stride = {f_.blur / f_.w * f_.dir.x / len, f_.blur / f_.h * f_.dir.y / len};
     Colour sum = kClear;
-    for (int i = -7; i <= 7; ++i) sum = add(sum, src(fold({q.x + stride.x * i, q.y + stride.y * i})));
+    for (int i = -7; i <= 7; ++i)
+      sum = add(sum, src(fold({q.x + stride.x * i, q.y + stride.y * i})));
     return scaled(sum, 1.0f / 15.0f);
   }
 
@@ -237,59 +248,155 @@ std::vector<DrawCase> drawCases() {
   const Colour none = kClear;
   const Colour blue = {0, 0, 1, 1};
   return {
-      {"throw_in offset moves the clip", "animation_throw_in",
-       oneItem(kUnit + R"(, "offset": {"easyin": {"x": 0.25, "y": 0.5}, "easyout": {"x": 0.25, "y": 0}})"),
-       50, 101, {}, none, throwIn, false},
-      {"throw_in scale enlarges around the centre", "animation_throw_in",
-       oneItem(R"("scale": {"easyin": {"x": 1, "y": 1}, "easyout": {"x": 2, "y": 3}})"), 100, 101,
-       {}, none, throwIn, false},
-      {"throw_in rotation turns the clip", "animation_throw_in",
+      {"throw_in offset moves the clip",
+       "animation_throw_in",
+       oneItem(kUnit +
+               R"(, "offset": {"easyin": {"x": 0.25, "y": 0.5}, "easyout": {"x": 0.25, "y": 0}})"),
+       50,
+       101,
+       {},
+       none,
+       throwIn,
+       false},
+      {"throw_in scale enlarges around the centre",
+       "animation_throw_in",
+       oneItem(R"("scale": {"easyin": {"x": 1, "y": 1}, "easyout": {"x": 2, "y": 3}})"),
+       100,
+       101,
+       {},
+       none,
+       throwIn,
+       false},
+      {"throw_in rotation turns the clip",
+       "animation_throw_in",
        oneItem(kUnit + R"(, "rotate": {"easyin": {"x": 0}, "easyout": {"x": 90}, "easyfun": 8})"),
-       100, 101, {}, none, throwIn, false},
-      {"throw_in rectangle moves, zooms and turns", "animation_throw_in", oneItem(kUnit), 0, 101,
-       {0.625f, 0.375f, 1.25f, 0.5f, 30.0f}, none, throwIn, false},
-      {"throw_in direction blur folds its taps", "animation_throw_in",
+       100,
+       101,
+       {},
+       none,
+       throwIn,
+       false},
+      {"throw_in rectangle moves, zooms and turns",
+       "animation_throw_in",
+       oneItem(kUnit),
+       0,
+       101,
+       {0.625f, 0.375f, 1.25f, 0.5f, 30.0f},
+       none,
+       throwIn,
+       false},
+      {"throw_in direction blur folds its taps",
+       "animation_throw_in",
        oneItem(kUnit + R"(, "blurIntensity": {"easyin": {"x": 0}, "easyout": {"x": 0.5}},
                "blurDirection": {"easyin": {"x": 3, "y": 1}})"),
-       19, 20, {}, none, throwIn, false},
-      {"throw_in over a background colour", "animation_throw_in",
-       oneItem(kUnit + R"(, "offset": {"easyin": {"x": 0.25, "y": 0.25}, "easyout": {"x": 0.25, "y": 0.25}})"),
-       0, 101, {}, blue, throwIn, false},
-      {"throw_in offset x counts in output heights", "animation_throw_in",
-       oneItem(kUnit + R"(, "offset": {"easyin": {"x": 0.125, "y": 0}, "easyout": {"x": 0.125, "y": 0}})"),
-       0, 101, {}, none, throwIn, true},
-      {"zoom_in ignores the offset and blurs to the middle", "animation_zoom_in",
+       19,
+       20,
+       {},
+       none,
+       throwIn,
+       false},
+      {"throw_in over a background colour",
+       "animation_throw_in",
+       oneItem(
+           kUnit +
+           R"(, "offset": {"easyin": {"x": 0.25, "y": 0.25}, "easyout": {"x": 0.25, "y": 0.25}})"),
+       0,
+       101,
+       {},
+       blue,
+       throwIn,
+       false},
+      {"throw_in offset x counts in output heights",
+       "animation_throw_in",
+       oneItem(kUnit +
+               R"(, "offset": {"easyin": {"x": 0.125, "y": 0}, "easyout": {"x": 0.125, "y": 0}})"),
+       0,
+       101,
+       {},
+       none,
+       throwIn,
+       true},
+      {"zoom_in ignores the offset and blurs to the middle",
+       "animation_zoom_in",
        oneItem(R"("scale": {"easyin": {"x": 0.5, "y": 0.5}, "easyout": {"x": 1, "y": 1}},
                "offset": {"easyin": {"x": 0.5, "y": 0.5}, "easyout": {"x": 0.5, "y": 0.5}},
                "blurIntensity": {"easyin": {"x": 0.3}, "easyout": {"x": 0.3}})"),
-       50, 101, {0.375f, 0.375f, 1, 1, 0}, none, zoomIn, false},
-      {"exit_out fades over the last fifth", "animation_exit_out",
+       50,
+       101,
+       {0.375f, 0.375f, 1, 1, 0},
+       none,
+       zoomIn,
+       false},
+      {"exit_out fades over the last fifth",
+       "animation_exit_out",
        oneItem(kUnit + R"(, "alpha": {"easyin": {"x": 1}, "easyout": {"x": 0}},
                "blurIntensity": {"easyin": {"x": 0.5}, "easyout": {"x": 0.5}},
                "blurDirection": {"easyin": {"x": 0, "y": 1}})"),
-       90, 101, {}, none, exitOut, false},
-      {"swirl_out turns the middle", "animation_swirl_out",
-       oneItem(kUnit + R"(, "rotate": {"easyin": {"x": 0}, "easyout": {"x": 0}})"), 100, 101, {},
-       none, swirlOut, false},
-      {"swirl_out half way", "animation_swirl_out",
-       oneItem(kUnit + R"(, "rotate": {"easyfun": 8})"), 40, 101, {}, none, swirlOut, true},
-      {"mirror_rotate shrinks and folds", "animation_mirror_rotate",
+       90,
+       101,
+       {},
+       none,
+       exitOut,
+       false},
+      {"swirl_out turns the middle",
+       "animation_swirl_out",
+       oneItem(kUnit + R"(, "rotate": {"easyin": {"x": 0}, "easyout": {"x": 0}})"),
+       100,
+       101,
+       {},
+       none,
+       swirlOut,
+       false},
+      {"swirl_out half way",
+       "animation_swirl_out",
+       oneItem(kUnit + R"(, "rotate": {"easyfun": 8})"),
+       40,
+       101,
+       {},
+       none,
+       swirlOut,
+       true},
+      {"mirror_rotate shrinks and folds",
+       "animation_mirror_rotate",
        oneItem(R"("scale": {"easyin": {"x": 0.5, "y": 0.75}, "easyout": {"x": 0.5, "y": 0.75}},
                "rotate": {"easyin": {"x": 45}, "easyout": {"x": 45}},
                "blurIntensity": {"easyin": {"x": 0.4}, "easyout": {"x": 0.4}},
                "blurDirection": {"easyin": {"x": 1, "y": 1}})"),
-       0, 101, {}, none, mirrorRotate, false},
-      {"windows_shade closes its blinds", "animation_windows_shade",
-       oneItem(R"("scale": {"easyin": {"x": 1, "y": 1.25}, "easyout": {"x": 1, "y": 1.25}})"), 45,
-       101, {}, none, windowsShade, false},
-      {"throw_in_zoom_out zooms in its second half", "animation_throw_in_zoom_out",
+       0,
+       101,
+       {},
+       none,
+       mirrorRotate,
+       false},
+      {"windows_shade closes its blinds",
+       "animation_windows_shade",
+       oneItem(R"("scale": {"easyin": {"x": 1, "y": 1.25}, "easyout": {"x": 1, "y": 1.25}})"),
+       45,
+       101,
+       {},
+       none,
+       windowsShade,
+       false},
+      {"throw_in_zoom_out zooms in its second half",
+       "animation_throw_in_zoom_out",
        R"({"filter": {"name": "two", "items": [{}, {)" + kUnit +
            R"(, "blurIntensity": {"easyin": {"x": 0.4}, "easyout": {"x": 0.4}}}]}})",
-       80, 101, {0.25f, 0.5f, 1, 1, 0}, none, throwInZoomOut, false},
-      {"zoom_in_throw_out zooms in its first half", "animation_zoom_in_throw_out",
+       80,
+       101,
+       {0.25f, 0.5f, 1, 1, 0},
+       none,
+       throwInZoomOut,
+       false},
+      {"zoom_in_throw_out zooms in its first half",
+       "animation_zoom_in_throw_out",
        R"({"filter": {"name": "two", "items": [{)" + kUnit +
            R"(, "blurIntensity": {"easyin": {"x": 0.4}, "easyout": {"x": 0.4}}}, {}]}})",
-       20, 101, {0.75f, 0.25f, 1, 1, 0}, blue, throwInZoomOut, false},
+       20,
+       101,
+       {0.75f, 0.25f, 1, 1, 0},
+       blue,
+       throwInZoomOut,
+       false},
   };
 }
 
@@ -311,23 +418,74 @@ TEST(AnimaEffects, DrawLikeTheCpuReference) {
   }
 }
 
+// Every property moving at once, with its own easing.
+const char* const kMoving = R"({"filter": {"name": "moving", "items": [{
+  "offset": {"easyin": {"x": -0.25, "y": 0.1}, "easyout": {"x": 0.1, "y": -0.05},
+             "easyfun": 0, "controls": [0.42, 0, 0.58, 1]},
+  "scale": {"easyin": {"x": 0.6, "y": 0.8}, "easyout": {"x": 1.3, "y": 1.1}, "easyfun": 8},
+  "rotate": {"easyin": {"x": 0}, "easyout": {"x": 40}},
+  "blurIntensity": {"easyin": {"x": 0}, "easyout": {"x": 2}, "easyfun": 8},
+  "blurDirection": {"easyin": {"x": 1, "y": 0.5}},
+  "alpha": {"easyin": {"x": 1, "y": 1}, "easyout": {"x": 0.3, "y": 0.3}}
+}]}})";
+
+struct ClassReference {
+  const char* name;
+  Second second;
+};
+
+TEST(AnimaEffects, EveryClassFollowsTheReferenceThroughTheClip) {
+  const ClassReference classes[] = {
+      {"animation_throw_in", throwIn},
+      {"animation_zoom_in", zoomIn},
+      {"animation_exit_out", exitOut},
+      {"animation_swirl_out", swirlOut},
+      {"animation_mirror_rotate", mirrorRotate},
+      {"animation_windows_shade", windowsShade},
+      {"animation_throw_in_zoom_out", throwInZoomOut},
+      {"animation_zoom_in_throw_out", throwInZoomOut},
+  };
+  const std::string file = anima_test::writeTemp("moving.json", kMoving);
+  const Colour bg = {0.2f, 0.1f, 0.0f, 1.0f};
+  const Picture in = squarePicture();
+  for (const ClassReference& c : classes) {
+    DrawCase setup{c.name, c.name,   kMoving, 0, 101, {0.45f, 0.55f, 1.1f, 0.9f, 15.0f},
+                   bg,     c.second, false};
+    std::unique_ptr<animation_base> effect = prepared(setup, file);
+    const Rgba plain = effect_test::expected(in, [&](int, int) { return bg; });
+    int shown = 0;
+    for (int32_t e : {0, 30, 65, 85, 100}) {
+      effect->setPlayTimeData(1000 + e, 1000, 1101);
+      const Rgba got = effect_test::drawEffect(*effect, in);
+      const Rgba want = reference(in, frameOf(*effect, in.width, in.height), c.second, bg);
+      const render_test::PixelDiff diff = render_test::compareRgba(got, want);
+      EXPECT_LE(diff.worst, 2.0) << c.name << " at " << e << ": worst pixel " << diff.worstIndex;
+      EXPECT_LE(diff.rms, 0.6) << c.name << " at " << e;
+      shown += render_test::compareRgba(got, plain).worst > 8.0 ? 1 : 0;
+    }
+    // The clip shows at most times, not only the background.
+    EXPECT_GE(shown, 3) << c.name;
+    effect->cleanup();
+  }
+}
+
 // Cases whose picture is plain from the definition, without the reference.
 std::unique_ptr<animation_base> simple(const char* name, const std::string& props, int32_t e,
                                        Colour bg = kClear) {
   static int counter = 0;
   DrawCase c{"", name, oneItem(props), e, 101, {}, bg, nullptr, false};
-  return prepared(c, anima_test::writeTemp("simple_" + std::to_string(counter++) + ".json",
-                                           c.json));
+  return prepared(c,
+                  anima_test::writeTemp("simple_" + std::to_string(counter++) + ".json", c.json));
 }
 
 TEST(AnimaEffects, UnitScaleAtTheCentreGivesTheClipBack) {
   const Picture in = squarePicture();
-  for (const char* name : {"animation_throw_in", "animation_zoom_in", "animation_exit_out",
-                           "animation_mirror_rotate", "animation_throw_in_zoom_out",
-                           "animation_zoom_in_throw_out", "animation_swirl_out"}) {
+  for (const char* name :
+       {"animation_throw_in", "animation_zoom_in", "animation_exit_out", "animation_mirror_rotate",
+        "animation_throw_in_zoom_out", "animation_zoom_in_throw_out", "animation_swirl_out"}) {
     // At the start the swirl has no radius yet.
-    std::unique_ptr<animation_base> effect = simple(
-        name, kUnit + R"(, "alpha": {"easyin": {"x": 1}, "easyout": {"x": 0}})", 0);
+    std::unique_ptr<animation_base> effect =
+        simple(name, kUnit + R"(, "alpha": {"easyin": {"x": 1}, "easyout": {"x": 0}})", 0);
     const Rgba got = effect_test::drawEffect(*effect, in);
     EXPECT_PICTURE_NEAR(got, in.bytes());
     effect->cleanup();
@@ -340,27 +498,27 @@ TEST(AnimaEffects, OffsetOfAQuarterShiftsByOnePixel) {
       "animation_throw_in",
       kUnit + R"(, "offset": {"easyin": {"x": 0.25, "y": 0}, "easyout": {"x": 0.25, "y": 0}})", 0);
   const Rgba got = effect_test::drawEffect(*effect, in);
-  EXPECT_PICTURE_NEAR(got, effect_test::expected(in, [&](int x, int y) {
-                        return x < 3 ? in.at(x + 1, y) : kClear;
-                      }));
+  EXPECT_PICTURE_NEAR(got, effect_test::expected(
+                               in, [&](int x, int y) { return x < 3 ? in.at(x + 1, y) : kClear; }));
   effect->cleanup();
 }
 
 TEST(AnimaEffects, HalfTurnMirrorsThroughTheCentre) {
   const Picture in = squarePicture();
   std::unique_ptr<animation_base> effect =
-      simple("animation_throw_in", kUnit + R"(, "rotate": {"easyin": {"x": 180}, "easyout": {"x": 180}})", 0);
+      simple("animation_throw_in",
+             kUnit + R"(, "rotate": {"easyin": {"x": 180}, "easyout": {"x": 180}})", 0);
   const Rgba got = effect_test::drawEffect(*effect, in);
-  EXPECT_PICTURE_NEAR(got, effect_test::expected(in, [&](int x, int y) {
-                        return in.at(3 - x, 3 - y);
-                      }));
+  EXPECT_PICTURE_NEAR(got,
+                      effect_test::expected(in, [&](int x, int y) { return in.at(3 - x, 3 - y); }));
   effect->cleanup();
 }
 
 TEST(AnimaEffects, ExitAlphaScalesTheClip) {
   const Picture in = squarePicture();
-  std::unique_ptr<animation_base> effect = simple(
-      "animation_exit_out", kUnit + R"(, "alpha": {"easyin": {"x": 0.5}, "easyout": {"x": 0.5}})", 0);
+  std::unique_ptr<animation_base> effect =
+      simple("animation_exit_out",
+             kUnit + R"(, "alpha": {"easyin": {"x": 0.5}, "easyout": {"x": 0.5}})", 0);
   const Rgba got = effect_test::drawEffect(*effect, in);
   // Halves of odd bytes may round either way: within one step everywhere.
   const render_test::PixelDiff diff = render_test::compareRgba(
@@ -396,10 +554,9 @@ TEST(AnimaEffects, BackgroundColourGoesUnderTheClip) {
   effect->cleanup();
   // A nearly transparent colour is no background at all.
   effect = simple("animation_throw_in", shift, 0, {1.0f, 1.0f, 1.0f, 0.0001f});
-  EXPECT_PICTURE_NEAR(effect_test::drawEffect(*effect, in),
-                      effect_test::expected(in, [&](int x, int y) {
-                        return x < 3 ? in.at(x + 1, y) : kClear;
-                      }));
+  EXPECT_PICTURE_NEAR(
+      effect_test::drawEffect(*effect, in),
+      effect_test::expected(in, [&](int x, int y) { return x < 3 ? in.at(x + 1, y) : kClear; }));
   effect->cleanup();
 }
 
@@ -412,8 +569,8 @@ TEST(AnimaEffects, BackgroundPictureReplacesTheColour) {
   GLuint bgTexture = TYXFilterUtils::loadImageTextureFromRgba(bgBytes.data(), 4, 4);
   std::unique_ptr<animation_base> effect = simple(
       "animation_throw_in",
-      kUnit + R"(, "offset": {"easyin": {"x": -0.25, "y": 0}, "easyout": {"x": -0.25, "y": 0}})",
-      0, {1.0f, 0.0f, 0.0f, 1.0f});
+      kUnit + R"(, "offset": {"easyin": {"x": -0.25, "y": 0}, "easyout": {"x": -0.25, "y": 0}})", 0,
+      {1.0f, 0.0f, 0.0f, 1.0f});
   effect->setAnimaBgInfo(bgTexture, 1.0f, 1.0f);
   const Rgba got = effect_test::drawEffect(*effect, in);
   EXPECT_PICTURE_NEAR(got, effect_test::expected(in, [&](int x, int y) {
@@ -439,8 +596,15 @@ TEST(AnimaEffects, AFailedLoadPassesTheClipOnceThenDrawsNothing) {
 
 TEST(AnimaEffects, EmptyItemsKeepTheEffectOnWithAZeroRecord) {
   const Picture in = squarePicture();
-  DrawCase c{"", "animation_exit_out", R"({"filter": {"name": "e", "items": []}})", 0, 101, {},
-             kClear, nullptr, false};
+  DrawCase c{"",
+             "animation_exit_out",
+             R"({"filter": {"name": "e", "items": []}})",
+             0,
+             101,
+             {},
+             kClear,
+             nullptr,
+             false};
   std::unique_ptr<animation_base> effect = prepared(c, anima_test::writeTemp("empty.json", c.json));
   EXPECT_TRUE(effect->isAble());
   const Rgba empty(in.bytes().size(), 0);

@@ -47,10 +47,8 @@ const EaseCase kEaseCases[] = {
     {"bezier past the end holds the end", spec(0, 0, 0, 10, 10, kEaseInOut), 1.001f, 10.0f, 10.0f,
      0.00001f},
     {"bezier without controls is linear", spec(0, 2, 4, 6, 0), 0.25f, 3.0f, 3.0f, 0.001f},
-    {"bezier slope of the middle", spec(1, 0, 0, 1, 2, kEaseInOut), 0.5f, 1.7241f, 3.4483f,
-     0.002f},
-    {"bezier slope without controls is the change", spec(1, 5, 5, 6, 3), 0.3f, 1.0f, -2.0f,
-     0.001f},
+    {"bezier slope of the middle", spec(1, 0, 0, 1, 2, kEaseInOut), 0.5f, 1.7241f, 3.4483f, 0.002f},
+    {"bezier slope without controls is the change", spec(1, 5, 5, 6, 3), 0.3f, 1.0f, -2.0f, 0.001f},
     {"elastic half at 0", spec(2, 0, 0, 1, 1), 0.0f, 0.0f, 0.0f, 0.00001f},
     {"elastic half at 0.25", spec(2, 0, 0, 1, 1), 0.25f, 1.1608986f, 1.1608986f, 0.00001f},
     {"elastic half at 0.5", spec(2, 0, 0, 1, 1), 0.5f, 1.125f, 1.125f, 0.00001f},
@@ -148,8 +146,8 @@ TEST(AnimaFile, EmptyItemsLoadAndMissingItemsFailSilently) {
   EXPECT_FALSE(log.contains("json error."));
 }
 
-TEST(AnimaFile, MalformedEmptyAndMissingLocalFilesLogAParseError) {
-  for (const char* name : {"malformed.json", "empty.json", "does_not_exist.json"}) {
+TEST(AnimaFile, MalformedEmptyMissingAndFolderPathsLogAParseError) {
+  for (const char* name : {"malformed.json", "empty.json", "does_not_exist.json", ""}) {
     render_test::LogCapture log;
     AnimaFilter filter;
     EXPECT_FALSE(animation_base::json_parse(fixture(name), &filter)) << name;

@@ -30,10 +30,10 @@ AnimaFilter oneItem(const std::map<std::string, ZrFileAnimaStream::EasingSpec>& 
 }
 
 TEST(AnimaFactory, BuildsTheEightAnimationNamesOnly) {
-  const char* names[] = {"animation_throw_in",         "animation_zoom_in",
+  const char* names[] = {"animation_throw_in",          "animation_zoom_in",
                          "animation_throw_in_zoom_out", "animation_zoom_in_throw_out",
-                         "animation_mirror_rotate",    "animation_windows_shade",
-                         "animation_swirl_out",        "animation_exit_out"};
+                         "animation_mirror_rotate",     "animation_windows_shade",
+                         "animation_swirl_out",         "animation_exit_out"};
   for (const char* name : names) {
     std::unique_ptr<animation_base> effect = make(name);
     ASSERT_NE(effect, nullptr) << name;
@@ -206,10 +206,10 @@ TEST(AnimaRecord, TwoItemsSwitchToTheSecondInType) {
 // The reload rule of processParams.
 class AnimaReload : public ::testing::Test {
  protected:
-  std::string good_ = anima_test::writeTemp("reload_good.json",
-                                           R"({"filter": {"name": "a", "items": [{}]}})");
-  std::string other_ = anima_test::writeTemp(
-      "reload_other.json", R"({"filter": {"name": "b", "items": [{}, {}]}})");
+  std::string good_ =
+      anima_test::writeTemp("reload_good.json", R"({"filter": {"name": "a", "items": [{}]}})");
+  std::string other_ =
+      anima_test::writeTemp("reload_other.json", R"({"filter": {"name": "b", "items": [{}, {}]}})");
   std::unique_ptr<animation_base> effect_ = make("animation_throw_in");
 };
 

@@ -45,9 +45,8 @@ constexpr double kTwoPiStored = 6.283185005187988;
 
 float easeElasticHalf(float t, float b, float c, float d) {
   const double u = clampProgress(t, d) * 0.5;
-  const float e = static_cast<float>(std::pow(2.0, -10.0 * u) *
-                                         std::sin((u - 0.1) * kTwoPiStored / 0.4) +
-                                     1.0);
+  const float e =
+      static_cast<float>(std::pow(2.0, -10.0 * u) * std::sin((u - 0.1) * kTwoPiStored / 0.4) + 1.0);
   return e * c + b;
 }
 
@@ -98,7 +97,9 @@ struct Cubic {
   float a;
   float b;
   // s^3 + a (1 - s)^2 s + b (1 - s) s^2 with a = 3 c1, b = 3 c2.
-  float at(float s) const { return s * s * s + a * (1.0f - s) * (1.0f - s) * s + b * (1.0f - s) * s * s; }
+  float at(float s) const {
+    return s * s * s + a * (1.0f - s) * (1.0f - s) * s + b * (1.0f - s) * s * s;
+  }
   float slope(float s) const {
     return 3.0f * s * s + a * (1.0f - s) * (1.0f - 3.0f * s) + b * s * (2.0f - 3.0f * s);
   }
@@ -121,10 +122,9 @@ float solveCurve(const Cubic& xCurve, float t) {
 
 }  // namespace
 
-const EasyFunction easyFunctionTable[10] = {easeFadeOut,       easeFadeOut,     easeElasticHalf,
-                                            easeSpring,        easeElastic,     easeFadeOut,
-                                            easeElasticSlope,  easeBounceSlope, easeQuarticOut,
-                                            easeFadeOut};
+const EasyFunction easyFunctionTable[10] = {
+    easeFadeOut, easeFadeOut,      easeElasticHalf, easeSpring,     easeElastic,
+    easeFadeOut, easeElasticSlope, easeBounceSlope, easeQuarticOut, easeFadeOut};
 
 EasingSpec parseEasing(const Json::Value& item, const char* key) {
   EasingSpec spec;
@@ -182,8 +182,7 @@ EasingPoint evaluateEasing(const EasingSpec& spec, float t) {
     return {f(t, sx, ex - sx, 1.0f), f(t, sy, ey - sy, 1.0f)};
   }
   // Kinds outside the table fall to the linear branch of the Bezier.
-  return cubicBezierEase(spec.easyfun > 9 ? -1 : spec.easyfun, t, {sx, sy, ex, ey},
-                         spec.controls);
+  return cubicBezierEase(spec.easyfun > 9 ? -1 : spec.easyfun, t, {sx, sy, ex, ey}, spec.controls);
 }
 
 }  // namespace ZrFileAnimaStream

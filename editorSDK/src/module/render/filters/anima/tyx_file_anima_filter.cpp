@@ -249,9 +249,9 @@ enum Uniform {
   kBgTexture,
   kBgColor,
 };
-const char* const kUniformNames[12] = {"width",     "height",      "offset_scale", "rotate_blur",
-                                       "center_alpha", "is_zoom",  "shade_width",  "radius",
-                                       "angle",     "bgType",      "bgTexture",    "bgColor"};
+const char* const kUniformNames[12] = {"width",        "height",  "offset_scale", "rotate_blur",
+                                       "center_alpha", "is_zoom", "shade_width",  "radius",
+                                       "angle",        "bgType",  "bgTexture",    "bgColor"};
 struct ExtraUniform {
   Uniform uniform;
   int index;
@@ -331,8 +331,7 @@ bool animation_base::json_parse(const std::string& originalPath, AnimaFilter* ou
     for (const char* property : kAnimaPropertyNames) {
       const EasingSpec spec = parseEasing(element, property);
       if (spec.easyfun < 0 || spec.easyfun > 9) {
-        ANIMA_LOG(3, "%s easyfun %d is not a known easing, eased linearly", property,
-                  spec.easyfun);
+        ANIMA_LOG(3, "%s easyfun %d is not a known easing, eased linearly", property, spec.easyfun);
       }
       item.properties[property] = std::make_shared<EasingSpec>(spec);
     }

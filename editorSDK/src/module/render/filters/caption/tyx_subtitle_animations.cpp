@@ -94,8 +94,7 @@ void Print3_Controller::PrepareGlyphs(float* vertices, int count) {
   m_homes.clear();
   const int glyphs = glyphsIn(count);
   for (int i = 0; i < glyphs; ++i) m_homes.push_back({quad(vertices, i)[0], quad(vertices, i)[6]});
-  if (!m_isIn) return;
-  for (int i = 0; i < glyphs; ++i) moveGlyph(vertices, i, m_travel, 0.0f);
+  if (m_isIn) shiftGlyphs(vertices, count, m_travel, 0.0f);
 }
 
 void Print3_Controller::InitVertexColors(float* colors, int count, float) {
@@ -224,12 +223,7 @@ void Bomb_Controller::UpdateFrame(int glyphCount, int frameIndex, int, int delay
 // ---- Jump: glyphs drop onto their line and bounce twice ----
 
 void Jump_Controller::PrepareGlyphs(float* vertices, int count) {
-  m_h = firstGlyphHeight(vertices, count);
-  m_homes.clear();
-  const int glyphs = glyphsIn(count);
-  for (int i = 0; i < glyphs; ++i) m_homes.push_back({quad(vertices, i)[1], quad(vertices, i)[4]});
-  if (!m_isIn) return;
-  for (int i = 0; i < glyphs; ++i) moveGlyph(vertices, i, 0.0f, -m_h);
+  takeBands(vertices, count, -1.0f, &m_h, &m_homes);
 }
 
 void Jump_Controller::InitVertexColors(float* colors, int count, float) {
@@ -336,8 +330,7 @@ void Roll_Controller::PrepareGlyphs(float* vertices, int count) {
   for (int i = 0; i < glyphs; ++i) {
     m_homes.push_back({0, quad(vertices, i)[1], quad(vertices, i)[4]});
   }
-  if (!m_isIn) return;
-  for (int i = 0; i < glyphs; ++i) moveGlyph(vertices, i, 0.0f, -m_h);
+  if (m_isIn) shiftGlyphs(vertices, count, 0.0f, -m_h);
 }
 
 void Roll_Controller::CalInfo(int stepCount, int glyphCount, const float* vertices,
@@ -393,12 +386,7 @@ void Up_Controller::InitWordAreas(float* vertices, float* areas, int count, bool
 }
 
 void Up_Controller::PrepareGlyphs(float* vertices, int count) {
-  m_h = firstGlyphHeight(vertices, count);
-  m_homes.clear();
-  const int glyphs = glyphsIn(count);
-  for (int i = 0; i < glyphs; ++i) m_homes.push_back({quad(vertices, i)[1], quad(vertices, i)[4]});
-  if (!m_isIn) return;
-  for (int i = 0; i < glyphs; ++i) moveGlyph(vertices, i, 0.0f, m_h);
+  takeBands(vertices, count, 1.0f, &m_h, &m_homes);
 }
 
 void Up_Controller::InitVertexColors(float* colors, int count, float) {
@@ -482,21 +470,6 @@ void Bounce_Controller::SplitGlyphQuads(float* vertices, int count) {
 void Bounce_Controller::InitWordAreas(float* vertices, float* areas, int count, bool) {
   SplitGlyphQuads(vertices, count);
   Subtitle_Controller::InitWordAreas(vertices, areas, count, false);
-}
-
-void Bounce_Controller::UpdateScaleBuffer(float* scales, int count) {
-  m_scaleFactors.assign(static_cast<size_t>(std::max(count, 0)) * 2, 1.0f);
-  Subtitle_Controller::UpdateScaleBuffer(scales, count);
-}
-
-void Bounce_Controller::UpdateRotateBuffer(float* rotates, int count) {
-  m_rotations.assign(static_cast<size_t>(std::max(count, 0)) * 2, 0.0f);
-  for (size_t i = 0; i < m_rotations.size(); i += 2) m_rotations[i] = 3.0f;
-  Subtitle_Controller::UpdateRotateBuffer(rotates, count);
-}
-
-void Bounce_Controller::UpdateTranslateBuffer(float*, int count) {
-  m_offsets.assign(static_cast<size_t>(std::max(count, 0)) * 2, 0.0f);
 }
 
 void Bounce_Controller::CalInfo(int stepCount, int glyphCount, const float*, const float*, bool) {
@@ -596,11 +569,7 @@ void Bounce_Controller::UpdateFrame(int glyphCount, int frameIndex, int, int, fl
   if (!m_isIn) return;
   const int glyphs = std::min(glyphCount, m_glyphCount);
   const int quads = glyphs + m_extraCount;
-  if (glyphs <= 0 || m_hops.empty() || m_offsets.size() < static_cast<size_t>(quads) * 2 ||
-      m_scaleFactors.size() < static_cast<size_t>(quads) * 2 ||
-      m_rotations.size() < static_cast<size_t>(quads) * 2) {
-    return;
-  }
+  if (glyphs <= 0 || m_hops.empty() || !holdsQuads(quads)) return;
   // A period of 0 frames: the glyphs at rest and the ball gone at once.
   const bool instant = !(m_period > 0.0f);
   for (int i = 0; i < glyphs; ++i) {
@@ -620,9 +589,7 @@ void Bounce_Controller::UpdateFrame(int glyphCount, int frameIndex, int, int, fl
       break;
     }
   }
-  Subtitle_Controller::UpdateScaleBuffer(scales, glyphs);
-  Subtitle_Controller::UpdateTranslateBuffer(translates, quads);
-  fillPairs(rotates, quads, m_rotations, 3.0f, 0.0f);
+  writeTransforms(scales, rotates, translates, glyphs, quads);
 }
 
 // ---- RotateUp: glyphs grow and spin up into place in random order ----
@@ -632,21 +599,6 @@ void RotateUp_Controller::InitWordAreas(float* vertices, float* areas, int count
   const float height = glyphsIn(count) > 0 ? vertices[4] - vertices[1] : 2.0f;
   m_travel = height * m_scale[1];
   for (int i = 0; i < count; ++i) setPair(areas, i, -1.0f, 3.0f);
-}
-
-void RotateUp_Controller::UpdateScaleBuffer(float* scales, int count) {
-  m_scaleFactors.assign(static_cast<size_t>(std::max(count, 0)) * 2, 1.0f);
-  Subtitle_Controller::UpdateScaleBuffer(scales, count);
-}
-
-void RotateUp_Controller::UpdateRotateBuffer(float* rotates, int count) {
-  m_rotations.assign(static_cast<size_t>(std::max(count, 0)) * 2, 0.0f);
-  for (size_t i = 0; i < m_rotations.size(); i += 2) m_rotations[i] = 3.0f;
-  Subtitle_Controller::UpdateRotateBuffer(rotates, count);
-}
-
-void RotateUp_Controller::UpdateTranslateBuffer(float*, int count) {
-  m_offsets.assign(static_cast<size_t>(std::max(count, 0)) * 2, 0.0f);
 }
 
 void RotateUp_Controller::PrepareGlyphs(float*, int) {
@@ -678,11 +630,7 @@ void RotateUp_Controller::UpdateFrame(int glyphCount, int frameIndex, int, int d
                                       float* colors, float* rotates, float* scales,
                                       float* translates) {
   const int glyphs = std::min({glyphCount, static_cast<int>(m_order.size()), m_glyphCount});
-  if (glyphs <= 0 || m_offsets.size() < static_cast<size_t>(glyphs) * 2 ||
-      m_scaleFactors.size() < static_cast<size_t>(glyphs) * 2 ||
-      m_rotations.size() < static_cast<size_t>(glyphs) * 2) {
-    return;
-  }
+  if (glyphs <= 0 || !holdsQuads(glyphs)) return;
   for (int i = 0; i < glyphs; ++i) {
     setAlpha(colors, i, savedAlpha(i));
     float* factor = &m_scaleFactors[i * 2];
@@ -724,9 +672,7 @@ void RotateUp_Controller::UpdateFrame(int glyphCount, int frameIndex, int, int d
       if (rotation[1] > m_totalTurn) rotation[1] = 0.0f;
     }
   }
-  Subtitle_Controller::UpdateScaleBuffer(scales, glyphs);
-  Subtitle_Controller::UpdateTranslateBuffer(translates, glyphs);
-  fillPairs(rotates, glyphs, m_rotations, 3.0f, 0.0f);
+  writeTransforms(scales, rotates, translates, glyphs, glyphs);
 }
 
 }  // namespace ZrSubtitleEffectStream

@@ -75,8 +75,6 @@ std::string Subtitle_Controller::GetVertexShader() { return kStandardVertex; }
 
 std::string Subtitle_Controller::GetFragmentShader() { return kStandardFragment; }
 
-std::string Subtitle_Controller::glyphTransformVertexShader() { return kGlyphTransformVertex; }
-
 void Subtitle_Controller::SplitGlyphQuads(float* vertices, int count) {
   const size_t pairs = static_cast<size_t>(std::max(count, 0)) * 2;
   m_halfSizes.assign(pairs, 0.0f);
@@ -185,6 +183,20 @@ float Subtitle_Controller::savedAlpha(int i) const {
   return m_savedColors[static_cast<size_t>(i) * 16 + 3];
 }
 
+void Subtitle_Controller::takeBands(float* vertices, int count, float entranceDy, float* h,
+                                    std::vector<Band>* bands) {
+  *h = firstGlyphHeight(vertices, count);
+  bands->clear();
+  const int glyphs = glyphsIn(count);
+  for (int i = 0; i < glyphs; ++i) bands->push_back({quad(vertices, i)[1], quad(vertices, i)[4]});
+  if (m_isIn) shiftGlyphs(vertices, count, 0.0f, entranceDy * *h);
+}
+
+void Subtitle_Controller::shiftGlyphs(float* vertices, int count, float dx, float dy) const {
+  const int glyphs = glyphsIn(count);
+  for (int i = 0; i < glyphs; ++i) moveGlyph(vertices, i, dx, dy);
+}
+
 int Subtitle_Controller::countedFrames(int n, float start) {
   if (n <= 0 || std::isnan(start)) return 0;
   if (start < 0.0f) return n;
@@ -237,6 +249,36 @@ void Subtitle_Controller::fillPairs(float* pairs, int count, const std::vector<f
     const bool held = static_cast<size_t>(i) * 2 + 1 < values.size();
     setPair(pairs, i, held ? values[i * 2] : fallbackX, held ? values[i * 2 + 1] : fallbackY);
   }
+}
+
+std::string GlyphTransform_Controller::GetVertexShader() { return kGlyphTransformVertex; }
+
+void GlyphTransform_Controller::UpdateScaleBuffer(float* scales, int count) {
+  m_scaleFactors.assign(static_cast<size_t>(std::max(count, 0)) * 2, 1.0f);
+  Subtitle_Controller::UpdateScaleBuffer(scales, count);
+}
+
+void GlyphTransform_Controller::UpdateRotateBuffer(float* rotates, int count) {
+  m_rotations.assign(static_cast<size_t>(std::max(count, 0)) * 2, 0.0f);
+  for (size_t i = 0; i < m_rotations.size(); i += 2) m_rotations[i] = 3.0f;
+  Subtitle_Controller::UpdateRotateBuffer(rotates, count);
+}
+
+void GlyphTransform_Controller::UpdateTranslateBuffer(float*, int count) {
+  m_offsets.assign(static_cast<size_t>(std::max(count, 0)) * 2, 0.0f);
+}
+
+void GlyphTransform_Controller::writeTransforms(float* scales, float* rotates, float* translates,
+                                                int scaleCount, int quadCount) {
+  // The base fills, not this class's set-up versions that reset the arrays.
+  Subtitle_Controller::UpdateScaleBuffer(scales, scaleCount);
+  Subtitle_Controller::UpdateTranslateBuffer(translates, quadCount);
+  fillPairs(rotates, quadCount, m_rotations, 3.0f, 0.0f);
+}
+
+bool GlyphTransform_Controller::holdsQuads(int count) const {
+  const size_t pairs = static_cast<size_t>(std::max(count, 0)) * 2;
+  return m_offsets.size() >= pairs && m_scaleFactors.size() >= pairs && m_rotations.size() >= pairs;
 }
 
 }  // namespace ZrSubtitleEffectStream

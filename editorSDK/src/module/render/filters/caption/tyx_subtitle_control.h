@@ -64,8 +64,6 @@ class Subtitle_Controller {
   std::vector<float> m_rotations;  // (axis, angle)
 
  protected:
-  // The glyph-transform vertex snippet.
-  static std::string glyphTransformVertexShader();
   // Copies of the first glyphCount quads' vertices and/or colours.
   void keepVertices(const float* vertices, int glyphCount);
   void keepColors(const float* colors, int glyphCount);
@@ -78,6 +76,15 @@ class Subtitle_Controller {
   // Restores glyph i's vertices or alpha from the copies.
   void restoreGlyph(float* vertices, int i) const;
   float savedAlpha(int i) const;
+
+  // A glyph's laid-out y0 and y1.
+  struct Band {
+    float y0, y1;
+  };
+  // h and the bands of the glyphs, then every glyph moved by dy on entrance.
+  void takeBands(float* vertices, int count, float entranceDy, float* h, std::vector<Band>* bands);
+  // Moves the first glyphsIn(count) glyphs.
+  void shiftGlyphs(float* vertices, int count, float dx, float dy) const;
 
   // Counted frames of a glyph whose start is `start`: j in 0..n-1, j > start.
   static int countedFrames(int n, float start);
@@ -97,6 +104,7 @@ class Subtitle_Controller {
                         float fallbackY);
 };
 
+// Glyphs as laid out.
 class Stop_Controller : public Subtitle_Controller {
  public:
   Stop_Controller(int motionType, bool isIn) : Subtitle_Controller(motionType, isIn) {}
@@ -202,9 +210,7 @@ class Jump_Controller : public Subtitle_Controller {
                    float* vertices, float* colors, float* rotates, float* scales,
                    float* translates) override;
 
-  struct Home {
-    float y0, y1;
-  };
+  using Home = Band;
   float m_gravity = 0.02f;
   float m_inDt = 0.0f;
   float m_inSubSteps = 0.0f;
@@ -262,9 +268,7 @@ class Up_Controller : public Subtitle_Controller {
                    float* vertices, float* colors, float* rotates, float* scales,
                    float* translates) override;
 
-  struct Home {
-    float y0, y1;
-  };
+  using Home = Band;
   float m_inStagger = 0.0f;
   float m_inStep = 0.0f;
   float m_outStagger = 0.0f;
@@ -273,18 +277,35 @@ class Up_Controller : public Subtitle_Controller {
   std::vector<Home> m_homes;
 };
 
+// What Bounce and RotateUp share: the unit glyph quads drawn through the
+// glyph-transform snippet from per-glyph factors, offsets and rotations.
+class GlyphTransform_Controller : public Subtitle_Controller {
+ public:
+  GlyphTransform_Controller(int motionType, bool isIn) : Subtitle_Controller(motionType, isIn, 1) {}
+  std::string GetVertexShader() override;
+  // Factors (1, 1) for every quad, then the base fill.
+  void UpdateScaleBuffer(float* scales, int count) override;
+  // Rotations (3, 0) for every quad, then the base fill.
+  void UpdateRotateBuffer(float* rotates, int count) override;
+  // Offsets (0, 0) for every quad; the buffer itself is written by UpdateFrame.
+  void UpdateTranslateBuffer(float* translates, int count) override;
+
+ protected:
+  // The frame's per-quad arrays into the buffers: scales of the first
+  // scaleCount quads, translations and rotations of the first quadCount.
+  void writeTransforms(float* scales, float* rotates, float* translates, int scaleCount,
+                       int quadCount);
+  // Whether the per-quad arrays hold `count` quads.
+  bool holdsQuads(int count) const;
+};
+
 // A ball hops from glyph to glyph and presses each one down (entrance only).
 // The ball is drawn by the host's extra quads, when it has any.
-class Bounce_Controller : public Subtitle_Controller {
+class Bounce_Controller : public GlyphTransform_Controller {
  public:
-  Bounce_Controller(int motionType, bool isIn) : Subtitle_Controller(motionType, isIn, 1) {}
-  std::string GetVertexShader() override { return glyphTransformVertexShader(); }
+  Bounce_Controller(int motionType, bool isIn) : GlyphTransform_Controller(motionType, isIn) {}
   void SplitGlyphQuads(float* vertices, int count) override;
   void InitWordAreas(float* vertices, float* areas, int count, bool useGlyphBox) override;
-  void UpdateScaleBuffer(float* scales, int count) override;
-  void UpdateRotateBuffer(float* rotates, int count) override;
-  // Allocates the offsets; the buffer itself is written by UpdateFrame.
-  void UpdateTranslateBuffer(float* translates, int count) override;
   void CalInfo(int stepCount, int glyphCount, const float* vertices, const float* colors,
                bool keepCopies) override;
   void UpdateFrame(int glyphCount, int frameIndex, int durationFrames, int delayFrames,
@@ -310,15 +331,10 @@ class Bounce_Controller : public Subtitle_Controller {
 };
 
 // Glyphs grow and spin up into place in random order (shrink, spin, sink).
-class RotateUp_Controller : public Subtitle_Controller {
+class RotateUp_Controller : public GlyphTransform_Controller {
  public:
-  RotateUp_Controller(int motionType, bool isIn) : Subtitle_Controller(motionType, isIn, 1) {}
-  std::string GetVertexShader() override { return glyphTransformVertexShader(); }
+  RotateUp_Controller(int motionType, bool isIn) : GlyphTransform_Controller(motionType, isIn) {}
   void InitWordAreas(float* vertices, float* areas, int count, bool useGlyphBox) override;
-  void UpdateScaleBuffer(float* scales, int count) override;
-  void UpdateRotateBuffer(float* rotates, int count) override;
-  // Allocates the offsets; the buffer itself is written by UpdateFrame.
-  void UpdateTranslateBuffer(float* translates, int count) override;
   // Shuffles the reveal order when the glyph count changed.
   void PrepareGlyphs(float* vertices, int count) override;
   void InitVertexColors(float* colors, int count, float alpha) override;

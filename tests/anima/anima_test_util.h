@@ -2,6 +2,9 @@
 // temporary files.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <map>
 #include <memory>
@@ -32,9 +35,11 @@ inline ZrFileAnimaStream::AnimaItem item(
   return out;
 }
 
-// Writes `text` to a new file in the test's temporary folder; returns its path.
+// Writes `text` to a file of this process in the temporary folder (tests run
+// in parallel processes); returns its path.
 inline std::string writeTemp(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + "anima_" + name;
+  const std::string path =
+      ::testing::TempDir() + "anima_" + std::to_string(::getpid()) + "_" + name;
   std::ofstream(path) << text;
   return path;
 }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "module/render/filters/anima/tyx_file_anima_filter.h"
 
@@ -37,10 +39,24 @@ inline ZrFileAnimaStream::AnimaItem item(
 
 // Writes `text` to a file of this process in the temporary folder (tests run
 // in parallel processes); returns its path.
+// Removes the files written by writeTemp when the process ends.
+struct TempFiles {
+  std::vector<std::string> paths;
+  ~TempFiles() {
+    for (const std::string& p : paths) std::remove(p.c_str());
+  }
+};
+
+inline TempFiles& tempFiles() {
+  static TempFiles files;
+  return files;
+}
+
 inline std::string writeTemp(const std::string& name, const std::string& text) {
   const std::string path =
       ::testing::TempDir() + "anima_" + std::to_string(::getpid()) + "_" + name;
   std::ofstream(path) << text;
+  tempFiles().paths.push_back(path);
   return path;
 }
 

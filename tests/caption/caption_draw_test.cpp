@@ -19,11 +19,10 @@ const std::vector<float> kGlyphs = {2 / 30.f,  0.2f, 8 / 30.f,  0.8f, 12 / 30.f,
                                     18 / 30.f, 0.8f, 22 / 30.f, 0.2f, 28 / 30.f, 0.8f};
 const uint8_t kColours[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
 
-int glyphAt(int x, int y) {
-  if (y < 2 || y >= 8) return -1;
-  const int g = x / 10, column = x % 10;
-  return column >= 2 && column < 8 ? g : -1;
-}
+// The glyph whose columns hold x, or -1.
+int glyphColumn(int x) { return x % 10 >= 2 && x % 10 < 8 ? x / 10 : -1; }
+
+int glyphAt(int x, int y) { return y >= 2 && y < 8 ? glyphColumn(x) : -1; }
 
 std::vector<uint8_t> captionPicture() {
   std::vector<uint8_t> picture(kWidth * kHeight * 4, 0);
@@ -36,13 +35,20 @@ std::vector<uint8_t> captionPicture() {
   return picture;
 }
 
-// The expected picture: the glyphs `shown` in their rows `fromRow`..7.
-std::vector<uint8_t> expected(const std::vector<bool>& shown, int fromRow = 2) {
+// Rows first..last - 1 of a glyph; {0, 0} hides it.
+struct Rows {
+  int first, last;
+};
+const Rows kLaidOut = {2, 8};
+const Rows kHidden = {0, 0};
+
+// The expected picture: each glyph's colour in its columns and `rows`.
+std::vector<uint8_t> expected(const std::vector<Rows>& rows) {
   std::vector<uint8_t> want(kWidth * kHeight * 4, 0);
-  for (int y = fromRow; y < kHeight; ++y) {
+  for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      const int g = glyphAt(x, y);
-      if (g >= 0 && shown[g]) {
+      const int g = glyphColumn(x);
+      if (g >= 0 && y >= rows[g].first && y < rows[g].last) {
         std::copy(kColours[g], kColours[g] + 4, want.begin() + (y * kWidth + x) * 4);
       }
     }
@@ -54,23 +60,26 @@ struct DrawCase {
   const char* name;
   int code;
   int frame;
-  std::vector<bool> shown;
-  int fromRow;
+  std::vector<Rows> rows;
 };
 
 // Stop: as laid out. Print in (interval 3): glyphs 0 and 1 at frame 4.
 // Up in (step 0.24 a frame): glyph 0 risen to y0 = 0.12 at frame 3, its
 // word area (-0.6, 0.6) cutting what is above its box: rows 6 and 7 show.
-// RotateUp at its end: every glyph in place through its own transforms.
-// Unlisted codes draw nothing.
+// Bounce (T = 10 / 4.5) at frame 3: glyph 0 just pressed, its half height
+// 0.6 of its own and its centre 0.25 H = 0.1 (H = 1.2 a) toward +y: it
+// spans -0.06 .. 0.66 in clip space, rows 5 to 7; the others at rest.
+// RotateUp and Bounce at their end: every glyph in place through its own
+// transforms. Unlisted codes draw nothing.
 const DrawCase kDrawCases[] = {
-    {"Stop", 1000, 5, {true, true, true}, 2},
-    {"PrintIn", 1001, 4, {true, true, false}, 2},
-    {"UpIn", 1013, 3, {true, false, false}, 6},
-    {"RotateUpInAtRest", 1555, 40, {true, true, true}, 2},
-    {"BounceAtRest", 1551, 40, {true, true, true}, 2},
-    {"Unlisted1015", 1015, 5, {false, false, false}, 2},
-    {"Unlisted1557", 1557, 5, {false, false, false}, 2},
+    {"Stop", 1000, 5, {kLaidOut, kLaidOut, kLaidOut}},
+    {"PrintIn", 1001, 4, {kLaidOut, kLaidOut, kHidden}},
+    {"UpIn", 1013, 3, {{6, 8}, kHidden, kHidden}},
+    {"BouncePress", 1551, 3, {{5, 8}, kLaidOut, kLaidOut}},
+    {"BounceAtRest", 1551, 40, {kLaidOut, kLaidOut, kLaidOut}},
+    {"RotateUpInAtRest", 1555, 40, {kLaidOut, kLaidOut, kLaidOut}},
+    {"Unlisted1015", 1015, 5, {kHidden, kHidden, kHidden}},
+    {"Unlisted1557", 1557, 5, {kHidden, kHidden, kHidden}},
 };
 
 TEST(CaptionDraw, GlyphQuadsLandWhereTheAnimationPutsThem) {
@@ -93,8 +102,7 @@ TEST(CaptionDraw, GlyphQuadsLandWhereTheAnimationPutsThem) {
     host->Draw();
     glDisable(GL_BLEND);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    EXPECT_PICTURE_NEAR(render_test::readTexture(target, kWidth, kHeight),
-                        expected(c.shown, c.fromRow));
+    EXPECT_PICTURE_NEAR(render_test::readTexture(target, kWidth, kHeight), expected(c.rows));
     TYXFilterUtils::freeFboRecords();
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -151,7 +159,7 @@ TEST(CaptionDraw, CaptionWithoutGlyphsDrawsNothing) {
   host->Draw();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   EXPECT_PICTURE_NEAR(render_test::readTexture(target, kWidth, kHeight),
-                      expected({false, false, false}));
+                      expected({kHidden, kHidden, kHidden}));
   TYXFilterUtils::freeFboRecords();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -608,8 +608,8 @@ void RotateUp_Controller::PrepareGlyphs(float*, int) {
   m_order.resize(static_cast<size_t>(glyphs));
   for (int i = 0; i < glyphs; ++i) m_order[i] = i;
   if (glyphs <= 1) return;
-  srand(static_cast<unsigned>(time(nullptr)));
-  for (int i = 0; i < glyphs; ++i) std::swap(m_order[i], m_order[rand() % (glyphs - 1)]);
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  for (int i = 0; i < glyphs; ++i) std::swap(m_order[i], m_order[std::rand() % (glyphs - 1)]);
 }
 
 void RotateUp_Controller::InitVertexColors(float* colors, int count, float) {

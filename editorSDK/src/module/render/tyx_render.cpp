@@ -16,6 +16,7 @@
 #include "module/render/filters/tyx_render_output.h"
 #include "module/render/filters/tyx_render_preview.h"
 #include "module/render/tyx_effect_factory.h"
+#include "module/render/tyx_render_shortcuts.h"
 #include "module/render/tyx_track_render.h"
 #include "module/tyx_editor.h"
 
@@ -198,6 +199,7 @@ GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
       }
     }
     TYXEffect* mix = findMixEffect(trackFrame->effectRefs);
+    m_aboveOpaque = trackFrame->transClipFrame == nullptr && renderer->drewOpaque();
     const GLuint mixed =
         processTrackMix(mix, result, current, m_width, m_height, trackFrame->clipFrame.get(),
                         m_editor->backgroundColor(), index);
@@ -251,6 +253,21 @@ GLuint TYXRender::processTrackMix(TYXEffect* mixEffect, GLuint below, GLuint abo
                        backgroundColor[3]);
   }
   filter->setIntensity(intensity, trackIndex);
+  const bool aboveOpaque = m_aboveOpaque;
+  m_aboveOpaque = false;
+  // Normal mode with the upper picture unmoved over the whole output: over
+  // no lower picture an opaque upper one stays as it is (the background
+  // colour shows nowhere).
+  const bool unmoved = view[0] == 0.5f && view[1] == 0.5f && view[2] == 1.0f && view[3] == 1.0f &&
+                       viewRotation == 0.0f && aboveWidth == m_width && aboveHeight == m_height;
+  if (TYXRenderShortcuts::enabled() && type == 0 && intensity >= 1.0f && unmoved) {
+    if (below == 0 && aboveOpaque) return filter->passAbove();
+    // Over a lower picture the mode is the blend state's own "over".
+    if (below != 0) {
+      const GLuint over = filter->drawOverBelow();
+      if (over != 0) return over;
+    }
+  }
   return filter->draw();
 }
 

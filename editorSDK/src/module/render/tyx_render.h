@@ -86,6 +86,8 @@ class TYXRender {
   std::map<int32_t, TYXTrackRender*> m_trackRenders;
   TYXFilterStack* m_frameFilterStack = nullptr;
   TYXMixFilterSet* m_mixFilters = nullptr;
+  // Set by drawTracks for processTrackMix: the upper picture is opaque.
+  bool m_aboveOpaque = false;
   TYXCopyEffect* m_copyEffect = nullptr;
   pthread_mutex_t* m_renderMutex = nullptr;
   TYXRenderOutput* m_output = nullptr;

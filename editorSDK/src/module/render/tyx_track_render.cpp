@@ -39,6 +39,7 @@ void TYXTrackRender::setOutputSize(int32_t width, int32_t height) {
 }
 
 GLuint TYXTrackRender::processFrame(TYXTrackFrame* trackFrame, int32_t time, int32_t index) {
+  m_drewOpaque = false;
   if (trackFrame == nullptr || trackFrame->clipFrame == nullptr) return kTYXNothingToDraw;
   TYXTrack* track = m_editor->findTrack(trackFrame->trackId);
   if (track == nullptr) {
@@ -113,7 +114,9 @@ GLuint TYXTrackRender::processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip,
 }
 
 GLuint TYXTrackRender::processClipFrame(TYXClipFrame* clipFrame, int32_t time, int32_t index) {
-  return drawPlacedClip(clipFrame, time, index, &m_matrixFilter, &m_filterStack);
+  const GLuint texture = drawPlacedClip(clipFrame, time, index, &m_matrixFilter, &m_filterStack);
+  m_drewOpaque = m_filterStack == nullptr && m_matrixFilter->drewOpaque();
+  return texture;
 }
 
 GLuint TYXTrackRender::processTransFrame(TYXClipFrame* partner, int32_t time) {

@@ -36,6 +36,9 @@ class TYXTrackRender {
   // Draws the track's clip at `time` (ms); `index` is the track's position
   // in the frame's sorted track list.
   GLuint processFrame(TYXTrackFrame* trackFrame, int32_t time, int32_t index);
+  // True when the last processFrame returned the placement's picture as it
+  // was drawn, opaque everywhere (no effect after it).
+  bool drewOpaque() const { return m_drewOpaque; }
   // The layers of a canvas (type 2) or layer (type 3) clip, then the clip
   // frame's effects over them.
   GLuint processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType, int32_t time);
@@ -83,6 +86,7 @@ class TYXTrackRender {
   TYXFilterStack* m_transFilterStack = nullptr;
   TYXFilterStack* m_trackFilterStack = nullptr;
   TYXMatrixFilter* m_matrixFilter = nullptr;
+  bool m_drewOpaque = false;
   TYXMatrixFilter* m_transMatrixFilter = nullptr;
   TYXTransitionFilter* m_transitionFilter = nullptr;
   TYXGroupFilter* m_groupFilter = nullptr;

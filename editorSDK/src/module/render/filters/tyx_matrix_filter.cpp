@@ -8,6 +8,7 @@
 #include "module/render/filters/tyx_background_filter.h"
 #include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/tyx_render_shortcuts.h"
 
 namespace {
 
@@ -141,6 +142,23 @@ float wholeTurnDegrees(float degrees) {
   return static_cast<float>(d);
 }
 
+// The features that the common placement leaves off, fixed as constants:
+// the compiler then drops their per-fragment branches. The rest of the
+// text, and so the arithmetic, stays that of the full program.
+const char* const kPlainPlacement[][2] = {
+    {"uniform bool deinterlace;\n", "const bool deinterlace = false;\n"},
+    {"uniform bool webm_gray;\n", "const bool webm_gray = false;\n"},
+    {"uniform bool mirrorX;\n", "const bool mirrorX = false;\n"},
+    {"uniform bool mirrorY;\n", "const bool mirrorY = false;\n"},
+    {"uniform float clip_self_left_per;\n", "const float clip_self_left_per = 0.0;\n"},
+    {"uniform float clip_self_right_per;\n", "const float clip_self_right_per = 0.0;\n"},
+    {"uniform float clip_self_top_per;\n", "const float clip_self_top_per = 0.0;\n"},
+    {"uniform float clip_self_bottom_per;\n", "const float clip_self_bottom_per = 0.0;\n"},
+    {"uniform float rotation;\n", "const float rotation = 0.0;\n"},
+    {"uniform bool texture_bg_blur_image_have;\n",
+     "const bool texture_bg_blur_image_have = false;\n"},
+};
+
 void angleOf(float degrees, float* radians, float* cosine, float* sine) {
   *radians = static_cast<float>(static_cast<double>(degrees) * kDegToRad);
   *cosine = std::cos(*radians);
@@ -221,6 +239,8 @@ TYXMatrixFilter::TYXMatrixFilter() {
 }
 
 TYXMatrixFilter::~TYXMatrixFilter() {
+  // The base deletes the program in use; the other one goes here.
+  deleteIdleProgram();
   releaseBgImage();
   m_bgImagePath.clear();
   m_bgImagePath.shrink_to_fit();
@@ -243,8 +263,18 @@ void TYXMatrixFilter::processParams(TYXEffectParams*, TYXEffectParams*, float, i
 void TYXMatrixFilter::cleanup() {
   m_bgImagePath.clear();
   m_bgImagePath.shrink_to_fit();
+  deleteIdleProgram();
   TYXBaseFilter::cleanup();
+  m_fullProgram = 0;
+  m_plainProgram = 0;
   m_built = false;
+}
+
+void TYXMatrixFilter::deleteIdleProgram() {
+  if (m_fullProgram != 0 && m_fullProgram != _program) glDeleteProgram(m_fullProgram);
+  if (m_plainProgram != 0 && m_plainProgram != _program) glDeleteProgram(m_plainProgram);
+  if (m_fullProgram != _program) m_fullProgram = 0;
+  if (m_plainProgram != _program) m_plainProgram = 0;
 }
 
 void TYXMatrixFilter::setTranslation(float x, float y) {
@@ -365,16 +395,58 @@ void TYXMatrixFilter::setBgImageInfo(int32_t clipId, bool force, const std::stri
                              path.c_str(), m_bgImageTexture, m_bgImageWidth, m_bgImageHeight));
 }
 
-void TYXMatrixFilter::buildProgram() {
+std::string TYXMatrixFilter::fragmentText() const {
   const std::string* header = &yuvHeader();
   if (!m_yuv) {
     header = &rgbHeader();
   } else if (m_alphaPicture) {
     header = &alphaPictureHeader();
   }
-  const std::string fragment =
-      TYXBaseShader::chainStages(TYXBaseShader::commonHeader() + *header, {placementShader()});
-  createProgram(TYXBaseShader::commonVertex(), fragment);
+  return TYXBaseShader::chainStages(TYXBaseShader::commonHeader() + *header, {placementShader()});
+}
+
+void TYXMatrixFilter::buildProgram() {
+  createProgram(TYXBaseShader::commonVertex(), fragmentText());
+  m_fullProgram = _program;
+  m_plainProgram = 0;
+  m_plainFailed = false;
+}
+
+bool TYXMatrixFilter::plainPlacement() const {
+  if (!TYXRenderShortcuts::enabled() || m_plainFailed || m_alphaPicture) return false;
+  if (m_deinterlace || m_packedAlpha || m_mirrorX || m_mirrorY || m_bgHave) return false;
+  if (m_crop[0] != 0.0f || m_crop[1] != 0.0f || m_crop[2] != 0.0f || m_crop[3] != 0.0f) {
+    return false;
+  }
+  // The angle as setAttributesValue turns it into the uploaded radians.
+  const float total = m_renderDegrees + wholeTurnDegrees(m_sourceDegrees);
+  return static_cast<float>(static_cast<double>(total) * kDegToRad) == 0.0f;
+}
+
+void TYXMatrixFilter::choosePlacementProgram(bool plain) {
+  if (m_fullProgram == 0) return;
+  if (plain && m_plainProgram == 0) {
+    std::string fragment = fragmentText();
+    for (const auto& fixed : kPlainPlacement)
+      TYXFilterUtils::replaceAll(fragment, fixed[0], fixed[1]);
+    m_plainProgram =
+        TYXFilterUtils::createProgram(TYXBaseShader::commonVertex(), fragment, "TYXMatrixFilter");
+    if (m_plainProgram == 0) {
+      m_plainFailed = true;
+      plain = false;
+    }
+  }
+  const GLuint wanted = plain ? m_plainProgram : m_fullProgram;
+  if (wanted == _program) return;
+  _program = wanted;
+  _positionLocation = glGetAttribLocation(_program, "v3Position");
+  _texCoordLocation = glGetAttribLocation(_program, "inUV");
+  _isDrawOnFboVsLocation = glGetUniformLocation(_program, "is_draw_on_fbo_vs");
+  _isDrawOnFboFsLocation = glGetUniformLocation(_program, "is_draw_on_fbo_fs");
+  _viewScaleXVsLocation = glGetUniformLocation(_program, "view_scaleX_vs");
+  _viewScaleYVsLocation = glGetUniformLocation(_program, "view_scaleY_vs");
+  _commonBgTextureLocation = glGetUniformLocation(_program, "common_bg_texture");
+  initAttributes();
 }
 
 void TYXMatrixFilter::initAttributes() {
@@ -637,9 +709,17 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
   }
   if (background != nullptr) *background = bg;
 
+  // The plain program is in use for this draw only: outside it the filter
+  // shows its one full program.
+  choosePlacementProgram(plainPlacement());
   activeProgram();
   if (_program != 0) setAttributesValue();
   const GLuint result = TYXBaseFilter::draw(0);
+  choosePlacementProgram(false);
+  // Alpha is then clamp(a + A (1 - a)) >= 1 for a picture alpha a in 0..1.
+  const float clipAlpha = m_hasInput ? m_alphaTotal : 0.0f;
+  m_drewOpaque = result != 0 && m_drawType == kDrawOverBackground && !m_bgHave &&
+                 _bgColor[3] >= 1.0f && clipAlpha >= 0.0f && clipAlpha <= 1.0f;
   if (picture != nullptr) *picture = result;
   return result;
 }

@@ -81,6 +81,9 @@ class TYXMatrixFilter : public TYXBaseFilter {
   // out-values and returns the picture; both are owned by the pool. With
   // `jsonAnima` the background is only handed out, not drawn behind.
   GLuint drawClip(bool jsonAnima, GLuint* background, GLuint* picture);
+  // True when the last drawClip gave a picture that is opaque everywhere:
+  // drawn over a colour of alpha 1 or more with a clip alpha within 0..1.
+  bool drewOpaque() const { return m_drewOpaque; }
   // Composes and creates the program for the current input kind.
   void buildProgram();
 
@@ -107,6 +110,21 @@ class TYXMatrixFilter : public TYXBaseFilter {
   // The blurred copy of the picture covering the output; 0 on failure.
   GLuint drawBlurBackground();
   void releaseBgImage();
+  // The fragment text of the full program for the current picture kind.
+  std::string fragmentText() const;
+  // True when this draw leaves off every feature that the plain program
+  // fixes as a constant (and shortcuts are on).
+  bool plainPlacement() const;
+  // Puts the plain or the full program in `_program` (building the plain
+  // one on first use) and looks up its locations.
+  void choosePlacementProgram(bool plain);
+  // Deletes whichever of the two programs is not in use.
+  void deleteIdleProgram();
+
+  bool m_drewOpaque = false;
+  GLuint m_fullProgram = 0;
+  GLuint m_plainProgram = 0;
+  bool m_plainFailed = false;
 
   float m_jsonScaleX = 1.0f;
   float m_jsonScaleY = 1.0f;

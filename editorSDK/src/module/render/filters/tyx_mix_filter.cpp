@@ -217,6 +217,16 @@ const char* const kModeSnippets[TYXMixFilter::kModeCount] = {
     "}\n",
 };
 
+// The upper layer at the texel centres, rows as the mix reads them; the
+// blend state puts it over the lower layer.
+const char kOverFragment[] =
+    "//\n"
+    "varying vec2 outUV;\n"
+    "uniform sampler2D texture_above;\n"
+    "void main() {\n"
+    "  gl_FragColor = texture2D(texture_above, vec2(outUV.x, 1.0 - outUV.y));\n"
+    "}\n";
+
 const char kFallbackSnippet[] = "//\n" MIX_SIGNATURE
                                 "  return INPUT1;\n"
                                 "}\n";
@@ -237,6 +247,7 @@ TYXMixFilter::TYXMixFilter() = default;
 
 TYXMixFilter::~TYXMixFilter() {
   if (m_program != 0) glDeleteProgram(m_program);
+  if (m_overProgram != 0) glDeleteProgram(m_overProgram);
 }
 
 void TYXMixFilter::setOutputSize(int width, int height) {
@@ -393,18 +404,60 @@ GLuint TYXMixFilter::draw() {
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   TYXFilterUtils::freeFboRecords(FboRecord::kInput);
-
-  if (logLevel() <= 1) {
-    TYX_LOG(1, formatModuleLog(
-                   kModule, "draw",
-                   "track[%d] mode[%d] intensity[%f] size[%dx%d] above[%u] translation(%f, %f) "
-                   "zoom[%f] rotation[%f] below[%u] bgColor(%f, %f, %f, %f) out[%u]",
-                   m_trackIndex, m_mode, m_intensity, m_width, m_height, m_above.texture,
-                   m_above.translationX, m_above.translationY, aboveScale, m_above.rotation,
-                   m_below.texture, m_bgColor[0], m_bgColor[1], m_bgColor[2], m_bgColor[3],
-                   m_fboTexture));
-  }
+  logDraw(aboveScale, m_fboTexture);
   return m_fboTexture;
+}
+
+GLuint TYXMixFilter::passAbove() {
+  logDraw(std::max(1.0f, std::max(m_above.scaleX, m_above.scaleY)), m_above.texture);
+  return m_above.texture;
+}
+
+GLuint TYXMixFilter::drawOverBelow() {
+  GLuint framebuffer = 0;
+  for (const FboRecord* record : TYXFilterUtils::fboUintList) {
+    if (record->texture == m_below.texture && record->width == m_width &&
+        record->height == m_height) {
+      framebuffer = record->framebuffer;
+    }
+  }
+  if (framebuffer == 0 || m_above.texture == 0 || m_above.texture == m_below.texture) return 0;
+  if (m_overProgram == 0) {
+    m_overProgram =
+        TYXFilterUtils::createProgram(TYXTransitionShader::vertex(), kOverFragment, "TYXMixFilter");
+    if (m_overProgram == 0) return 0;
+    m_overPositionLocation = glGetAttribLocation(m_overProgram, "v3Position");
+    m_overTexCoordLocation = glGetAttribLocation(m_overProgram, "inUV");
+    m_overTextureLocation = glGetUniformLocation(m_overProgram, "texture_above");
+    TYXBaseFilter::createSharedBuffers();
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  TYXFilterUtils::selfViewport(0, 0, m_width, m_height);
+  glUseProgram(m_overProgram);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  TYXSharedQuad::bindAttributes(m_overPositionLocation, m_overTexCoordLocation);
+  glActiveTexture(GL_TEXTURE0);
+  TYXFilterUtils::setFboStateOfTexture(m_above.texture, FboRecord::kInput);
+  glBindTexture(GL_TEXTURE_2D, m_above.texture);
+  glUniform1i(m_overTextureLocation, 0);
+  TYXSharedQuad::drawStrip();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  TYXFilterUtils::freeFboRecords(FboRecord::kInput);
+  logDraw(std::max(1.0f, std::max(m_above.scaleX, m_above.scaleY)), m_below.texture);
+  return m_below.texture;
+}
+
+void TYXMixFilter::logDraw(float aboveScale, GLuint out) const {
+  if (logLevel() > 1) return;
+  TYX_LOG(1, formatModuleLog(
+                 kModule, "draw",
+                 "track[%d] mode[%d] intensity[%f] size[%dx%d] above[%u] translation(%f, "
+                 "%f) zoom[%f] rotation[%f] below[%u] bgColor(%f, %f, %f, %f) out[%u]",
+                 m_trackIndex, m_mode, m_intensity, m_width, m_height, m_above.texture,
+                 m_above.translationX, m_above.translationY, aboveScale, m_above.rotation,
+                 m_below.texture, m_bgColor[0], m_bgColor[1], m_bgColor[2], m_bgColor[3], out));
 }
 
 TYXMixFilterSet::~TYXMixFilterSet() {

@@ -44,6 +44,17 @@ class TYXMixFilter {
   // texture (owned by the pool). Both layers are consumed: their pooled
   // records are free again afterwards.
   GLuint draw();
+  // What draw() gives when the upper layer is opaque, placed over the whole
+  // output without zoom or turn, in mode 0 at intensity 1 with no lower
+  // texture: the upper texture itself, returned without a pass. Logs as
+  // draw() does.
+  GLuint passAbove();
+  // What draw() gives in mode 0 at intensity 1 with both layers unmoved
+  // over the whole output: the upper texture blended over the lower one in
+  // the lower one's pooled framebuffer, which is returned (owned by the
+  // pool; the upper record is free again). Returns 0, drawing nothing, when
+  // the lower texture is not a pooled one of the output size.
+  GLuint drawOverBelow();
 
   int mode() const { return m_mode; }
   float intensity() const { return m_intensity; }
@@ -53,6 +64,8 @@ class TYXMixFilter {
   static const std::string& getMixShader(int mode);
 
  private:
+  // The draw line of the debug log.
+  void logDraw(float aboveScale, GLuint out) const;
   struct Layer {
     GLuint texture = 0;
     int32_t width = 0;
@@ -90,6 +103,11 @@ class TYXMixFilter {
   float m_perWhGl = 1.0f;
   GLuint m_fboTexture = 0;
   GLuint m_program = 0;
+  // The plain copy of drawOverBelow, made on first use.
+  GLuint m_overProgram = 0;
+  GLint m_overPositionLocation = -1;
+  GLint m_overTexCoordLocation = -1;
+  GLint m_overTextureLocation = -1;
   GLuint m_positionBuffer = 0;
   GLuint m_texCoordBuffer = 0;
   int m_mode = 0;

@@ -7,6 +7,7 @@
 #include "module/render/filters/tyx_base_filter.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_shared_quad.h"
+#include "module/render/tyx_render_shortcuts.h"
 
 namespace {
 
@@ -25,6 +26,17 @@ const char kOutputFragment[] =
     "}\n";
 
 int64_t currentTimeMs() { return currentTimeUs() / 1000; }
+
+// The pooled framebuffer whose colour texture is `texture`, 0 if none.
+GLuint pooledFramebuffer(GLuint texture, int width, int height) {
+  if (texture == 0) return 0;
+  for (const FboRecord* record : TYXFilterUtils::fboUintList) {
+    if (record->texture == texture) {
+      return record->width == width && record->height == height ? record->framebuffer : 0;
+    }
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -100,6 +112,18 @@ void TYXRenderOutput::setOutputSize(int width, int height) {
 }
 
 void TYXRenderOutput::draw(GLuint texture, int32_t time) {
+  // The pass copies texel centres over a cleared target: a texture of a
+  // pooled framebuffer of the output size is read back as it is, its rows
+  // turned over on the copy instead of by the pass.
+  if (m_fboMade && m_program != 0 && m_callback != nullptr && TYXRenderShortcuts::enabled()) {
+    const GLuint source = pooledFramebuffer(texture, m_targetWidth, m_targetHeight);
+    if (source != 0) {
+      readBack(source, true, time);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      return;
+    }
+  }
   if (m_fboMade && m_program != 0) {
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     glEnable(GL_BLEND);
@@ -123,13 +147,18 @@ void TYXRenderOutput::draw(GLuint texture, int32_t time) {
 }
 
 void TYXRenderOutput::sendFrameToCallback(int32_t time) {
-  const char* fn = "sendFrameToCallback";
   if (m_callback == nullptr) return;
   if (!m_fboMade) {
-    TYX_LOG(4, formatModuleLog(kModule, fn, "no output framebuffer width[%d] height[%d] time[%d]",
-                               m_width, m_height, time));
+    TYX_LOG(4, formatModuleLog(kModule, "sendFrameToCallback",
+                               "no output framebuffer width[%d] height[%d] time[%d]", m_width,
+                               m_height, time));
     return;
   }
+  readBack(m_framebuffer, false, time);
+}
+
+void TYXRenderOutput::readBack(GLuint framebuffer, bool turnRows, int32_t time) {
+  const char* fn = "sendFrameToCallback";
   // The read-back uses the size of the objects it reads from and writes to.
   const int width = m_targetWidth;
   const int height = m_targetHeight;
@@ -139,7 +168,7 @@ void TYXRenderOutput::sendFrameToCallback(int32_t time) {
 
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   TYX_CHECK_GL();
-  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   TYX_CHECK_GL();
   glBindBuffer(GL_PIXEL_PACK_BUFFER, m_packBuffer);
   TYX_CHECK_GL();
@@ -150,7 +179,16 @@ void TYXRenderOutput::sendFrameToCallback(int32_t time) {
   const void* mapped = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
   TYX_CHECK_GL();
   if (mapped != nullptr) {
-    std::memcpy(m_pixels.data(), mapped, n);
+    if (turnRows) {
+      const size_t row = static_cast<size_t>(width) * 4;
+      const auto* from = static_cast<const uint8_t*>(mapped);
+      for (int y = 0; y < height; ++y) {
+        std::memcpy(m_pixels.data() + static_cast<size_t>(height - 1 - y) * row,
+                    from + static_cast<size_t>(y) * row, row);
+      }
+    } else {
+      std::memcpy(m_pixels.data(), mapped, n);
+    }
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     TYX_CHECK_GL();
   }

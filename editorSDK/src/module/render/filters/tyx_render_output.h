@@ -35,7 +35,9 @@ class TYXRenderOutput {
   // is refused with an error and leaves the output without a picture.
   void setOutputSize(int width, int height);
   // Draws `texture` (row v = 0 at t = 0) into the output framebuffer, then
-  // sendFrameToCallback(time).
+  // sendFrameToCallback(time). With shortcuts on, a pooled texture of the
+  // output size is read back directly instead (same pixels, same callback);
+  // the output framebuffer then keeps its earlier picture.
   void draw(GLuint texture, int32_t time);
   // Reads the framebuffer back and calls the callback with the pixel buffer
   // (owned here, reused by the next frame at the same size). Nothing happens
@@ -51,6 +53,9 @@ class TYXRenderOutput {
 
  private:
   void releaseTargets();
+  // Reads `framebuffer` (output size) into the pixel buffer, its rows turned
+  // over when asked, and calls the callback.
+  void readBack(GLuint framebuffer, bool turnRows, int32_t time);
 
   int m_width = 0;
   int m_height = 0;

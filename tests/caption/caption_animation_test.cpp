@@ -440,8 +440,8 @@ TEST(CaptionControllers, UnchangedCaptionIsNotSetUpAgain) {
   EXPECT_FLOAT_EQ(host->colors()[3], 1.0f);
 }
 
-// Every animation with an animation of three frames or less (stepCount 0)
-// and with a caption without glyphs finishes every frame.
+// Every animation builds its program, and with an animation of three frames
+// or less (stepCount 0) or a caption without glyphs finishes every frame.
 TEST(CaptionControllers, ShortAnimationsAndEmptyCaptionsFinishEveryFrame) {
   const int codes[] = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008,
                        1009, 1010, 1011, 1012, 1013, 1014, 1551, 1555, 1556};
@@ -451,6 +451,7 @@ TEST(CaptionControllers, ShortAnimationsAndEmptyCaptionsFinishEveryFrame) {
       auto host = makeHost(code);
       ASSERT_TRUE(giveCaption(host.get(), layout, 3, 0, 100, 100));
       host->CreateProgram();
+      ASSERT_NE(host->program(), 0u);
       for (int frame = 0; frame < 6; ++frame) showFrame(host.get(), frame);
     }
   }

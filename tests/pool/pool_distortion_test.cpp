@@ -152,35 +152,6 @@ Px crossBlur(const Picture& in, float u, float v, float blurSize) {
   return sum * (1.0f / total);
 }
 
-// Two ways of GLSL's mod(x, y): by the quotient, and by the reciprocal that
-// a shader compiler may use instead.
-float modQuotient(float x, float y) { return x - y * std::floor(x / y); }
-float modReciprocal(float x, float y) { return x - y * std::floor(x * (1.0f / y)); }
-
-float grain(float a, float b, float progress, float (*m)(float, float)) {
-  const float x = (a + 4) * (b + 4) * ((m(progress, 100) + 3) * 10);
-  return m((m(x, 13) + 1) * (m(x, 123) + 1), 0.01f) - 0.005f;
-}
-
-// Worst channel error when each pixel may match any of several references:
-// the grain's modulo can land on either side of a step.
-double worstOfBest(const std::vector<uint8_t>& got, const std::vector<std::vector<uint8_t>>& refs,
-                   size_t* where) {
-  double worst = 0;
-  for (size_t px = 0; px < got.size() / 4; ++px) {
-    double best = 1e9;
-    for (const auto& ref : refs) {
-      double e = 0;
-      for (size_t ch = 0; ch < 4; ++ch) {
-        e = std::max(e, std::abs(static_cast<double>(got[px * 4 + ch]) - ref[px * 4 + ch]));
-      }
-      best = std::min(best, e);
-    }
-    if (best > worst) worst = best, *where = px;
-  }
-  return worst;
-}
-
 TEST_F(PoolDistortionTest, PhotoFrameBlursAndAddsMovingGrain) {
   const Picture in = pool_test::gradient(10, 8, false);
   for (int t : {0, 500, 1234, 1999}) {
@@ -188,15 +159,15 @@ TEST_F(PoolDistortionTest, PhotoFrameBlursAndAddsMovingGrain) {
     const std::vector<uint8_t> got = run.draw(in, t, nullptr);
     const float p = progressAt(t, 2000);
     std::vector<std::vector<uint8_t>> refs;
-    for (auto m : {&modQuotient, &modReciprocal}) {
+    for (pool_test::ModFunction m : pool_test::modVariants()) {
       refs.push_back(reference(10, 8, [&](float u, float v) {
         const Px b = crossBlur(in, u, v, 1.0f);
-        const float g = grain(u, v, p, m) * 16.0f;
+        const float g = pool_test::grain(u, v, p, m) * 16.0f;
         return Px{b.r + g, b.g + g, b.b + g, 1.0f};
       }));
     }
     size_t where = 0;
-    EXPECT_LE(worstOfBest(got, refs, &where), 1.5) << label("", t) << " pixel " << where;
+    EXPECT_LE(pool_test::worstOfBest(got, refs, &where), 1.5) << label("", t) << " pixel " << where;
   }
 }
 

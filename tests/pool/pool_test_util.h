@@ -180,6 +180,46 @@ class MemberRun {
   GLuint output_ = 0;
 };
 
+// Ways of GLSL's mod(x, y) = x - y * floor(x / y) that a shader compiler
+// may take: by the quotient or by the reciprocal, with the last product and
+// difference rounded apart or fused.
+inline float modQuotient(float x, float y) { return x - y * std::floor(x / y); }
+inline float modReciprocal(float x, float y) { return x - y * std::floor(x * (1.0f / y)); }
+inline float modQuotientFused(float x, float y) { return std::fma(-y, std::floor(x / y), x); }
+inline float modReciprocalFused(float x, float y) {
+  return std::fma(-y, std::floor(x * (1.0f / y)), x);
+}
+using ModFunction = float (*)(float, float);
+inline const std::vector<ModFunction>& modVariants() {
+  static const std::vector<ModFunction> all = {&modQuotient, &modReciprocal, &modQuotientFused,
+                                               &modReciprocalFused};
+  return all;
+}
+
+inline float grain(float a, float b, float progress, float (*m)(float, float)) {
+  const float x = (a + 4) * (b + 4) * ((m(progress, 100) + 3) * 10);
+  return m((m(x, 13) + 1) * (m(x, 123) + 1), 0.01f) - 0.005f;
+}
+
+// Worst channel error when each pixel may match any of several references:
+// the grain's modulo can land on either side of a step.
+inline double worstOfBest(const std::vector<uint8_t>& got, const std::vector<std::vector<uint8_t>>& refs,
+                   size_t* where) {
+  double worst = 0;
+  for (size_t px = 0; px < got.size() / 4; ++px) {
+    double best = 1e9;
+    for (const auto& ref : refs) {
+      double e = 0;
+      for (size_t ch = 0; ch < 4; ++ch) {
+        e = std::max(e, std::abs(static_cast<double>(got[px * 4 + ch]) - ref[px * 4 + ch]));
+      }
+      best = std::min(best, e);
+    }
+    if (best > worst) worst = best, *where = px;
+  }
+  return worst;
+}
+
 // Progress of a member at `playTime` in a span starting at 0.
 inline float progressAt(int playTime, int period) {
   return static_cast<float>(playTime % period) / static_cast<float>(period);

@@ -6,6 +6,7 @@
 
 #include "api/tyx_effect.h"
 #include "helper/tyx_logger.h"
+#include "module/render/filters/anima/tyx_file_anima_filter.h"
 #include "module/render/filters/effects/tyx_imagequality_filter.h"
 #include "module/render/filters/effects/tyx_ken_burns_filter.h"
 #include "module/render/filters/effects/tyx_mask_filter.h"
@@ -35,14 +36,14 @@ TYXBaseFilter* makeTestMask() {
 // built gets its maker here, and only here.
 const TYXEffectFactoryEntry kEffectFactory[] = {
     {"test_xx", makeTestMask},
-    {"animation_throw_in", nullptr},
-    {"animation_zoom_in", nullptr},
-    {"animation_throw_in_zoom_out", nullptr},
-    {"animation_zoom_in_throw_out", nullptr},
-    {"animation_mirror_rotate", nullptr},
-    {"animation_windows_shade", nullptr},
-    {"animation_swirl_out", nullptr},
-    {"animation_exit_out", nullptr},
+    {"animation_throw_in", makeEffect<ZrFileAnimaStream::animation_throw_in>},
+    {"animation_zoom_in", makeEffect<ZrFileAnimaStream::animation_zoom_in>},
+    {"animation_throw_in_zoom_out", makeEffect<ZrFileAnimaStream::animation_throw_in_zoom_out>},
+    {"animation_zoom_in_throw_out", makeEffect<ZrFileAnimaStream::animation_zoom_in_throw_out>},
+    {"animation_mirror_rotate", makeEffect<ZrFileAnimaStream::animation_mirror_rotate>},
+    {"animation_windows_shade", makeEffect<ZrFileAnimaStream::animation_windows_shade>},
+    {"animation_swirl_out", makeEffect<ZrFileAnimaStream::animation_swirl_out>},
+    {"animation_exit_out", makeEffect<ZrFileAnimaStream::animation_exit_out>},
     {"color_filter_small", makeEffect<ZrImageQualityStream::color_filter_small>},
     {"mask_effect", makeEffect<ZrMaskStream::MaskEffect>},
     {"pic_shadow_mask_effect", makeEffect<ZrMaskStream::PicShadowMaskEffect>},

@@ -27,6 +27,23 @@ const char kOutputFragment[] =
 
 int64_t currentTimeMs() { return currentTimeUs() / 1000; }
 
+// True when the driver can turn the rows over while it reads them back.
+bool canPackInverted() {
+  static const bool supported = [] {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+      const GLubyte* name = glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
+      if (name != nullptr &&
+          std::strcmp(reinterpret_cast<const char*>(name), "GL_MESA_pack_invert") == 0) {
+        return true;
+      }
+    }
+    return false;
+  }();
+  return supported;
+}
+
 // The pooled framebuffer whose colour texture is `texture`, 0 if none.
 GLuint pooledFramebuffer(GLuint texture, int width, int height) {
   if (texture == 0) return 0;
@@ -170,6 +187,20 @@ void TYXRenderOutput::readBack(GLuint framebuffer, bool turnRows, int32_t time) 
   TYX_CHECK_GL();
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   TYX_CHECK_GL();
+  if (turnRows && canPackInverted()) {
+    // Straight into the pixel buffer, rows turned by the driver: one copy
+    // fewer than through the pack buffer.
+    glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_pixels.data());
+    glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+    TYX_CHECK_GL();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    TYX_LOG(1, formatModuleLog(kModule, fn, "glReadPixels cost %ld, time[%ld]",
+                               static_cast<long>(currentTimeMs() - t0), static_cast<long>(time)));
+    m_callback(m_pixels.data(), width, height, static_cast<int32_t>(n), 0, time, m_user);
+    return;
+  }
   glBindBuffer(GL_PIXEL_PACK_BUFFER, m_packBuffer);
   TYX_CHECK_GL();
   glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(n), nullptr, GL_STREAM_READ);

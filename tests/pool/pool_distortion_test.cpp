@@ -145,8 +145,8 @@ Px crossBlur(const Picture& in, float u, float v, float blurSize) {
   float total = 0.2f;
   for (int i = 1; i <= 8; ++i) {
     const float w = 0.2f - 0.02f * i;
-    sum = sum + (tap(u + i * sx, v) + tap(u - i * sx, v) + tap(u, v + i * sy) + tap(u, v - i * sy)) *
-                    w;
+    sum = sum +
+          (tap(u + i * sx, v) + tap(u - i * sx, v) + tap(u, v + i * sy) + tap(u, v - i * sy)) * w;
     total += 4 * w;
   }
   return sum * (1.0f / total);
@@ -233,9 +233,10 @@ std::vector<uint8_t> becomeClearReference(const Picture& in, float progress) {
     const float k = 12 * (z - 1);
     const float ox = k / in.width, oy = k / in.height;
     Px sum = in.input(tx, ty) * 0.133571f;
-    const float taps[4][2] = {
-        {1.458430f, 0.233308f}, {3.403985f, 0.135928f}, {5.351806f, 0.051383f},
-        {7.302940f, 0.012595f}};
+    const float taps[4][2] = {{1.458430f, 0.233308f},
+                              {3.403985f, 0.135928f},
+                              {5.351806f, 0.051383f},
+                              {7.302940f, 0.012595f}};
     for (const auto& tap : taps) {
       sum = sum + (in.input(tx + ox * tap[0], ty + oy * tap[0]) +
                    in.input(tx - ox * tap[0], ty - oy * tap[0])) *
@@ -264,9 +265,7 @@ TEST_F(PoolDistortionTest, BecomeClearAnimatesFiftyOneDrawsAndThenStaysSharp) {
 
 TEST_F(PoolDistortionTest, StretchBlursTowardsTheCentreUnderATint) {
   const Picture in = pool_test::gradient(8, 8, false);
-  auto overlay = [](float a, float b) {
-    return a <= 0.5f ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b);
-  };
+  auto overlay = [](float a, float b) { return a <= 0.5f ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b); };
   // The jitter is a sine hash of the time, whose last bits differ between the
   // GPU and here: it moves the taps by less than a hundredth of their step.
   for (int t : {0, 400, 900, 1600}) {
@@ -317,7 +316,8 @@ TEST_F(PoolDistortionTest, AttachmentAlignFitsTheAttachmentToTheOutput) {
     const auto want = reference(8, 8, [&](float u, float v) {
       return in.input(clamp01((u - 0.5f) / c.scale + 0.5f), clamp01((v - 0.5f) / c.scale + 0.5f));
     });
-    const std::string what = std::string(c.width ? c.width : "-") + "x" + (c.height ? c.height : "-");
+    const std::string what =
+        std::string(c.width ? c.width : "-") + "x" + (c.height ? c.height : "-");
     pool_test::expectNear(got, want, 1.5, what);
     if (c.scale == 1.0f) {
       EXPECT_EQ(got, in.rgba) << what;

@@ -40,7 +40,8 @@ Picture cube(F f) {
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 64; ++x) {
       const Px c = f(x % 16, y % 16, (y / 16) * 4 + x / 16);
-      for (float ch : {c.r, c.g, c.b}) p.rgba.push_back(static_cast<uint8_t>(std::lround(ch * 255)));
+      for (float ch : {c.r, c.g, c.b})
+        p.rgba.push_back(static_cast<uint8_t>(std::lround(ch * 255)));
       p.rgba.push_back(255);
     }
   }
@@ -95,7 +96,9 @@ TEST_F(PoolLookupTvTest, LuxiangdaiMixesTheTableColourByIntensity) {
     const Lut& lut;
     const char* key;
     float e;
-  } cases[] = {{grade(), nullptr, 1.0f}, {grade(), "0.6", 0.6f}, {grade(), "0", 0.0f},
+  } cases[] = {{grade(), nullptr, 1.0f},
+               {grade(), "0.6", 0.6f},
+               {grade(), "0", 0.0f},
                {identity(), "1", 1.0f}};
   for (const auto& c : cases) {
     MemberRun run("luxiangdai");
@@ -211,8 +214,7 @@ TEST_F(PoolLookupTvTest, DistortedTvRollsGradesAndAddsOneStaticToEveryChannel) {
     const std::vector<uint8_t> got = run.draw(in, t, &params);
     const float p = progressAt(t, 3000);
     const auto want = reference(8, 8, [&](float u, float v) {
-      const float fuzz =
-          snoise(p * 15, v * 80) * 0.003f + snoise(p * 1, v * 25) * 0.004f;
+      const float fuzz = snoise(p * 15, v * 80) * 0.003f + snoise(p * 1, v * 25) * 0.004f;
       const float x = u + fuzz * 0.2f;
       const float on = snoise(p * 0.2f, 8) > 0.4f ? 1.0f : 0.0f;
       const float jerk = snoise(p * 1.5f, 5) > 0.6f ? 1.0f : 0.0f;
@@ -280,8 +282,10 @@ TEST_F(PoolLookupTvTest, NoiseWobblesBleedsAndPaintsThePushedOutAreaGrey) {
     const char* key;
     float e;
     int t;
-  } cases[] = {{128, 128, 128, nullptr, 0.1f, 0},  {255, 60, 200, nullptr, 0.1f, 40},
-               {255, 255, 255, "0.8", 0.8f, 90},  {20, 200, 90, "1", 1.0f, 300},
+  } cases[] = {{128, 128, 128, nullptr, 0.1f, 0},
+               {255, 60, 200, nullptr, 0.1f, 40},
+               {255, 255, 255, "0.8", 0.8f, 90},
+               {20, 200, 90, "1", 1.0f, 300},
                {230, 40, 40, "0.5", 0.5f, 1000}};
   for (const auto& c : cases) {
     const Picture noise = pool_test::flat(1, 1, c.r, c.g, c.b);
@@ -301,14 +305,15 @@ TEST_F(PoolLookupTvTest, NoiseWobblesBleedsAndPaintsThePushedOutAreaGrey) {
   // noise's 0.9.
   const Picture wide = pool_test::gradient(40, 4, false);
   MemberRun run("effect_noise");
-  const Params black = {{"lut_map", pool_test::writePpm("noise_black.ppm", pool_test::flat(1, 1, 0, 0, 0))},
-                        {"intensity", "1"}};
+  const Params black = {
+      {"lut_map", pool_test::writePpm("noise_black.ppm", pool_test::flat(1, 1, 0, 0, 0))},
+      {"intensity", "1"}};
   const std::vector<uint8_t> got = run.draw(wide, 0, &black);
   for (int y = 1; y < 4; ++y) {
     for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(got[y * 40 * 4 + ch], 23, 1) << "row " << y;
     const uint8_t* second = &got[(y * 40 + 1) * 4];
-    EXPECT_GT(std::max({std::abs(second[0] - 23), std::abs(second[1] - 23), std::abs(second[2] - 23)}),
-              5)
+    EXPECT_GT(
+        std::max({std::abs(second[0] - 23), std::abs(second[1] - 23), std::abs(second[2] - 23)}), 5)
         << "the second column shows the picture, row " << y;
   }
 }
@@ -336,11 +341,11 @@ TEST_F(PoolLookupTvTest, TvRollsACurvedPictureWithScanBands) {
       const float sx = vx * k + 0.5f, sy = vy * k + 0.5f;
       const float roll = sy - mod(t / 4, 1);
       const float window = 1 / (1 + 20 * roll * roll);
-      const float lx = sx + std::sin(sy * 10 + t) / warp * on(4, 4, 0.3f) * (1 + std::cos(t * 80)) *
-                                window;
-      const float shift = 0.4f * on(2, 3, 0.9f) *
-                          (std::sin(t) * std::sin(t * 20) +
-                           (0.5f + 0.1f * std::sin(t * 200) * std::cos(t)));
+      const float lx =
+          sx + std::sin(sy * 10 + t) / warp * on(4, 4, 0.3f) * (1 + std::cos(t * 80)) * window;
+      const float shift =
+          0.4f * on(2, 3, 0.9f) *
+          (std::sin(t) * std::sin(t * 20) + (0.5f + 0.1f * std::sin(t * 200) * std::cos(t)));
       const float ly = mod(sy + shift, 1);
       Px video = in.input(lx, ly);
       const float a = 3 + 0.3f * std::sin(t + 5 * std::cos(t * 5));
@@ -402,12 +407,10 @@ TEST_F(PoolLookupTvTest, ColdbergTvScansTintsAndDarkensTheCorners) {
     const float p = progressAt(t, 2000);
     double worst = 1e9;
     for (pool_test::ModFunction m : pool_test::modVariants()) {
-      const auto low = reference(9, 7, [&](float u, float v) {
-        return coldbergReference(in, p, u, v, m, -1.0f);
-      });
-      const auto high = reference(9, 7, [&](float u, float v) {
-        return coldbergReference(in, p, u, v, m, 1.0f);
-      });
+      const auto low = reference(
+          9, 7, [&](float u, float v) { return coldbergReference(in, p, u, v, m, -1.0f); });
+      const auto high = reference(
+          9, 7, [&](float u, float v) { return coldbergReference(in, p, u, v, m, 1.0f); });
       double outside = 0;
       for (size_t i = 0; i < got.size(); ++i) {
         const double lo = std::min(low[i], high[i]), hi = std::max(low[i], high[i]);

@@ -52,16 +52,11 @@ TEST_F(PoolMachineryTest, EveryMemberCompilesLinksAndDraws) {
 
 TEST_F(PoolMachineryTest, EveryUniformOfASpecIsReadByItsSnippet) {
   // Uploaded but not read by the snippet, as their members define them.
-  const std::set<std::string> unread = {"color_diff_vhs/width", "color_diff_vhs/height",
-                                        "sechaguzhang/height",
-                                        "qiangruihua/progress",
-                                        "effect_noise/width",
-                                        "effect_noise/height",
-                                        "effect_tv/width",
-                                        "effect_tv/height",
-                                        "effect_tv/noise_tex",
-                                        "effect_firework/intensity",
-                                        "brightedge/global_time"};
+  const std::set<std::string> unread = {
+      "color_diff_vhs/width",      "color_diff_vhs/height", "sechaguzhang/height",
+      "qiangruihua/progress",      "effect_noise/width",    "effect_noise/height",
+      "effect_tv/width",           "effect_tv/height",      "effect_tv/noise_tex",
+      "effect_firework/intensity", "brightedge/global_time"};
   size_t count = 0;
   const EffectPoolStream::PoolEntry* members = EffectPoolStream::poolMembers(&count);
   const Picture in = pool_test::gradient(4, 4);

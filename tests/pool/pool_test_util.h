@@ -4,7 +4,6 @@
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -203,8 +202,8 @@ inline float grain(float a, float b, float progress, float (*m)(float, float)) {
 
 // Worst channel error when each pixel may match any of several references:
 // the grain's modulo can land on either side of a step.
-inline double worstOfBest(const std::vector<uint8_t>& got, const std::vector<std::vector<uint8_t>>& refs,
-                   size_t* where) {
+inline double worstOfBest(const std::vector<uint8_t>& got,
+                          const std::vector<std::vector<uint8_t>>& refs, size_t* where) {
   double worst = 0;
   for (size_t px = 0; px < got.size() / 4; ++px) {
     double best = 1e9;

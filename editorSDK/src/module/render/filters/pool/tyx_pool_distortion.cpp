@@ -41,14 +41,14 @@ vec4 FUNCNAME(vec2 uv) {
 }
 
 const PoolSpec& WaterWave_Effect::spec() {
-  static const PoolSpec s{"effect_waterwave",
-                          1000,
-                          {},
-                          {fromConstant("speed", 0.02f), fromConstant("range", 0.6f),
-                           fromConstant("region", 0.45f), fromWidth(), fromHeight(),
-                           fromProgress()},
-                          false,
-                          R"(//
+  static const PoolSpec s{
+      "effect_waterwave",
+      1000,
+      {},
+      {fromConstant("speed", 0.02f), fromConstant("range", 0.6f), fromConstant("region", 0.45f),
+       fromWidth(), fromHeight(), fromProgress()},
+      false,
+      R"(//
 uniform float PREFIX_speed;
 uniform float PREFIX_range;
 uniform float PREFIX_region;
@@ -130,12 +130,9 @@ vec4 FUNCNAME(vec2 uv) {
   return vec4(c, o.a);
 }
 )"});
-  static const PoolSpec s{"printing_paper",
-                          1,
-                          {},
-                          {fromConstant("blur_size", 3.0f), fromWidth(), fromHeight()},
-                          false,
-                          text.c_str()};
+  static const PoolSpec s{
+      "printing_paper", 1, {}, {fromConstant("blur_size", 3.0f), fromWidth(), fromHeight()}, false,
+      text.c_str()};
   return s;
 }
 
@@ -163,13 +160,13 @@ vec4 FUNCNAME(vec2 uv) {
 }
 
 const PoolSpec& Become_clear_Effect::spec() {
-  static const PoolSpec s{"become_clear",
-                          2000,
-                          {},
-                          {fromDerived("progress", 0), fromDerived("width_step", 1),
-                           fromDerived("height_step", 2)},
-                          false,
-                          R"(//
+  static const PoolSpec s{
+      "become_clear",
+      2000,
+      {},
+      {fromDerived("progress", 0), fromDerived("width_step", 1), fromDerived("height_step", 2)},
+      false,
+      R"(//
 uniform float PREFIX_progress;
 uniform float PREFIX_width_step;
 uniform float PREFIX_height_step;
@@ -240,13 +237,13 @@ vec4 FUNCNAME(vec2 uv) {
 }
 
 const PoolSpec& attachment_align::spec() {
-  static const PoolSpec s{"attachment_align",
-                          1,
-                          {{"atta_width", 0.0f}, {"atta_height", 0.0f}},
-                          {fromWidth(), fromHeight(), fromKey("atta_width", 0),
-                           fromKey("atta_height", 1)},
-                          false,
-                          R"(//
+  static const PoolSpec s{
+      "attachment_align",
+      1,
+      {{"atta_width", 0.0f}, {"atta_height", 0.0f}},
+      {fromWidth(), fromHeight(), fromKey("atta_width", 0), fromKey("atta_height", 1)},
+      false,
+      R"(//
 uniform float PREFIX_width;
 uniform float PREFIX_height;
 uniform float PREFIX_atta_width;

@@ -31,12 +31,9 @@ vec4 FUNCNAME(vec2 uv) {
   return vec4(red, green, blue, 1.0);
 }
 )"});
-  static const PoolSpec s{"90s",
-                          5000,
-                          {{"intensity", 1.0f}},
-                          {fromKey("intensity"), fromTexture("color_tex")},
-                          true,
-                          text.c_str()};
+  static const PoolSpec s{
+      "90s", 5000,        {{"intensity", 1.0f}}, {fromKey("intensity"), fromTexture("color_tex")},
+      true,  text.c_str()};
   return s;
 }
 
@@ -98,15 +95,15 @@ vec4 FUNCNAME(vec2 uv) {
   return vec4(c, 1.0);
 }
 )"});
-  static const PoolSpec s{"distorted_tv",
-                          3000,
-                          {},
-                          {fromProgress(), fromConstant("amplitude", 0.2f),
-                           fromConstant("intensity", 0.3f), fromConstant("r_offset", 0.3f),
-                           fromConstant("b_offset", 0.3f), fromConstant("density", 0.3f),
-                           fromTexture("color_tex")},
-                          true,
-                          text.c_str()};
+  static const PoolSpec s{
+      "distorted_tv",
+      3000,
+      {},
+      {fromProgress(), fromConstant("amplitude", 0.2f), fromConstant("intensity", 0.3f),
+       fromConstant("r_offset", 0.3f), fromConstant("b_offset", 0.3f),
+       fromConstant("density", 0.3f), fromTexture("color_tex")},
+      true,
+      text.c_str()};
   return s;
 }
 

@@ -186,12 +186,9 @@ vec4 FUNCNAME(vec2 uv) {
   return INPUT(uv) + vec4(ring, 1.0) * g;
 }
 )"});
-  static const PoolSpec s{"eglow",
-                          2000,
-                          {},
-                          {fromWidth(), fromHeight(), fromProgress("global_time")},
-                          false,
-                          text.c_str()};
+  static const PoolSpec s{"eglow", 2000,
+                          {},      {fromWidth(), fromHeight(), fromProgress("global_time")},
+                          false,   text.c_str()};
   return s;
 }
 
@@ -211,12 +208,9 @@ vec4 FUNCNAME(vec2 uv) {
   return vec4(PREFIX_fromHsv(vec3(hsv2.xy, hsv1.z)), 1.0);
 }
 )"});
-  static const PoolSpec s{"brightedge",
-                          2000,
-                          {},
-                          {fromWidth(), fromHeight(), fromProgress("global_time")},
-                          false,
-                          text.c_str()};
+  static const PoolSpec s{"brightedge", 2000,
+                          {},           {fromWidth(), fromHeight(), fromProgress("global_time")},
+                          false,        text.c_str()};
   return s;
 }
 

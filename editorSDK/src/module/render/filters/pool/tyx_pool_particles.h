@@ -22,8 +22,8 @@ class FireWork_Effect : public PoolEffect {
   FireWork_Effect();
   static const PoolSpec& spec();
   // The burst colours in 0..255.
-  static constexpr float kColours[6][3] = {{49, 1, 189},   {255, 220, 230}, {254, 172, 255},
-                                           {255, 4, 11},   {255, 40, 83},   {255, 4, 216}};
+  static constexpr float kColours[6][3] = {{49, 1, 189}, {255, 220, 230}, {254, 172, 255},
+                                           {255, 4, 11}, {255, 40, 83},   {255, 4, 216}};
   // The colour of the last draw, 0..1 ((1, 1, 1) before the first).
   const float* colour() { return derived(); }
 

@@ -261,6 +261,9 @@ TEST_F(PoolDistortionTest, BecomeClearAnimatesFiftyOneDrawsAndThenStaysSharp) {
   EXPECT_EQ(member->drawCount(), 52);
   pool_test::expectNear(sharp, becomeClearReference(in, 1.0f), 1.5, "52nd draw");
   pool_test::expectNear(sharp, in.rgba, 1.0, "52nd draw is the input");
+  // The count lives as long as the effect: a rebuilt program stays sharp.
+  member->cleanup();
+  pool_test::expectNear(run.draw(in, 700, nullptr), in.rgba, 1.0, "after cleanup");
 }
 
 TEST_F(PoolDistortionTest, StretchBlursTowardsTheCentreUnderATint) {

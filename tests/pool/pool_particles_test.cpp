@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -240,6 +242,20 @@ TEST_F(PoolParticlesTest, FireworkDrawsOnlyTableColoursAndIgnoresItsIntensity) {
   const std::vector<uint8_t> first = a.draw(in, 700, &low);
   std::srand(7);
   EXPECT_EQ(b.draw(in, 700, &high), first);
+}
+
+TEST_F(PoolParticlesTest, FireworksBuiltInOneSecondReseedTheGeneratorAlike) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::time_t before = std::time(nullptr);
+    std::unique_ptr<TYXBaseEffect> first(EffectPoolStream::createPoolEffect("effect_firework"));
+    const int a = std::rand();
+    std::unique_ptr<TYXBaseEffect> second(EffectPoolStream::createPoolEffect("effect_firework"));
+    const int b = std::rand();
+    if (std::time(nullptr) != before) continue;  // a second boundary in between
+    EXPECT_EQ(a, b);
+    return;
+  }
+  ADD_FAILURE() << "no attempt stayed within one second";
 }
 
 TEST_F(PoolParticlesTest, FlashScreensSixFlaresInEightBitSteps) {

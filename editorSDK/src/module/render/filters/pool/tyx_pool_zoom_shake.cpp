@@ -1,6 +1,9 @@
 #include "module/render/filters/pool/tyx_pool_zoom_shake.h"
 
 #include <cmath>
+#include <string>
+
+#include "module/render/filters/pool/tyx_pool_glsl.h"
 
 namespace EffectPoolStream {
 
@@ -136,27 +139,22 @@ vec4 FUNCNAME(vec2 uv) {
 }
 
 const PoolSpec& Dry_up_Effect::spec() {
-  static const PoolSpec s{"dryup", 300, {}, {fromProgress("global_time"), fromDerived("beat", 0)},
-                          false,
-                          R"(//
+  static const std::string text = joinSnippet({kHsvGlsl, R"(
 uniform float PREFIX_global_time;
 uniform float PREFIX_beat;
-vec3 PREFIX_hsb(float h, float s, float v) {
-  vec3 c = clamp(abs(mod(h * 6.0 + vec3(0.0, 4.0, 2.0), 6.0) - 3.0) - 1.0, 0.0, 1.0);
-  c = c * c * (3.0 - 2.0 * c);
-  return v * mix(vec3(1.0), c, s);
-}
 vec4 FUNCNAME(vec2 uv) {
   float time = PREFIX_global_time * 40.0;
   float amount = (cos(time + 3.14159) / 2.0 + 0.5) * PREFIX_beat;
   float hue = floor(mod(time / 2.0 / 3.14159 + 0.5, 7.0)) / 6.0;
-  vec3 colour = PREFIX_hsb(hue, 1.0, 1.0);
+  vec3 colour = PREFIX_fromHsv(vec3(hue, 1.0, 1.0));
   vec4 add = vec4(mix(colour, vec3(0.0), uv.y), 1.0);
   vec4 c = INPUT(uv);
   vec4 screen = 1.0 - (1.0 - c) * (1.0 - add);
   return mix(c, screen, amount);
 }
-)"};
+)"});
+  static const PoolSpec s{
+      "dryup", 300, {}, {fromProgress("global_time"), fromDerived("beat", 0)}, false, text.c_str()};
   return s;
 }
 

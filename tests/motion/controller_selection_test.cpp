@@ -5,12 +5,12 @@
 #include <string>
 #include <typeinfo>
 
+#include "module/render/filters/caption/tyx_subtitle_filter.h"
 #include "module/render/filters/motion/tyx_jelly_controller.h"
 #include "module/render/filters/motion/tyx_loop_controllers.h"
 #include "module/render/filters/motion/tyx_motion_controllers.h"
 #include "module/render/filters/motion/tyx_slide_controllers.h"
 #include "module/render/filters/tyx_motion_factory.h"
-#include "module/render/filters/tyx_still_motion.h"
 #include "motion_test_util.h"
 #include "render_test_util.h"
 
@@ -133,7 +133,8 @@ TEST(ControllerSelection, FactoryMakesTheHostOfTheCodeRange) {
   const Case cases[] = {
       {20000, &typeid(StickesEffect)},         {21003, &typeid(StickesEffect)},
       {19999, &typeid(MotionEffect)},          {10017, &typeid(MotionEffect)},
-      {9999, &typeid(TYXStillSubtitleEffect)}, {1000, &typeid(TYXStillSubtitleEffect)},
+      {9999, &typeid(ZrSubtitleEffectStream::Subtitle_Effect)},
+      {1000, &typeid(ZrSubtitleEffectStream::Subtitle_Effect)},
       {999, &typeid(Subtitle_Mul_Effect)},     {-5, &typeid(Subtitle_Mul_Effect)}};
   for (const Case& c : cases) {
     std::unique_ptr<TYXBaseMotion> host(createMotionWithType(c.code));

@@ -163,7 +163,7 @@ TEST_F(GroupFilterTest, RefusedLayerStopsTheListThere) {
   EXPECT_TRUE(log.contains("=========SetMotionInfo m_textureId<=0============0"));
   EXPECT_TRUE(log.contains("=======TYXGroupFilter::SetMotionInfo======false"));
   // A caption with a picture but no glyph rectangles is refused the same way.
-  TYXRenderInfo* noGlyphs = caption(4, 1200, red);
+  TYXRenderInfo* noGlyphs = caption(4, 1000, red);
   delete[] noGlyphs->wordRects;
   noGlyphs->wordRects = nullptr;
   group.SetRenderInfo({noGlyphs, first});
@@ -191,7 +191,7 @@ TEST_F(GroupFilterTest, UnchangedLayerKeepsMotionDataButTakesNewPlacement) {
 }
 
 TEST_F(GroupFilterTest, CaptionLayerTakesItsPictureAndGlyphs) {
-  TYXRenderInfo* info = caption(5, 1200, texture(4, 4, 0, 0, 200, 255));
+  TYXRenderInfo* info = caption(5, 1000, texture(4, 4, 0, 0, 200, 255));
   TYXGroupFilter group;
   const GLuint out = drawFrame(group, {info}, 4, 4);
   auto* host = dynamic_cast<TYXBaseSubtitleEffect*>(group.hosts().at(0));

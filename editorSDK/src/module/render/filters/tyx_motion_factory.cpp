@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "module/render/filters/caption/tyx_subtitle_filter.h"
 #include "module/render/filters/motion/tyx_motion_filter.h"
 #include "module/render/filters/motion/tyx_subtitle_filter.h"
 #include "module/render/filters/tyx_still_motion.h"
@@ -18,7 +19,8 @@ const TYXMotionHostEntry kHosts[] = {
      &makeHost<ZrMotionFiliter::StickesEffect>},
     {10000, "ZrMotionFiliter::MotionEffect", TYXMotionHostKind::kClip,
      &makeHost<ZrMotionFiliter::MotionEffect>},
-    {1000, "ZrSubtitleEffectStream::Subtitle_Effect", TYXMotionHostKind::kCaptionText, nullptr},
+    {1000, "ZrSubtitleEffectStream::Subtitle_Effect", TYXMotionHostKind::kCaptionText,
+     &ZrSubtitleEffectStream::createSubtitleEffect},
     {INT32_MIN, "ZrMotionFiliter::Subtitle_Mul_Effect", TYXMotionHostKind::kCaptionWhole,
      &makeHost<ZrMotionFiliter::Subtitle_Mul_Effect>},
 };

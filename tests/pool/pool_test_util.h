@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -104,16 +105,20 @@ inline std::vector<uint8_t> reference(int width, int height,
   return out;
 }
 
-// Writes an opaque PPM of `p` under the build folder; returns its path.
+// Writes an opaque PPM of `p` under the build folder; returns its path. The
+// test cases run as parallel processes that may write the same name: each
+// writes a file of its own and renames it into place.
 inline std::string writePpm(const std::string& name, const Picture& p) {
   const std::string dir = std::string(TYX_BIN_DIR) + "/pool_work";
   ::mkdir(dir.c_str(), 0755);
   const std::string path = dir + "/" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
+  const std::string part = path + "." + std::to_string(::getpid()) + ".part";
+  FILE* f = std::fopen(part.c_str(), "wb");
   if (f == nullptr) return path;
   std::fprintf(f, "P6\n%d %d\n255\n", p.width, p.height);
   for (size_t i = 0; i < p.rgba.size(); i += 4) std::fwrite(&p.rgba[i], 1, 3, f);
   std::fclose(f);
+  std::rename(part.c_str(), path.c_str());
   return path;
 }
 

@@ -169,6 +169,18 @@ TEST_F(PoolLookupTvTest, LookupMembersPassTheInputThroughWithoutTheirPicture) {
   }
 }
 
+TEST_F(PoolLookupTvTest, LuxiangdaiWithoutAPictureKeySamplesOpaqueBlack) {
+  // Never given "lut_map": enabled, sampling texture name 0, which reads as
+  // opaque black; the result keeps the input's alpha.
+  const Picture in = pool_test::gradient(4, 4, false);
+  MemberRun run("luxiangdai");
+  const std::vector<uint8_t> got = run.draw(in, 0, nullptr);
+  for (size_t i = 0; i < got.size(); i += 4) {
+    EXPECT_EQ(got[i] + got[i + 1] + got[i + 2], 0) << "pixel " << i / 4;
+    EXPECT_EQ(got[i + 3], in.rgba[i + 3]) << "pixel " << i / 4;
+  }
+}
+
 // GLSL's simplex noise in the same steps, in float.
 float mod289(float x) { return x - std::floor(x * (1.0f / 289.0f)) * 289.0f; }
 float permute(float x) { return mod289(((x * 34.0f) + 1.0f) * x); }

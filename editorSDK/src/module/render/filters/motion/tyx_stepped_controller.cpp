@@ -1,0 +1,64 @@
+#include "module/render/filters/motion/tyx_stepped_controller.h"
+
+namespace ZrMotionFiliter {
+
+void Stepped_Controller::InitUniforms(GLuint program) {
+  Motion_Controller::InitUniforms(program);
+  const char* name = uniformName();
+  if (name != nullptr) m_uniformLocation = glGetUniformLocation(program, name);
+}
+
+void Stepped_Controller::InitTexCoords(float* texCoords) {
+  if (!m_widensU) return;
+  texCoords[0] = texCoords[2] = -m_margin;
+  texCoords[4] = texCoords[6] = 1.0f + m_margin;
+}
+
+void Stepped_Controller::UpdateCoordBuffer(float* texCoords, GLuint buffer, float margin,
+                                           float base) {
+  if (m_extends) margin = m_margin, base = 0.0f;
+  Motion_Controller::UpdateCoordBuffer(texCoords, buffer, margin, base);
+}
+
+void Stepped_Controller::PrepareMotion(int32_t stepCount, float* positions, float* colors,
+                                       float* translate, float* rotate, float* scale,
+                                       int32_t speedLevel) {
+  if (basePart()) {
+    Motion_Controller::PrepareMotion(stepCount, positions, colors, translate, rotate, scale,
+                                     speedLevel);
+  }
+  bool unused = false;
+  prepare(stepCount, speedLevel, Layer{colors, translate, rotate, scale, &unused});
+}
+
+void Stepped_Controller::UpdateFrame(int32_t frameIndex, int32_t durationFrames,
+                                     int32_t delayFrames, float* positions, float* colors,
+                                     float* translate, float* rotate, float* scale,
+                                     bool* changed) {
+  update(Frame{frameIndex, durationFrames, delayFrames},
+         Layer{colors, translate, rotate, scale, changed});
+  Motion_Controller::UpdateFrame(frameIndex, durationFrames, delayFrames, positions, colors,
+                                 translate, rotate, scale, changed);
+}
+
+void Stepped_Controller::extendQuad(float margin, bool widenU) {
+  m_extends = true;
+  m_widensU = widenU;
+  m_margin = margin;
+}
+
+void Stepped_Controller::writeScale(const Layer& layer, float sx, float s) const {
+  writeValue(&layer.scale[0], sx, layer.changed);
+  writeValue(&layer.scale[1], static_cast<float>((1.0 + 2.0 * m_coordExtend) * s), layer.changed);
+}
+
+float Stepped_Controller::ratio() const {
+  const float r = outputAspect();
+  return r != 0.0f ? r : 1.0f;
+}
+
+float Stepped_Controller::radians() const {
+  return static_cast<float>(m_rotation * 3.1415926 / 180.0);
+}
+
+}  // namespace ZrMotionFiliter

@@ -287,7 +287,7 @@ TEST_F(ShortcutPixelsTest, NormalMixOverALowerPictureIsTheBlendOfTheUpperOne) {
   glDeleteTextures(1, &upperTexture);
 }
 
-TEST_F(ShortcutPixelsTest, NormalMixOverAnUnpooledLowerPictureDrawsNothingAndReturnsZero) {
+TEST_F(ShortcutPixelsTest, NormalMixOfUnpooledPicturesDrawsNothingAndReturnsZero) {
   const Bytes bytes = pattern(kW, kH, 4, 12);
   const GLuint texture = TYXFilterUtils::loadImageTextureFromRgba(bytes.data(), kW, kH);
   const Bytes before = readTexture(texture, kW, kH);
@@ -298,6 +298,21 @@ TEST_F(ShortcutPixelsTest, NormalMixOverAnUnpooledLowerPictureDrawsNothingAndRet
   mix.setBelowTexture(texture, kW, kH, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
   EXPECT_EQ(mix.drawOverBelow(), 0u);
   EXPECT_EQ(readTexture(texture, kW, kH), before);
+  // A pooled lower picture under an unpooled upper one: nothing either.
+  TYXTextureHolder holder;
+  holder.format = 2;
+  holder.textures[0] = texture;
+  holder.width = kW;
+  holder.height = kH;
+  TYXMatrixFilter filter;
+  place(&filter, kPlacements[0], &holder);
+  const GLuint below = filter.drawClip(false, nullptr, nullptr);
+  const Bytes placed = readTexture(below, kW, kH);
+  mix.reset();
+  mix.setAboveTexture(texture, kW, kH, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
+  mix.setBelowTexture(below, kW, kH, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
+  EXPECT_EQ(mix.drawOverBelow(), 0u);
+  EXPECT_EQ(readTexture(below, kW, kH), placed);
   glDeleteTextures(1, &texture);
 }
 

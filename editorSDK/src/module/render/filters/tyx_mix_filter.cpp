@@ -217,14 +217,15 @@ const char* const kModeSnippets[TYXMixFilter::kModeCount] = {
     "}\n",
 };
 
-// The upper layer at the texel centres, rows as the mix reads them; the
-// blend state puts it over the lower layer.
+// The upper layer's texel under the fragment (the mix samples texel centres
+// of a picture of the target's size); the blend state puts it over the
+// lower layer.
 const char kOverFragment[] =
     "//\n"
     "varying vec2 outUV;\n"
     "uniform sampler2D texture_above;\n"
     "void main() {\n"
-    "  gl_FragColor = texture2D(texture_above, vec2(outUV.x, 1.0 - outUV.y));\n"
+    "  gl_FragColor = texelFetch(texture_above, ivec2(gl_FragCoord.xy), 0);\n"
     "}\n";
 
 const char kFallbackSnippet[] = "//\n" MIX_SIGNATURE
@@ -414,14 +415,16 @@ GLuint TYXMixFilter::passAbove() {
 }
 
 GLuint TYXMixFilter::drawOverBelow() {
+  // Both pooled at the output size: the upper texel of a fragment is the
+  // one under it.
   GLuint framebuffer = 0;
+  bool abovePooled = false;
   for (const FboRecord* record : TYXFilterUtils::fboUintList) {
-    if (record->texture == m_below.texture && record->width == m_width &&
-        record->height == m_height) {
-      framebuffer = record->framebuffer;
-    }
+    if (record->width != m_width || record->height != m_height) continue;
+    if (record->texture == m_below.texture) framebuffer = record->framebuffer;
+    if (record->texture == m_above.texture) abovePooled = true;
   }
-  if (framebuffer == 0 || m_above.texture == 0 || m_above.texture == m_below.texture) return 0;
+  if (framebuffer == 0 || !abovePooled || m_above.texture == m_below.texture) return 0;
   if (m_overProgram == 0) {
     m_overProgram =
         TYXFilterUtils::createProgram(TYXTransitionShader::vertex(), kOverFragment, "TYXMixFilter");

@@ -52,8 +52,8 @@ class TYXMixFilter {
   // What draw() gives in mode 0 at intensity 1 with both layers unmoved
   // over the whole output: the upper texture blended over the lower one in
   // the lower one's pooled framebuffer, which is returned (owned by the
-  // pool; the upper record is free again). Returns 0, drawing nothing, when
-  // the lower texture is not a pooled one of the output size.
+  // pool; the upper record is free again). Returns 0, drawing nothing,
+  // unless both textures are distinct pooled ones of the output size.
   GLuint drawOverBelow();
 
   int mode() const { return m_mode; }

@@ -6,10 +6,12 @@
 #include <typeinfo>
 
 #include "module/render/filters/caption/tyx_subtitle_filter.h"
+#include "module/render/filters/motion/tyx_fragment_controllers.h"
 #include "module/render/filters/motion/tyx_jelly_controller.h"
 #include "module/render/filters/motion/tyx_loop_controllers.h"
 #include "module/render/filters/motion/tyx_motion_controllers.h"
 #include "module/render/filters/motion/tyx_slide_controllers.h"
+#include "module/render/filters/motion/tyx_wipe_controllers.h"
 #include "module/render/filters/tyx_motion_factory.h"
 #include "motion_test_util.h"
 #include "render_test_util.h"
@@ -51,7 +53,15 @@ const Choice kChoices[] = {
     // Crossed pairs; classes not built yet draw still (a stop, opaque).
     {MotionHost::kClip, 10068, "RollUp", &typeid(Stop_Controller), false},
     {MotionHost::kClip, 10069, "RollUp", &typeid(Stop_Controller), false},
-    {MotionHost::kClip, 10035, "Sun", &typeid(Stop_Controller), false},
+    {MotionHost::kClip, 10077, "SoftEraseLeft", &typeid(Stop_Controller), false},
+    {MotionHost::kClip, 10035, "Sun", &typeid(Sun_Controller), true},
+    {MotionHost::kClip, 10140, "Erase", &typeid(Erase_Controller), false},
+    {MotionHost::kClip, 10518, "Fold", &typeid(Fold_Controller), true},
+    {MotionHost::kClip, 10516, "Wave", &typeid(Wave_Controller), false},
+    {MotionHost::kClip, 10053, "EraseUp", &typeid(EraseUp_Controller), true},
+    {MotionHost::kClip, 10044, "UpperRight", &typeid(UpperRight_Controller), false},
+    {MotionHost::kClip, 10064, "DissolveUp", &typeid(DissolveUp_Controller), false},
+    {MotionHost::kCaption, 65, "Disperse", &typeid(Disperse_Controller), true},
     {MotionHost::kClip, 10128, nullptr, nullptr, false},
     {MotionHost::kClip, 10499, nullptr, nullptr, false},
     {MotionHost::kClip, 10599, nullptr, nullptr, false},
@@ -130,12 +140,14 @@ TEST(ControllerSelection, FactoryMakesTheHostOfTheCodeRange) {
     int32_t code;
     const std::type_info* type;
   };
-  const Case cases[] = {
-      {20000, &typeid(StickesEffect)},         {21003, &typeid(StickesEffect)},
-      {19999, &typeid(MotionEffect)},          {10017, &typeid(MotionEffect)},
-      {9999, &typeid(ZrSubtitleEffectStream::Subtitle_Effect)},
-      {1000, &typeid(ZrSubtitleEffectStream::Subtitle_Effect)},
-      {999, &typeid(Subtitle_Mul_Effect)},     {-5, &typeid(Subtitle_Mul_Effect)}};
+  const Case cases[] = {{20000, &typeid(StickesEffect)},
+                        {21003, &typeid(StickesEffect)},
+                        {19999, &typeid(MotionEffect)},
+                        {10017, &typeid(MotionEffect)},
+                        {9999, &typeid(ZrSubtitleEffectStream::Subtitle_Effect)},
+                        {1000, &typeid(ZrSubtitleEffectStream::Subtitle_Effect)},
+                        {999, &typeid(Subtitle_Mul_Effect)},
+                        {-5, &typeid(Subtitle_Mul_Effect)}};
   for (const Case& c : cases) {
     std::unique_ptr<TYXBaseMotion> host(createMotionWithType(c.code));
     EXPECT_EQ(typeid(*host), *c.type) << c.code;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "module/render/filters/motion/tyx_loop2_controllers.h"
+#include "module/render/filters/motion/tyx_roll_controllers.h"
 #include "module/render/filters/motion/tyx_spring_controllers.h"
 #include "motion2_test_util.h"
 #include "render_test_util.h"
@@ -169,6 +170,74 @@ const Case kCases[] = {
      {23, 0, 0}, 100, 100, 0, nullptr, {{0, N, N, N, N, N, 0}, {1, N, N, N, N, N, 1}}, 1e-6f},
     {"LittleShakeHiddenAtStart100", &makeController<LittleShake_Controller>, 10121, true,
      {98, 0, 0}, 100, 100, 0, nullptr, {{0, N, N, N, N, N, 0}, {1, N, N, N, N, N, 1}}, 1e-6f},
+
+    // RollUp, n = 4: steps of 0.25, alpha 0.5; par = (cbrt(pos), sqrt(1 - pos));
+    // the quad 1.4 tall (v from -0.2 to 1.2).
+    {"RollUpEntrance", &makeController<RollUp_Controller>, 10069, true, {4, 0, 0}, 100, 100, 0,
+     "par", {{0, 0, 0, 0, 1, 1.4f, 0, {0, 1, N, N}},
+             {1, 0, 0, 0, 1, 1.4f, 0.5f, {0.629961f, 0.866025f, N, N}},
+             {2, 0, 0, 0, 1, 1.4f, 1, {0.793701f, 0.707107f, N, N}},
+             {4, 0, 0, 0, 1, 1.4f, 1, {1, 0, N, N}}, {5, 0, 0, 0, 1, 1.4f, 1, {1, 0, N, N}}},
+     1e-5f},
+    // The exit waits one frame, stays opaque for half of it, and is hidden
+    // when pos reaches 0.
+    {"RollUpExit", &makeController<RollUp_Controller>, 10068, false, {4, 1, 0}, 100, 100, 0,
+     "par", {{0, N, N, N, N, N, 1, {1, 0, N, N}}, {1, N, N, N, N, N, 1, {1, 0, N, N}},
+             {2, N, N, N, N, N, 1, {0.908560f, 0.5f, N, N}},
+             {4, N, N, N, N, N, 0.5f, {0.629961f, 0.866025f, N, N}},
+             {5, N, N, N, N, N, 0, {0, 1, N, N}}}, 1e-5f},
+    // RollDown runs pos from 1 to 0; par = (pos^3, sqrt(pos)).
+    {"RollDownEntrance", &makeController<RollDown_Controller>, 10067, true, {4, 0, 0}, 100, 100, 0,
+     "par", {{0, N, N, N, N, N, 0, {1, 1, N, N}}, {1, N, N, N, N, N, 0.5f, {0.421875f, 0.866025f, N, N}},
+             {4, N, N, N, N, N, 1, {0, 0, N, N}}}, 1e-5f},
+    // RollLeft and RollRight: the quad also 1.4 wide.
+    {"RollLeftEntrance", &makeController<RollLeft_Controller>, 10071, true, {4, 0, 0}, 100, 100, 0,
+     "par", {{2, 0, 0, 0, 1.4f, 1.4f, 1, {0.793701f, 0.707107f, N, N}}}, 1e-5f},
+    {"RollRightExit", &makeController<RollRight_Controller>, 10072, false, {4, 0, 0}, 100, 100, 0,
+     "par", {{0, N, N, N, 1.4f, 1.4f, 1, {0, 0, N, N}}, {1, N, N, N, N, N, 1, {0.015625f, 0.5f, N, N}},
+             {4, N, N, N, N, N, 0, {1, 1, N, N}}}, 1e-5f},
+    // UpOverlap, n = 10: h = 5, a = 0.16, vs = 0.8, d = 2.5; copies start on
+    // indices 0, 3 and 5; the quad 5 tall.
+    {"UpOverlapEntrance", &makeController<UpOverlap_Controller>, 10089, true, {10, 0, 0}, 100,
+     100, 0, "uvpar",
+     {{0, 0, 0, 0, 1, 5, 1, {-2, -2, -2, N}}, {1, N, N, N, N, N, 1, {-1.28f, -2, -2, N}},
+      {3, N, N, N, N, N, N, {-0.32f, -2, -2, N}}, {4, N, N, N, N, N, N, {-0.08f, -1.28f, -2, N}},
+      {5, N, N, N, N, N, N, {0, -0.72f, -2, N}}, {6, N, N, N, N, N, N, {0, -0.32f, -1.28f, N}},
+      {12, N, N, N, N, N, N, {0, 0, 0, N}}}, 1e-5f},
+    {"DownOverlapEntrance", &makeController<DownOverlap_Controller>, 10091, true, {10, 0, 0}, 100,
+     100, 0, "uvpar", {{0, N, N, N, N, N, 1, {2, 2, 2, N}}, {1, N, N, N, N, N, 1, {1.28f, 2, 2, N}}},
+     1e-5f},
+    // The exit's first copy moves after the delay (d = 2), the others from
+    // indices 4.5 and 7 on.
+    {"UpOverlapExit", &makeController<UpOverlap_Controller>, 10090, false, {10, 2, 0}, 100, 100,
+     0, "uvpar", {{0, N, N, N, N, N, 1, {0, 0, 0, N}}, {3, N, N, N, N, N, 1, {0, 0, 0, N}},
+                  {4, N, N, N, N, N, 1, {0.08f, 0, 0, N}}, {6, N, N, N, N, N, 1, {0.72f, 0.08f, 0, N}}},
+     1e-5f},
+    {"DownOverlapExit", &makeController<DownOverlap_Controller>, 10092, false, {10, 2, 0}, 100,
+     100, 0, "uvpar", {{6, N, N, N, N, N, 1, {-0.72f, -0.08f, 0, N}}}, 1e-5f},
+    {"LeftOverlapEntrance", &makeController<LeftOverlap_Controller>, 10093, true, {10, 0, 0}, 100,
+     100, 0, "uvpar", {{4, 0, 0, 0, 5, 5, 1, {-0.08f, -1.28f, -2, N}}}, 1e-5f},
+    // BlurHor, n = 5: blur 5 down by 1, alpha by 0.4; px = 1 / 100.
+    {"BlurHorEntrance", &makeController<BlurHor_Controller>, 10059, true, {5, 0, 0}, 100, 100, 0,
+     "shadowPar", {{0, 0, 0, 0, 1.2f, 1.2f, 0, {5, 0.01f, N, N}}, {1, N, N, N, N, N, 0.4f, {4, 0.01f, N, N}},
+                   {3, N, N, N, N, N, 1, {2, 0.01f, N, N}}, {5, N, N, N, N, N, 1, {0, 0.01f, N, N}}},
+     1e-5f},
+    // The exit keeps the alpha it had when the blur reached its maximum.
+    {"BlurHorExit", &makeController<BlurHor_Controller>, 10060, false, {5, 1, 0}, 100, 100, 0,
+     "shadowPar", {{1, N, N, N, N, N, 1, {0, 0.01f, N, N}}, {2, N, N, N, N, N, 1, {1, 0.01f, N, N}},
+                   {4, N, N, N, N, N, 0.8f, {3, 0.01f, N, N}}, {6, N, N, N, N, N, 0.4f, {5, 0.01f, N, N}},
+                   {10, N, N, N, N, N, 0.4f, {5, 0.01f, N, N}}}, 1e-5f},
+    // LightBlur, n = 4: blur 1 down by 0.25, size 1.5 down by 0.125 (times
+    // 1.1 for the quad), px = py = 1 / 100.
+    {"LightBlurEntrance", &makeController<LightBlur_Controller>, 10087, true, {4, 0, 0}, 100, 100,
+     0, "shadowPar", {{0, 0, 0, 0, 1.65f, 1.65f, 0, {1, 0.01f, 0.01f, N}},
+                      {1, N, N, N, 1.5125f, 1.5125f, 0.5f, {0.75f, 0.01f, 0.01f, N}},
+                      {4, N, N, N, 1.2375f, 1.2375f, 1, {0, 0.01f, 0.01f, N}}}, 1e-5f},
+    {"LightBlurExit", &makeController<LightBlur_Controller>, 10088, false, {4, 0, 0}, 100, 100, 0,
+     "shadowPar", {{0, N, N, N, 1.1f, 1.1f, 1, {0, 0.01f, 0.01f, N}},
+                   {1, N, N, N, 1.2375f, 1.2375f, 1, {0.25f, N, N, N}},
+                   {3, N, N, N, 1.5125f, 1.5125f, 0.5f, {0.75f, N, N, N}},
+                   {4, N, N, N, 1.5125f, 1.5125f, 0.5f, {1, N, N, N}}}, 1e-5f},
 };
 
 void check(const char* what, float got, float want, float tolerance) {
@@ -208,5 +277,64 @@ TEST_P(ControllerValuesTest, FramesMatchTheHandValues) {
 
 INSTANTIATE_TEST_SUITE_P(Controllers, ControllerValuesTest, ::testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+struct QuadCase {
+  const char* name;
+  ZrMotionFiliter::MotionControllerMaker make;
+  int32_t code;
+  bool isIn;
+  std::array<float, 8> coords;  // u, v of the four corners
+};
+
+using ZrMotionFiliter::makeController;
+
+// How far each widened quad reaches beyond the picture on a flat layer.
+const QuadCase kQuads[] = {
+    {"RollUp", &makeController<ZrMotionFiliter::RollUp_Controller>, 10069, true,
+     {0, 1.2f, 0, -0.2f, 1, -0.2f, 1, 1.2f}},
+    {"RollLeft", &makeController<ZrMotionFiliter::RollLeft_Controller>, 10071, true,
+     {-0.2f, 1.2f, -0.2f, -0.2f, 1.2f, -0.2f, 1.2f, 1.2f}},
+    {"UpOverlap", &makeController<ZrMotionFiliter::UpOverlap_Controller>, 10089, true,
+     {0, 3, 0, -2, 1, -2, 1, 3}},
+    {"LeftOverlap", &makeController<ZrMotionFiliter::LeftOverlap_Controller>, 10094, false,
+     {-2, 3, -2, -2, 3, -2, 3, 3}},
+    {"BlurHor", &makeController<ZrMotionFiliter::BlurHor_Controller>, 10059, true,
+     {-0.1f, 1.1f, -0.1f, -0.1f, 1.1f, -0.1f, 1.1f, 1.1f}},
+    {"LightBlur", &makeController<ZrMotionFiliter::LightBlur_Controller>, 10087, true,
+     {-0.05f, 1.05f, -0.05f, -0.05f, 1.05f, -0.05f, 1.05f, 1.05f}},
+    {"Shake3", &makeController<ZrMotionFiliter::Shake3_Controller>, 10517, true,
+     {-0.1f, 1.1f, -0.1f, -0.1f, 1.1f, -0.1f, 1.1f, 1.1f}},
+    {"Shout2", &makeController<ZrMotionFiliter::Shout2_Controller>, 10523, true,
+     {-0.5f, 1.5f, -0.5f, -0.5f, 1.5f, -0.5f, 1.5f, 1.5f}},
+    {"ShadowShake", &makeController<ZrMotionFiliter::ShadowShake_Controller>, 10521, true,
+     {-0.5f, 1.5f, -0.5f, -0.5f, 1.5f, -0.5f, 1.5f, 1.5f}},
+    // The wave down widens only in v.
+    {"StrongWaveAcross", &makeController<ZrMotionFiliter::StrongWave_Controller>, 10513, true,
+     {-0.1f, 1.1f, -0.1f, -0.1f, 1.1f, -0.1f, 1.1f, 1.1f}},
+    {"StrongWaveDown", &makeController<ZrMotionFiliter::StrongWave_Controller>, 10514, false,
+     {0, 1.1f, 0, -0.1f, 1, -0.1f, 1, 1.1f}},
+    // The spring keeps the plain quad.
+    {"Spring", &makeController<ZrMotionFiliter::Spring_Controller>, 10033, true,
+     {0, 1, 0, 0, 1, 0, 1, 1}},
+};
+
+class QuadCoordsTest : public ::testing::TestWithParam<QuadCase> {};
+
+TEST_P(QuadCoordsTest, FlatLayerQuadReachesItsMargin) {
+  const QuadCase& c = GetParam();
+  ControlledClip host(c.make, c.code, c.isIn);
+  host.setUp(Span{4, 0, 1}, 100, 100, 0.5f, 0.5f, 1.0f, 1.0f);
+  ASSERT_EQ(host.coords().size(), 8u);
+  for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(host.coords()[i], c.coords[i]) << "coordinate " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Controllers, QuadCoordsTest, ::testing::ValuesIn(kQuads),
+                         [](const testing::TestParamInfo<QuadCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Each shortcut of the render passes gives the pixels of the full path
 // within 1/255: the placement's plain program, the mix that hands an opaque
-// upper picture on, the normal mix as a blend over the lower picture, and
-// the read-back without the output pass.
+// upper picture on, the normal mix as a blend over the lower picture or of
+// the background colour under the upper one, and the read-back without the
+// output pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -284,6 +285,52 @@ TEST_F(ShortcutPixelsTest, NormalMixOverALowerPictureIsTheBlendOfTheUpperOne) {
     TYXFilterUtils::freeFboRecords();
   }
   glDeleteTextures(1, &lowerTexture);
+  glDeleteTextures(1, &upperTexture);
+}
+
+TEST_F(ShortcutPixelsTest, NormalMixOverNothingIsTheBackgroundColourUnderTheUpperPicture) {
+  const Bytes upperBytes = pattern(kW, kH, 4, 13);
+  const GLuint upperTexture = TYXFilterUtils::loadImageTextureFromRgba(upperBytes.data(), kW, kH);
+  TYXTextureHolder holder;
+  holder.format = 2;
+  holder.textures[0] = upperTexture;
+  holder.width = kW;
+  holder.height = kH;
+  const float colours[][4] = {{0, 0, 0, 1}, {0.2f, 0.4f, 0.6f, 1}, {0.1f, 0.2f, 0.3f, 0.5f}};
+  for (const Placement& p : {kPlacements[3], kPlacements[1]}) {
+    for (const auto& c : colours) {
+      SCOPED_TRACE(testing::Message() << p.name << " colour " << c[0] << " " << c[3]);
+      Placement upper = p;
+      upper.alpha = 0.7f;
+      TYXMatrixFilter filter;
+      place(&filter, upper, &holder);
+      const GLuint above = filter.drawClip(false, nullptr, nullptr);
+      TYXMixFilter mix;
+      mix.initShader(kW, kH, 0);
+      auto prepare = [&] {
+        mix.reset();
+        mix.setAboveTexture(above, kW, kH, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
+        mix.setBgColor(c[0], c[1], c[2], c[3]);
+        mix.setIntensity(1.0f, 0);
+      };
+      prepare();
+      const Bytes full = readTexture(mix.draw(), kW, kH);
+      TYXFilterUtils::setFboStateOfTexture(above, FboRecord::kTarget);
+      prepare();
+      const GLuint under = mix.drawBgColorUnder();
+      EXPECT_EQ(under, above);
+      EXPECT_LE(worstDifference(readTexture(under, kW, kH), full), 1);
+      TYXFilterUtils::freeFboRecords();
+    }
+  }
+  // An upper picture outside the pool is left alone.
+  TYXMixFilter mix;
+  mix.initShader(kW, kH, 0);
+  mix.reset();
+  mix.setAboveTexture(upperTexture, kW, kH, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
+  mix.setBgColor(0, 0, 0, 1);
+  EXPECT_EQ(mix.drawBgColorUnder(), 0u);
+  EXPECT_EQ(readTexture(upperTexture, kW, kH), upperBytes);
   glDeleteTextures(1, &upperTexture);
 }
 

@@ -255,13 +255,17 @@ GLuint TYXRender::processTrackMix(TYXEffect* mixEffect, GLuint below, GLuint abo
   filter->setIntensity(intensity, trackIndex);
   const bool aboveOpaque = m_aboveOpaque;
   m_aboveOpaque = false;
-  // Normal mode with the upper picture unmoved over the whole output: over
-  // no lower picture an opaque upper one stays as it is (the background
-  // colour shows nowhere).
+  // Normal mode with the upper picture unmoved over the whole output is
+  // "over": over no lower picture an opaque upper one stays as it is (the
+  // background colour shows nowhere), another gets the colour under it.
   const bool unmoved = view[0] == 0.5f && view[1] == 0.5f && view[2] == 1.0f && view[3] == 1.0f &&
                        viewRotation == 0.0f && aboveWidth == m_width && aboveHeight == m_height;
   if (TYXRenderShortcuts::enabled() && type == 0 && intensity >= 1.0f && unmoved) {
     if (below == 0 && aboveOpaque) return filter->passAbove();
+    if (below == 0) {
+      const GLuint under = filter->drawBgColorUnder();
+      if (under != 0) return under;
+    }
     // Over a lower picture the mode is the blend state's own "over".
     if (below != 0) {
       const GLuint over = filter->drawOverBelow();

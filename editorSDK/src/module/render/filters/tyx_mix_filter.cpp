@@ -228,6 +228,14 @@ const char kOverFragment[] =
     "  gl_FragColor = texelFetch(texture_above, ivec2(gl_FragCoord.xy), 0);\n"
     "}\n";
 
+// The background colour; the blend state puts it under the upper layer.
+const char kUnderFragment[] =
+    "//\n"
+    "uniform vec4 bgColor;\n"
+    "void main() {\n"
+    "  gl_FragColor = bgColor;\n"
+    "}\n";
+
 const char kFallbackSnippet[] = "//\n" MIX_SIGNATURE
                                 "  return INPUT1;\n"
                                 "}\n";
@@ -249,6 +257,7 @@ TYXMixFilter::TYXMixFilter() = default;
 TYXMixFilter::~TYXMixFilter() {
   if (m_program != 0) glDeleteProgram(m_program);
   if (m_overProgram != 0) glDeleteProgram(m_overProgram);
+  if (m_underProgram != 0) glDeleteProgram(m_underProgram);
 }
 
 void TYXMixFilter::setOutputSize(int width, int height) {
@@ -450,6 +459,38 @@ GLuint TYXMixFilter::drawOverBelow() {
   TYXFilterUtils::freeFboRecords(FboRecord::kInput);
   logDraw(std::max(1.0f, std::max(m_above.scaleX, m_above.scaleY)), m_below.texture);
   return m_below.texture;
+}
+
+GLuint TYXMixFilter::drawBgColorUnder() {
+  GLuint framebuffer = 0;
+  for (const FboRecord* record : TYXFilterUtils::fboUintList) {
+    if (record->texture == m_above.texture && record->width == m_width &&
+        record->height == m_height) {
+      framebuffer = record->framebuffer;
+    }
+  }
+  if (framebuffer == 0) return 0;
+  if (m_underProgram == 0) {
+    m_underProgram = TYXFilterUtils::createProgram(TYXTransitionShader::vertex(), kUnderFragment,
+                                                   "TYXMixFilter");
+    if (m_underProgram == 0) return 0;
+    m_underPositionLocation = glGetAttribLocation(m_underProgram, "v3Position");
+    m_underColorLocation = glGetUniformLocation(m_underProgram, "bgColor");
+    TYXBaseFilter::createSharedBuffers();
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  TYXFilterUtils::selfViewport(0, 0, m_width, m_height);
+  glUseProgram(m_underProgram);
+  glEnable(GL_BLEND);
+  // o + b (1 - o.a): the mode's colour with the upper picture already there.
+  glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_ONE);
+  TYXSharedQuad::bindAttributes(m_underPositionLocation, -1);
+  glUniform4fv(m_underColorLocation, 1, m_bgColor);
+  TYXSharedQuad::drawStrip();
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  logDraw(std::max(1.0f, std::max(m_above.scaleX, m_above.scaleY)), m_above.texture);
+  return m_above.texture;
 }
 
 void TYXMixFilter::logDraw(float aboveScale, GLuint out) const {

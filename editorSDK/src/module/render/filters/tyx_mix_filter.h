@@ -55,6 +55,12 @@ class TYXMixFilter {
   // pool; the upper record is free again). Returns 0, drawing nothing,
   // unless both textures are distinct pooled ones of the output size.
   GLuint drawOverBelow();
+  // What draw() gives in mode 0 at intensity 1 with the upper layer unmoved
+  // over the whole output and no lower texture: the background colour
+  // blended under the upper picture in the upper one's pooled framebuffer,
+  // which is returned (owned by the pool). Returns 0, drawing nothing,
+  // unless the upper texture is a pooled one of the output size.
+  GLuint drawBgColorUnder();
 
   int mode() const { return m_mode; }
   float intensity() const { return m_intensity; }
@@ -108,6 +114,10 @@ class TYXMixFilter {
   GLint m_overPositionLocation = -1;
   GLint m_overTexCoordLocation = -1;
   GLint m_overTextureLocation = -1;
+  // The plain colour of drawBgColorUnder, made on first use.
+  GLuint m_underProgram = 0;
+  GLint m_underPositionLocation = -1;
+  GLint m_underColorLocation = -1;
   GLuint m_positionBuffer = 0;
   GLuint m_texCoordBuffer = 0;
   int m_mode = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "helper/tyx_logger.h"
+#include "module/render/filters/tyx_motion_glsl.h"
 
 namespace ZrSubtitleEffectStream {
 
@@ -12,34 +13,7 @@ namespace {
 // clipped to the glyph's word area.
 const char kFragmentHelpers[] =
     "// caption helpers: colour, soft edges, word area, premultiplied alpha\n"
-    "vec4 getBaseCol(vec2 tc) {\n"
-    "  vec4 c = INPUT(tc);\n"
-    "  if (c.a != 0.0) return vec4(c.rgb / c.a, c.a);\n"
-    "  return vec4(0.0);\n"
-    "}\n"
-    "vec4 getBaseCol2(vec2 tc) {\n"
-    "  vec4 c = INPUT(tc);\n"
-    "  if (c.a != 0.0) return c;\n"
-    "  return vec4(0.0);\n"
-    "}\n"
-    "uniform vec3 onepixel;\n"
-    "vec4 resultColor = vec4(0.0);\n"
-    "void calEdge(float coord, float pix, vec4 texColor) {\n"
-    "  if (coord >= 0.0) {\n"
-    "    if (coord < pix) resultColor.a = min(0.25 * texColor.a, resultColor.a);\n"
-    "    else if (coord < 2.0 * pix) resultColor.a = min(0.5 * texColor.a, resultColor.a);\n"
-    "    else if (coord < 3.0 * pix) resultColor.a = min(0.75 * texColor.a, resultColor.a);\n"
-    "  }\n"
-    "}\n"
-    "void calEdges(vec2 tc, vec4 texColor, bool force) {\n"
-    "  if (onepixel.z == 1.0 || force) {\n"
-    "    calEdge(tc.x, onepixel.x, texColor);\n"
-    "    calEdge(tc.y, onepixel.y, texColor);\n"
-    "    calEdge(1.0 - tc.x, onepixel.x, texColor);\n"
-    "    calEdge(1.0 - tc.y, onepixel.y, texColor);\n"
-    "  }\n"
-    "}\n"
-    "uniform float wholeAlpha;\n"
+    TYX_MOTION_COLOUR_EDGE_GLSL
     "varying float v_y;\n"
     "varying vec2 wordArea;\n"
     "vec4 calResCol(vec4 resultColor, vec4 outColor) {\n"

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include "module/render/filters/tyx_motion_glsl.h"
+
 namespace ZrMotionFiliter {
 
 namespace {
@@ -22,34 +24,7 @@ const char kFragmentHelpers[] =
     "  }\n"
     "  return uv;\n"
     "}\n"
-    "vec4 getBaseCol(vec2 tc) {\n"
-    "  vec4 c = INPUT(tc);\n"
-    "  if (c.a != 0.0) return vec4(c.rgb / c.a, c.a);\n"
-    "  return vec4(0.0);\n"
-    "}\n"
-    "vec4 getBaseCol2(vec2 tc) {\n"
-    "  vec4 c = INPUT(tc);\n"
-    "  if (c.a != 0.0) return c;\n"
-    "  return vec4(0.0);\n"
-    "}\n"
-    "uniform vec3 onepixel;\n"
-    "vec4 resultColor = vec4(0.0);\n"
-    "void calEdge(float coord, float pix, vec4 texColor) {\n"
-    "  if (coord >= 0.0) {\n"
-    "    if (coord < pix) resultColor.a = min(0.25 * texColor.a, resultColor.a);\n"
-    "    else if (coord < 2.0 * pix) resultColor.a = min(0.5 * texColor.a, resultColor.a);\n"
-    "    else if (coord < 3.0 * pix) resultColor.a = min(0.75 * texColor.a, resultColor.a);\n"
-    "  }\n"
-    "}\n"
-    "void calEdges(vec2 tc, vec4 texColor, bool force) {\n"
-    "  if (onepixel.z == 1.0 || force) {\n"
-    "    calEdge(tc.x, onepixel.x, texColor);\n"
-    "    calEdge(tc.y, onepixel.y, texColor);\n"
-    "    calEdge(1.0 - tc.x, onepixel.x, texColor);\n"
-    "    calEdge(1.0 - tc.y, onepixel.y, texColor);\n"
-    "  }\n"
-    "}\n"
-    "uniform float wholeAlpha;\n"
+    TYX_MOTION_COLOUR_EDGE_GLSL
     "vec4 calResCol(vec4 resultColor, vec4 outColor) {\n"
     "  float a = resultColor.a * outColor.a * wholeAlpha;\n"
     "  return vec4(resultColor.rgb * a, a);\n"

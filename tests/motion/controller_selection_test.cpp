@@ -10,6 +10,7 @@
 #include "module/render/filters/motion/tyx_jelly_controller.h"
 #include "module/render/filters/motion/tyx_loop_controllers.h"
 #include "module/render/filters/motion/tyx_motion_controllers.h"
+#include "module/render/filters/motion/tyx_move_controllers.h"
 #include "module/render/filters/motion/tyx_slide_controllers.h"
 #include "module/render/filters/motion/tyx_wipe_controllers.h"
 #include "module/render/filters/tyx_motion_factory.h"
@@ -82,7 +83,10 @@ const Choice kChoices[] = {
     {MotionHost::kSticker, 21006, "Up", &typeid(Up_Controller), false},
     {MotionHost::kSticker, 21011, "Left", &typeid(Left_Controller), true},
     {MotionHost::kSticker, 21014, "Down", &typeid(Down_Controller), false},
-    {MotionHost::kSticker, 21007, "Rotate90", &typeid(Stop_Controller), false},
+    {MotionHost::kSticker, 21007, "Rotate90", &typeid(Rotate90_Controller), true},
+    {MotionHost::kSticker, 21018, "Zoomout", &typeid(Zoomout_Controller), false},
+    {MotionHost::kClip, 10010, "Zoomin", &typeid(Zoomin_Controller), true},
+    {MotionHost::kClip, 10138, "VerRotate", &typeid(VerRotate_Controller), false},
     {MotionHost::kSticker, 20000, nullptr, nullptr, false},
     {MotionHost::kSticker, 21019, nullptr, nullptr, false},
 };

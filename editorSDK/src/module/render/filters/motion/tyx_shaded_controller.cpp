@@ -74,9 +74,13 @@ void Shaded_Controller::UpdateCoordBuffer(float* texCoords, GLuint buffer, float
 void Shaded_Controller::PrepareMotion(int32_t stepCount, float* positions, float* colors,
                                       float* translate, float* rotate, float* scale,
                                       int32_t speedLevel) {
-  Motion_Controller::PrepareMotion(stepCount, positions, colors, translate, rotate, scale,
-                                   speedLevel);
+  if (usesBasePart()) {
+    Motion_Controller::PrepareMotion(stepCount, positions, colors, translate, rotate, scale,
+                                     speedLevel);
+  }
+  m_positions = positions;
   prepare(stepCount > 1 ? stepCount : 1, speedLevel, colors, scale);
+  m_positions = nullptr;
 }
 
 void Shaded_Controller::UpdateFrame(int32_t frameIndex, int32_t durationFrames, int32_t delayFrames,

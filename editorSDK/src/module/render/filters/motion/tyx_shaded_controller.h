@@ -39,7 +39,8 @@ class Shaded_Controller : public Motion_Controller {
   void InitTexCoords(float* texCoords) override;
   // The class's own margin and base in place of the host's.
   void UpdateCoordBuffer(float* texCoords, GLuint buffer, float margin, float base) override;
-  // The base's scale.y and camber aspect, then prepare().
+  // The base's scale.y and camber aspect (unless the class leaves them),
+  // then prepare().
   void PrepareMotion(int32_t stepCount, float* positions, float* colors, float* translate,
                      float* rotate, float* scale, int32_t speedLevel) final;
   // update(), then the "camber" upload.
@@ -53,6 +54,8 @@ class Shaded_Controller : public Motion_Controller {
   virtual void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) = 0;
   // Writes the state of one frame and uploads the class's uniforms.
   virtual void update(const MotionFrame& f) = 0;
+  // False for a class whose PrepareMotion leaves scale.y and the aspect.
+  virtual bool usesBasePart() const { return true; }
 
   // `count` additions of `step` to `start`; once the value reaches `limit`
   // (compared in double, in the step's direction) it is `limit` and stays.
@@ -70,6 +73,8 @@ class Shaded_Controller : public Motion_Controller {
   static const char* edgeXGlsl();
 
   GLint m_parLocation = -1;
+  // The host's corner positions, only while prepare() runs.
+  const float* m_positions = nullptr;
   float m_margin;
 
  private:

@@ -74,8 +74,7 @@ void expectPixel(const std::vector<uint8_t>& pixels, int w, int x, int row, cons
                  int tolerance = 2) {
   const Rgba got = at(pixels, w, x, row);
   for (int c = 0; c < 4; ++c) {
-    EXPECT_NEAR(got[c], want[c], tolerance)
-        << "pixel " << x << ", " << row << " channel " << c;
+    EXPECT_NEAR(got[c], want[c], tolerance) << "pixel " << x << ", " << row << " channel " << c;
   }
 }
 

@@ -223,9 +223,7 @@ void Shake3_Controller::prepare(int32_t steps, int32_t speedLevel, const Layer& 
   (void)steps;
   m_speed = static_cast<float>(static_cast<float>(speedLevel) * 0.002);
   layer.scale[0] = 1.2f;
-  // An output of no height would give an infinite noise scale.
-  const float aspect = ratio();
-  m_noiseScaleX = aspect != 0.0f ? static_cast<float>(m_scale[0] * 50.0 / aspect) : 1.0f;
+  m_noiseScaleX = static_cast<float>(m_scale[0] * 50.0 / ratio());
   m_noiseScaleY = m_scale[1] * 50.0f;
   if (m_isIn) writeAlpha(layer.colors, 1.0f);
 }

@@ -231,9 +231,9 @@ Overlap_Copies::Overlap_Copies(int32_t motionType, bool isIn, bool alongU, bool 
 }
 
 std::string Overlap_Copies::GetFragmentShader() {
-  const std::string text = replaceAll(
-      kOverlapFragment, "$SHIFT",
-      m_alongU ? "vec2(tc.x + offset, tc.y)" : "vec2(tc.x, tc.y + offset)");
+  const std::string text =
+      replaceAll(kOverlapFragment, "$SHIFT",
+                 m_alongU ? "vec2(tc.x + offset, tc.y)" : "vec2(tc.x, tc.y + offset)");
   return replaceAll(text, "$SIDES",
                     m_alongU ? "calEdge(tc.y, onepixel.y, texColor);\n"
                                "    calEdge(1.0 - tc.y, onepixel.y, texColor);"

@@ -36,8 +36,7 @@ class RollUp_Controller : public Roll_Strip {
 
 class RollDown_Controller : public Roll_Strip {
  public:
-  RollDown_Controller(int32_t motionType, bool isIn)
-      : Roll_Strip(motionType, isIn, false, false) {}
+  RollDown_Controller(int32_t motionType, bool isIn) : Roll_Strip(motionType, isIn, false, false) {}
 };
 
 class RollLeft_Controller : public Roll_Strip {
@@ -47,8 +46,7 @@ class RollLeft_Controller : public Roll_Strip {
 
 class RollRight_Controller : public Roll_Strip {
  public:
-  RollRight_Controller(int32_t motionType, bool isIn)
-      : Roll_Strip(motionType, isIn, true, false) {}
+  RollRight_Controller(int32_t motionType, bool isIn) : Roll_Strip(motionType, isIn, true, false) {}
 };
 
 // Three ghost copies that slide in one after the other and finish together;

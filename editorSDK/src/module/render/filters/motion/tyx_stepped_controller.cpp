@@ -33,8 +33,7 @@ void Stepped_Controller::PrepareMotion(int32_t stepCount, float* positions, floa
 
 void Stepped_Controller::UpdateFrame(int32_t frameIndex, int32_t durationFrames,
                                      int32_t delayFrames, float* positions, float* colors,
-                                     float* translate, float* rotate, float* scale,
-                                     bool* changed) {
+                                     float* translate, float* rotate, float* scale, bool* changed) {
   update(Frame{frameIndex, durationFrames, delayFrames},
          Layer{colors, translate, rotate, scale, changed});
   Motion_Controller::UpdateFrame(frameIndex, durationFrames, delayFrames, positions, colors,

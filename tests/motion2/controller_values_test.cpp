@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "module/render/filters/motion/tyx_loop2_controllers.h"
@@ -940,5 +942,50 @@ INSTANTIATE_TEST_SUITE_P(Controllers, QuadCoordsTest, ::testing::ValuesIn(kQuads
                          [](const testing::TestParamInfo<QuadCase>& info) {
                            return info.param.name;
                          });
+
+}  // namespace
+
+namespace {
+
+// One shadow position as the binding draw order takes it from rand():
+// x, y, then the blur spreads x and y; jitters 0.001 and 0.002 for a layer
+// twice as wide as tall.
+std::array<float, 4> shadowDraw() {
+  std::array<float, 4> par;
+  par[0] = static_cast<float>(std::rand() % 100 - 50) * 0.001f;
+  par[1] = static_cast<float>(std::rand() % 98 - 49) * 0.002f;
+  par[2] = static_cast<float>(std::rand() % 100 - 50) * 0.001f * 2.0f;
+  par[3] = static_cast<float>(std::rand() % 98 - 49) * 0.002f * 2.0f;
+  return par;
+}
+
+TEST(ShadowShakeTest, ShadowJumpsEveryIntervalFromTheSecondsSeed) {
+  // Speed 5: a new shadow on indices 0, 6 and 12, the generator seeded with
+  // the calendar second on every frame.
+  ControlledClip host(&ZrMotionFiliter::makeController<ZrMotionFiliter::ShadowShake_Controller>,
+                      10521, true);
+  host.setUp(Span{4, 0, 5}, 200, 100, 0.5f, 0.5f, 1.0f, 1.0f);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::time_t second = std::time(nullptr);
+    host.frame(13);
+    std::array<float, 4> got;
+    for (int i = 0; i < 4; ++i) got[i] = host.uniform("par", i);
+    host.frame(12);
+    std::array<float, 4> earlier;
+    for (int i = 0; i < 4; ++i) earlier[i] = host.uniform("par", i);
+    if (std::time(nullptr) != second) continue;  // the second turned over
+    std::srand(static_cast<unsigned>(second));
+    std::array<float, 4> want = shadowDraw();
+    want = shadowDraw();
+    const std::array<float, 4> atTwelve = want;
+    want = shadowDraw();
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_FLOAT_EQ(got[i], want[i]) << "component " << i;
+      EXPECT_FLOAT_EQ(earlier[i], atTwelve[i]) << "component " << i;
+    }
+    return;
+  }
+  ADD_FAILURE() << "the clock kept turning over";
+}
 
 }  // namespace

@@ -132,6 +132,7 @@ vec4 FUNCNAME(vec2 tc, vec4 outColor) {
 }
 )";
 
+// Fills a snippet's placeholders.
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
@@ -187,6 +188,7 @@ RampState runRamp(const Ramp& r, bool entrance, int32_t k, int32_t delay) {
   return s;
 }
 
+// total / n in double, n held at 1 or more.
 float shareOf(double total, int32_t steps) {
   return static_cast<float>(total / (steps > 1 ? steps : 1));
 }

@@ -627,7 +627,9 @@ INSTANTIATE_TEST_SUITE_P(Controllers, ControllerFramesTest, ::testing::ValuesIn(
                          });
 
 TEST(ControllerFrames, AnyFrameIsDrawnWithoutItsPredecessors) {
-  for (int32_t code : {10017, 10020, 10085, 10126, 10507, 10510, 10511, 10519, 10524}) {
+  for (int32_t code :
+       {10017, 10020, 10085, 10126, 10507, 10510, 10511, 10519, 10524, 10118, 10026, 10028,
+        10024, 10132, 10130, 10136, 10030, 10064, 10108, 10066, 10120, 10134, 10522}) {
     SCOPED_TRACE(testing::Message() << "code " << code);
     ClipProbe walked(code), jumped(code);
     walked.setUp(Span{8, 5, 3}, 100, 100, 0.5f, 0.5f, 0.5f, 0.5f);

@@ -29,6 +29,7 @@ class Probe : public Host {
   float rotateZ() const { return this->m_motionRotateZ; }
   float scaleX() const { return this->m_motionScaleX; }
   float scaleY() const { return this->m_motionScaleY; }
+  int32_t matrixMode() const { return this->m_matrixMode; }
   // Vertex alpha of the four corners (they are always written together).
   float alpha() const { return this->m_colors.size() < 16 ? -1.0f : this->m_colors[3]; }
   const std::vector<float>& coords() const { return this->m_texCoords; }

@@ -436,9 +436,10 @@ Wave_Controller::Wave_Controller(int32_t motionType, bool isIn)
 
 void Wave_Controller::UpdateCoordBuffer(float* texCoords, GLuint buffer, float margin, float base) {
   if (m_isIn) {
-    const float aspect = static_cast<float>(m_outputHeight) / static_cast<float>(m_outputWidth);
-    double a = 0.2 * std::sqrt(m_scale[0] / (aspect * m_scale[1]));
     // An unknown output or a layer of no height takes the widest wave.
+    double a = 0.4;
+    const float aspect = outputAspect() * m_scale[1];
+    if (m_outputHeight != 0 && aspect != 0.0f) a = 0.2 * std::sqrt(m_scale[0] / aspect);
     if (!std::isfinite(a) || a > 0.4) a = 0.4;
     if (a < 0.08) a = 0.08;
     m_shapeAmplitude = static_cast<float>(a);

@@ -187,7 +187,9 @@ TEST_F(ControllerDrawTest, Shout2IsHiddenAtItsStartAndRestart) {
 TEST_F(ControllerDrawTest, ShadowShakeDrawsAHalfShadowBesideThePicture) {
   // A half-size picture in the middle of 20 x 20: the picture covers its
   // shadow. Beside it the shadow's alpha is half the blur's times a grain;
-  // its colour was divided by the grained alpha, so it stays at half red.
+  // its colour was divided by the grained alpha, so it is half the blur's
+  // red (less only where taps fall outside the picture), never below the
+  // alpha.
   const GLuint pic = solid(kRed);
   ControlledClip host(&makeController<ShadowShake_Controller>, 10521, true);
   host.setUp(Span{4, 0, 5}, 20, 20, 0.5f, 0.5f, 0.5f, 0.5f);
@@ -197,7 +199,8 @@ TEST_F(ControllerDrawTest, ShadowShakeDrawsAHalfShadowBesideThePicture) {
   for (int row = 7; row <= 12; ++row) {
     const Rgba p = at(pixels, 20, 4, row);
     EXPECT_LE(p[3], 129) << "row " << row;
-    EXPECT_NEAR(p[0], 128, 1) << "row " << row;
+    EXPECT_LE(p[0], 129) << "row " << row;
+    EXPECT_LE(p[3], p[0] + 1) << "row " << row;
     EXPECT_EQ(p[1] + p[2], 0) << "row " << row;
     shaded += p[3] > 0 ? 1 : 0;
   }

@@ -181,12 +181,16 @@ TEST_F(ShadedDrawTest, EveryOwnFunctionBuildsAndDraws) {
                            10107, 10075, 10063, 10064, 10065, 10066, 10029, 10030};
   for (int32_t code : codes) {
     SCOPED_TRACE(testing::Message() << "code " << code);
+    render_test::LogCapture log;
     TYXGroupFilter group;
     const GLuint red = texture(picture(2, 2, [](int, int) { return Rgba{255, 0, 0, 255}; }), 2, 2);
     layer(code, red, 400, 4000, 5);
     drawFrame(group, 3, 4, 4);
     ASSERT_EQ(group.hosts().size(), 1u);
     EXPECT_NE(group.hosts()[0]->program(), 0u);
+    // The compiler has nothing to say, not even a warning.
+    EXPECT_FALSE(log.contains("Shader compile log"));
+    EXPECT_FALSE(log.contains("Failed to compile"));
   }
 }
 

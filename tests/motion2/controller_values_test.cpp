@@ -989,3 +989,43 @@ TEST(ShadowShakeTest, ShadowJumpsEveryIntervalFromTheSecondsSeed) {
 }
 
 }  // namespace
+
+namespace {
+
+struct BendCase {
+  const char* name;
+  ZrMotionFiliter::MotionControllerMaker make;
+  int32_t code;
+  float extension;  // e = F |c| on a square output, c = 0.5
+};
+
+using ZrMotionFiliter::makeController;
+
+// A bent layer reaches by the class's factor F in place of the base's 0.25.
+const BendCase kBends[] = {
+    {"RollUp", &makeController<ZrMotionFiliter::RollUp_Controller>, 10069, 0.245f},
+    {"UpOverlap", &makeController<ZrMotionFiliter::UpOverlap_Controller>, 10089, 3.125f},
+    {"BlurHor", &makeController<ZrMotionFiliter::BlurHor_Controller>, 10059, 0.18f},
+    {"LightBlur", &makeController<ZrMotionFiliter::LightBlur_Controller>, 10087, 0.15125f},
+    {"Shout2", &makeController<ZrMotionFiliter::Shout2_Controller>, 10523, 0.5f},
+    {"Spring", &makeController<ZrMotionFiliter::Spring_Controller>, 10033, 0.125f},
+};
+
+class BentQuadTest : public ::testing::TestWithParam<BendCase> {};
+
+TEST_P(BentQuadTest, BentLayerStretchesByTheClassFactor) {
+  const BendCase& c = GetParam();
+  ControlledClip host(c.make, c.code, true);
+  host.setBendAmount(0.5f);
+  host.setUp(Span{4, 0, 1}, 100, 100, 0.5f, 0.5f, 1.0f, 1.0f);
+  EXPECT_NEAR(host.coords()[3], -c.extension, 1e-6f);
+  EXPECT_NEAR(host.coords()[1], 1.0f + c.extension, 1e-6f);
+  EXPECT_NEAR(host.scaleY(), 1.0f + 2.0f * c.extension, 1e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controllers, BentQuadTest, ::testing::ValuesIn(kBends),
+                         [](const testing::TestParamInfo<BendCase>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace

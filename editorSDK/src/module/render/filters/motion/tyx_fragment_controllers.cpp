@@ -536,11 +536,12 @@ void Erase_Controller::strokes(int32_t k, int32_t delayFrames, float* q) const {
 }
 
 void Erase_Controller::update(const MotionFrame& f) {
+  // Made and bound on unit 3, so that the host's picture on unit 0 stays;
+  // unit 0 is the active one again for whoever binds after us.
+  glActiveTexture(GL_TEXTURE3);
   if (g_strokeTexture == 0 || !glIsTexture(g_strokeTexture)) {
     g_strokeTexture = TYXFilterUtils::loadGrayTexture(strokePicture(), kStrokeWidth, kStrokeHeight);
   }
-  // Unit 0 stays the active one for whoever binds after us.
-  glActiveTexture(GL_TEXTURE3);
   glBindTexture(GL_TEXTURE_2D, g_strokeTexture);
   glActiveTexture(GL_TEXTURE0);
   glUniform1i(m_textureLocation, 3);

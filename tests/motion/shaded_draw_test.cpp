@@ -131,6 +131,57 @@ TEST_F(ShadedDrawTest, ScanRevealsTheSectorsFromPiDown) {
   }
 }
 
+// The line offset of the diagonal wipes after `k` steps of 2.3333 / 7.
+float cornerOffset(float start, float sign, int k) {
+  float c = start;
+  for (int i = 0; i < k; ++i) c += sign * static_cast<float>(2.3333 / 7);
+  return c;
+}
+
+struct Pixels {
+  const char* name;
+  int32_t code;
+  int32_t duration;
+  int32_t k;
+  float (*alpha)(float u, float v);  // at the pixel's texture coordinate
+};
+
+const Pixels kPixels[] = {
+    // N = 5, frame 2: edge at v = 0.5, then the 0.25 soft band.
+    {"SoftEraseUpUncoversWithASoftBand", 10081, 280, 2,
+     [](float, float v) {
+       const float d = v - 0.5f;
+       return d < 0 ? 0.0f : (d < 0.25f ? d * 4 : 1.0f);
+     }},
+    // N = 7, frame 4: the line v = u + c, shown below it with a band of a third.
+    {"LowerLeftWipesAlongTheDiagonal", 10041, 360, 4,
+     [](float u, float v) {
+       const float d = u + cornerOffset(-1.0f, 1, 4) - v;
+       return d < 0 ? 0.0f : (d < 0.3333f ? d * 3 : 1.0f);
+     }},
+    // Its entrance in the other mode: shown above the line v = -u + c.
+    {"UpperLeftWipesAlongTheOtherDiagonal", 10045, 360, 4,
+     [](float u, float v) {
+       const float d = -u + cornerOffset(2.0f, -1, 4) - v;
+       return d > 0 ? 0.0f : (d > -0.3333f ? -d * 3 : 1.0f);
+     }},
+};
+
+class ShadedPixelsTest : public ShadedDrawTest, public ::testing::WithParamInterface<Pixels> {};
+
+TEST_P(ShadedPixelsTest, DrawnPixels) {
+  const Pixels& c = GetParam();
+  const std::vector<uint8_t> got = draw(c.code, c.duration, 4000, 0, c.k);
+  const std::vector<uint8_t> want =
+      picture(8, 8, [&](int x, int y) { return red(c.alpha((x + 0.5f) / 8, (y + 0.5f) / 8)); });
+  EXPECT_PICTURE_NEAR(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controllers, ShadedPixelsTest, ::testing::ValuesIn(kPixels),
+                         [](const testing::TestParamInfo<Pixels>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // The dissolve's noise on the CPU.
 float hash(float x, float y) {
   const float s = std::sin(x * 12.9898f + y * 78.233f) * 43758.5453123f;

@@ -144,6 +144,7 @@ struct Pixels {
   int32_t duration;
   int32_t k;
   float (*alpha)(float u, float v);  // at the pixel's texture coordinate
+  int32_t speed;
 };
 
 const Pixels kPixels[] = {
@@ -152,26 +153,42 @@ const Pixels kPixels[] = {
      [](float, float v) {
        const float d = v - 0.5f;
        return d < 0 ? 0.0f : (d < 0.25f ? d * 4 : 1.0f);
-     }},
+     },
+     0},
     // N = 7, frame 4: the line v = u + c, shown below it with a band of a third.
     {"LowerLeftWipesAlongTheDiagonal", 10041, 360, 4,
      [](float u, float v) {
        const float d = u + cornerOffset(-1.0f, 1, 4) - v;
        return d < 0 ? 0.0f : (d < 0.3333f ? d * 3 : 1.0f);
-     }},
+     },
+     0},
     // Its entrance in the other mode: shown above the line v = -u + c.
     {"UpperLeftWipesAlongTheOtherDiagonal", 10045, 360, 4,
      [](float u, float v) {
        const float d = -u + cornerOffset(2.0f, -1, 4) - v;
        return d > 0 ? 0.0f : (d > -0.3333f ? -d * 3 : 1.0f);
-     }},
+     },
+     0},
+    // S = 5, frame 5: t = 0.5, so the picture at half its size in the
+    // middle of its doubly wide quad.
+    {"ShoutPopsUpInTheMiddle", 10522, 240, 5,
+     [](float u, float v) {
+       return std::fabs(u - 0.5f) < 0.25f && std::fabs(v - 0.5f) < 0.25f ? 1.0f : 0.0f;
+     },
+     5},
+    {"ShoutIsInvisibleAtFirst", 10522, 240, 0, [](float, float) { return 0.0f; }, 5},
+    // Bars: the entrance starts transparent, the exit before its delay
+    // shows the picture in place in its thrice tall quad.
+    {"DissolveUpEntranceStartsTransparent", 10063, 240, 0, [](float, float) { return 0.0f; }, 0},
+    {"DissolveUpExitBeforeItsDelayShowsThePicture", 10064, 240, 3,
+     [](float, float) { return 1.0f; }, 0},
 };
 
 class ShadedPixelsTest : public ShadedDrawTest, public ::testing::WithParamInterface<Pixels> {};
 
 TEST_P(ShadedPixelsTest, DrawnPixels) {
   const Pixels& c = GetParam();
-  const std::vector<uint8_t> got = draw(c.code, c.duration, 4000, 0, c.k);
+  const std::vector<uint8_t> got = draw(c.code, c.duration, 4000, c.speed, c.k);
   const std::vector<uint8_t> want =
       picture(8, 8, [&](int x, int y) { return red(c.alpha((x + 0.5f) / 8, (y + 0.5f) / 8)); });
   EXPECT_PICTURE_NEAR(got, want);

@@ -2,6 +2,7 @@
 // tiny layer, read back and compared with a CPU reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -240,6 +241,39 @@ TEST_F(ShadedDrawTest, DissolveHidesThePixelsWhoseNoiseExceedsTheProgress) {
   EXPECT_GT(checked, 40);
   EXPECT_GT(hidden, 0);
   EXPECT_LT(hidden, checked);
+}
+
+// The bars' phase on the CPU: rand, wave and pos with noise 0.3 and
+// frequency 0.2 over `bars` bars.
+float barPhase(float u, float bars, float progress) {
+  const int bar = static_cast<int>(u * bars);
+  const float n = static_cast<float>(bar);
+  const float m = std::fmod(n * 67123.313f, 12.0f);
+  float rand = m * std::sin(n * 10.3f) * std::cos(n);
+  rand -= std::floor(rand);
+  const float fn = n * 0.2f * 0.1f * bars;
+  const float wave =
+      std::cos(fn * 0.5f) * std::cos(fn * 0.13f) * std::sin((fn + 10.0f) * 0.3f) / 2 + 0.5f;
+  const float r = wave + (rand - wave) * 0.3f;
+  return std::min(progress * (21.5f + r) * 0.1f - r * 0.9f * 2.5f, 0.0f);
+}
+
+TEST_F(ShadedDrawTest, DissolveUpBarsSlideInWithTheirOwnDelays) {
+  // N = 4, frame 1: progress 0.325 over 3.2 bars (0.4 x 8 pixels); a pixel
+  // shows the picture where v + its bar's phase is still inside it.
+  const std::vector<uint8_t> got = draw(10063, 240, 4000, 0, 1);
+  int shown = 0, hidden = 0;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const float v = (y + 0.5f) / 8 + barPhase((x + 0.5f) / 8, 3.2f, 0.325f);
+      if (std::fabs(v) < 0.02f) continue;
+      const int want = v > 0 ? 255 : 0;
+      EXPECT_NEAR(got[(y * 8 + x) * 4 + 3], want, 1) << x << ", " << y;
+      (v > 0 ? shown : hidden) += 1;
+    }
+  }
+  EXPECT_GT(shown, 0);
+  EXPECT_GT(hidden, 0);
 }
 
 TEST_F(ShadedDrawTest, EveryOwnFunctionBuildsAndDraws) {

@@ -99,7 +99,8 @@ const char kDissolveBody[] =
 // Bars of the MIT-licensed DoomScreenTransition (noise 0.3, frequency 0.2,
 // no drip), the bar count from par.y.
 const char kDissolveUpFragment[] =
-    "// dissolve up: bars that slide into place with their own delays\n"
+    "// dissolve up: bars that slide into place with their own delays, fading\n"
+    "// in over the quad's upper part\n"
     "uniform vec2 par;\n"
     "float barRand(int num) {\n"
     "  return fract(mod(float(num) * 67123.313, 12.0) * sin(float(num) * 10.3) * "
@@ -117,10 +118,10 @@ const char kDissolveUpFragment[] =
     "  float phase = min(par.x * scale * 0.1 - r * 0.9 * 2.5, 0.0);\n"
     "  vec2 p = vec2(uv.x, uv.y + phase);\n"
     "  vec4 c = getBaseCol(p);\n"
-    "  if (p.y >= 2.0) {\n"
+    "  if (uv.y >= 2.0) {\n"
     "    c.a = 0.0;\n"
-    "  } else if (p.y > 1.0) {\n"
-    "    c.a *= 2.0 - p.y;\n"
+    "  } else if (uv.y > 1.0) {\n"
+    "    c.a *= 2.0 - uv.y;\n"
     "  }\n"
     "  return c;\n"
     "}\n"

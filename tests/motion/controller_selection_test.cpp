@@ -11,6 +11,7 @@
 #include "module/render/filters/motion/tyx_loop_controllers.h"
 #include "module/render/filters/motion/tyx_motion_controllers.h"
 #include "module/render/filters/motion/tyx_move_controllers.h"
+#include "module/render/filters/motion/tyx_roll_controllers.h"
 #include "module/render/filters/motion/tyx_slide_controllers.h"
 #include "module/render/filters/motion/tyx_wipe_controllers.h"
 #include "module/render/filters/tyx_motion_factory.h"
@@ -52,8 +53,8 @@ const Choice kChoices[] = {
     {MotionHost::kClip, 10519, "Rock", &typeid(Rock_Controller), true},
     {MotionHost::kClip, 10524, "Float", &typeid(Float_Controller), true},
     // Crossed pairs; classes not built yet draw still (a stop, opaque).
-    {MotionHost::kClip, 10068, "RollUp", &typeid(Stop_Controller), false},
-    {MotionHost::kClip, 10069, "RollUp", &typeid(Stop_Controller), false},
+    {MotionHost::kClip, 10068, "RollUp", &typeid(RollUp_Controller), false},
+    {MotionHost::kClip, 10069, "RollUp", &typeid(RollUp_Controller), true},
     {MotionHost::kClip, 10077, "SoftEraseLeft", &typeid(Stop_Controller), false},
     {MotionHost::kClip, 10035, "Sun", &typeid(Sun_Controller), true},
     {MotionHost::kClip, 10140, "Erase", &typeid(Erase_Controller), false},

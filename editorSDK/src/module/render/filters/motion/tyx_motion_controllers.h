@@ -19,6 +19,12 @@ enum class MotionDirection { kIn, kOut, kLoopTrue, kLoopFalse };
 
 using MotionControllerMaker = Motion_Controller* (*)(int32_t code, bool isIn);
 
+// A maker of the table's signature for any controller class.
+template <typename Controller>
+Motion_Controller* makeController(int32_t code, bool isIn) {
+  return new Controller(code, isIn);
+}
+
 struct MotionControllerRow {
   int32_t code;  // clip codes for the clip and caption hosts (caption = code - 10000)
   MotionDirection direction;

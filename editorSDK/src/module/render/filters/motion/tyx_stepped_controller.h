@@ -4,6 +4,7 @@
 #pragma once
 
 #include "module/render/filters/motion/tyx_motion_controller.h"
+#include "module/render/filters/motion/tyx_motion_controllers.h"
 
 namespace ZrMotionFiliter {
 
@@ -65,11 +66,5 @@ class Stepped_Controller : public Motion_Controller {
   bool m_widensU = false;
   float m_margin = 0.0f;
 };
-
-// A maker of the table's signature for any controller class.
-template <typename Controller>
-Motion_Controller* makeController(int32_t code, bool isIn) {
-  return new Controller(code, isIn);
-}
 
 }  // namespace ZrMotionFiliter

@@ -79,7 +79,8 @@ void TYXBaseFilter::activeProgram() {
   _fboTexture = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, _outputWidth, _outputHeight);
   TYXFilterUtils::selfViewport(0, 0, _outputWidth, _outputHeight);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // Pooled framebuffers have no depth buffer: clearing colour is all.
+  glClear(GL_COLOR_BUFFER_BIT);
   glUseProgram(_program);
 }
 

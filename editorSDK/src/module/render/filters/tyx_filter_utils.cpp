@@ -348,7 +348,10 @@ GLuint TYXFilterUtils::startBindFramebuffer(GLenum target, int width, int height
     chosen = new FboRecord();
     chosen->width = width;
     chosen->height = height;
-    chosen->renderbuffer = createFBO(width, height, &chosen->framebuffer, &chosen->texture);
+    // No pass tests depth: without a depth buffer the passes' depth clears
+    // cost nothing.
+    chosen->renderbuffer =
+        createFramebuffer(width, height, false, &chosen->framebuffer, &chosen->texture);
     kept.push_back(chosen);
   }
   fboUintList.swap(kept);
@@ -363,15 +366,22 @@ GLuint TYXFilterUtils::startBindFramebuffer(GLenum target, int width, int height
 }
 
 GLuint TYXFilterUtils::createFBO(int width, int height, GLuint* framebuffer, GLuint* texture) {
+  return createFramebuffer(width, height, true, framebuffer, texture);
+}
+
+GLuint TYXFilterUtils::createFramebuffer(int width, int height, bool withDepth,
+                                         GLuint* framebuffer, GLuint* texture) {
   GLuint fbo = 0;
   GLuint depth = 0;
   GLuint colour = 0;
   glGenFramebuffers(1, &fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glGenRenderbuffers(1, &depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  if (withDepth) {
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  }
   glGenTextures(1, &colour);
   glBindTexture(GL_TEXTURE_2D, colour);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

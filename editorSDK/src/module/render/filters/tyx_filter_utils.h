@@ -83,6 +83,10 @@ class TYXFilterUtils {
   // texture; writes the framebuffer and texture names, returns the
   // renderbuffer. The caller owns all three.
   static GLuint createFBO(int width, int height, GLuint* framebuffer, GLuint* texture);
+  // As createFBO, with the depth renderbuffer only when `withDepth`; returns
+  // 0 without one. The pool's framebuffers have none. The caller owns all.
+  static GLuint createFramebuffer(int width, int height, bool withDepth, GLuint* framebuffer,
+                                  GLuint* texture);
   // Sets the state of every pool record whose colour texture is `texture`.
   static void setFboStateOfTexture(GLuint texture, int32_t state);
   // Sets every pool record in state `from` (any state when from < 0) to free.

@@ -74,14 +74,14 @@ struct PoolSpec {
   const char* snippet;
 };
 
-// The common member: keys read as floats, uniforms uploaded from the spec,
+// The common member: keys read as floats, uniforms uploaded from its PoolSpec,
 // the "lut_map" picture loaded once.
 class PoolEffect : public TYXBaseEffect {
  public:
   // `spec` must outlive the effect (members pass a static one).
   explicit PoolEffect(const PoolSpec& spec);
 
-  // Looks up every uniform of the spec in the built program.
+  // Looks up every uniform of its PoolSpec in the built program.
   void initAttributes() override;
   // Nothing while the effect is disabled; else deriveValues(), then every
   // uniform in spec order, binding the picture on the next free unit.
@@ -96,7 +96,7 @@ class PoolEffect : public TYXBaseEffect {
   std::string getEffectShader() override;
 
   const PoolSpec& spec() const { return _spec; }
-  // The stored value of a key of the spec (0 for another name).
+  // The stored value of a key of its PoolSpec (0 for another name).
   float keyValue(const char* name) const;
   // Whether the "lut_map" picture has been loaded.
   bool lutLoaded() const { return _lutLoaded; }

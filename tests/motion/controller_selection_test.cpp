@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "module/render/filters/caption/tyx_subtitle_filter.h"
+#include "module/render/filters/motion/tyx_corner_controllers.h"
 #include "module/render/filters/motion/tyx_fragment_controllers.h"
 #include "module/render/filters/motion/tyx_jelly_controller.h"
 #include "module/render/filters/motion/tyx_loop_controllers.h"
@@ -52,10 +53,12 @@ const Choice kChoices[] = {
     {MotionHost::kClip, 10511, "Flash", &typeid(Flash_Controller), false},
     {MotionHost::kClip, 10519, "Rock", &typeid(Rock_Controller), true},
     {MotionHost::kClip, 10524, "Float", &typeid(Float_Controller), true},
-    // Crossed pairs; classes not built yet draw still (a stop, opaque).
+    // Crossed pairs, then more classes by code.
     {MotionHost::kClip, 10068, "RollUp", &typeid(RollUp_Controller), false},
     {MotionHost::kClip, 10069, "RollUp", &typeid(RollUp_Controller), true},
-    {MotionHost::kClip, 10077, "SoftEraseLeft", &typeid(Stop_Controller), false},
+    {MotionHost::kClip, 10077, "SoftEraseLeft", &typeid(SoftEraseLeft_Controller), true},
+    {MotionHost::kClip, 10506, "Pendulum_Wipers", &typeid(Pendulum_Wipers_Controller), false},
+    {MotionHost::kCaption, 520, "ColourAberration", &typeid(ColourAberration_Controller), true},
     {MotionHost::kClip, 10035, "Sun", &typeid(Sun_Controller), true},
     {MotionHost::kClip, 10140, "Erase", &typeid(Erase_Controller), false},
     {MotionHost::kClip, 10518, "Fold", &typeid(Fold_Controller), true},

@@ -200,6 +200,7 @@ GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
     }
     TYXEffect* mix = findMixEffect(trackFrame->effectRefs);
     m_aboveOpaque = trackFrame->transClipFrame == nullptr && renderer->drewOpaque();
+    m_aboveBoundKnown = trackFrame->transClipFrame == nullptr && renderer->drawnBound(m_aboveBound);
     const GLuint mixed =
         processTrackMix(mix, result, current, m_width, m_height, trackFrame->clipFrame.get(),
                         m_editor->backgroundColor(), index);
@@ -255,6 +256,8 @@ GLuint TYXRender::processTrackMix(TYXEffect* mixEffect, GLuint below, GLuint abo
   filter->setIntensity(intensity, trackIndex);
   const bool aboveOpaque = m_aboveOpaque;
   m_aboveOpaque = false;
+  const bool boundKnown = m_aboveBoundKnown;
+  m_aboveBoundKnown = false;
   // Normal mode with the upper picture unmoved over the whole output is
   // "over": over no lower picture an opaque upper one stays as it is (the
   // background colour shows nowhere), another gets the colour under it.
@@ -268,6 +271,8 @@ GLuint TYXRender::processTrackMix(TYXEffect* mixEffect, GLuint below, GLuint abo
     }
     // Over a lower picture the mode is the blend state's own "over".
     if (below != 0) {
+      // Outside the bound the upper picture is clear: the blend keeps the lower one.
+      if (boundKnown) filter->setAboveBound(m_aboveBound);
       const GLuint over = filter->drawOverBelow();
       if (over != 0) return over;
     }

@@ -88,6 +88,9 @@ class TYXRender {
   TYXMixFilterSet* m_mixFilters = nullptr;
   // Set by drawTracks for processTrackMix: the upper picture is opaque.
   bool m_aboveOpaque = false;
+  // Where the upper picture of the next mix may be other than clear.
+  bool m_aboveBoundKnown = false;
+  int32_t m_aboveBound[4] = {0, 0, 0, 0};
   TYXCopyEffect* m_copyEffect = nullptr;
   pthread_mutex_t* m_renderMutex = nullptr;
   TYXRenderOutput* m_output = nullptr;

@@ -1,5 +1,7 @@
 #include "module/render/tyx_track_render.h"
 
+#include <algorithm>
+
 #include "api/tyx_clip.h"
 #include "api/tyx_track.h"
 #include "helper/tyx_logger.h"
@@ -38,8 +40,15 @@ void TYXTrackRender::setOutputSize(int32_t width, int32_t height) {
   m_height = height;
 }
 
+bool TYXTrackRender::drawnBound(int32_t* rect) const {
+  if (!m_boundKnown) return false;
+  std::copy(m_bound, m_bound + 4, rect);
+  return true;
+}
+
 GLuint TYXTrackRender::processFrame(TYXTrackFrame* trackFrame, int32_t time, int32_t index) {
   m_drewOpaque = false;
+  m_boundKnown = false;
   if (trackFrame == nullptr || trackFrame->clipFrame == nullptr) return kTYXNothingToDraw;
   TYXTrack* track = m_editor->findTrack(trackFrame->trackId);
   if (track == nullptr) {
@@ -104,7 +113,10 @@ GLuint TYXTrackRender::processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip,
   if (texture == 0) TRACK_LOG(4, " outTexture < 0");
   // No layer reached a host: no picture for the effects to work on.
   if (texture == kTYXNothingToDraw) return kTYXNothingToDraw;
-  if (clipFrame->effectRefs.empty() && m_filterStack == nullptr) return texture;
+  if (clipFrame->effectRefs.empty() && m_filterStack == nullptr) {
+    m_boundKnown = texture != 0 && m_groupFilter->drawnBound(m_bound);
+    return texture;
+  }
   const GLuint out = runEffects(&m_filterStack, clipFrame->effectRefs, texture, time);
   if (out == 0) {
     TRACK_LOG(4, " m_groupFilter->_mainStack texid 0");

@@ -39,6 +39,9 @@ class TYXTrackRender {
   // True when the last processFrame returned the placement's picture as it
   // was drawn, opaque everywhere (no effect after it).
   bool drewOpaque() const { return m_drewOpaque; }
+  // When the last processFrame returned the group's picture as it was
+  // drawn: the pixels {x, y, width, height} outside which it is clear.
+  bool drawnBound(int32_t* rect) const;
   // The layers of a canvas (type 2) or layer (type 3) clip, then the clip
   // frame's effects over them.
   GLuint processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType, int32_t time);
@@ -87,6 +90,8 @@ class TYXTrackRender {
   TYXFilterStack* m_trackFilterStack = nullptr;
   TYXMatrixFilter* m_matrixFilter = nullptr;
   bool m_drewOpaque = false;
+  bool m_boundKnown = false;
+  int32_t m_bound[4] = {0, 0, 0, 0};
   TYXMatrixFilter* m_transMatrixFilter = nullptr;
   TYXTransitionFilter* m_transitionFilter = nullptr;
   TYXGroupFilter* m_groupFilter = nullptr;

@@ -1,14 +1,38 @@
 #include "module/render/filters/tyx_group_filter.h"
 
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
+
 #include "api/tyx_clip.h"
 #include "helper/tyx_logger.h"
+#include "module/render/filters/motion/tyx_motion_controller.h"
+#include "module/render/filters/motion/tyx_motion_filter.h"
 #include "module/render/filters/tyx_base_subtitle_effect.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_motion_factory.h"
+#include "module/render/filters/tyx_still_motion.h"
 
 namespace {
 
 constexpr int32_t kFrameMs = 40;
+// Pixels added around a quad's bound: rasterisation covers only pixel
+// centres inside it, the margin absorbs rounding.
+constexpr int32_t kBoundMargin = 2;
+
+// Hosts whose quad keeps its -1..1 corners and whose vertex shader only
+// applies the matrix; other controllers move vertices or draw more quads.
+bool placedByMatrixAlone(const TYXBaseMotion* host) {
+  if (typeid(*host) == typeid(TYXStillMotion)) return true;
+  if (typeid(*host) != typeid(ZrMotionFiliter::MotionEffect)) return false;
+  const auto* motion = static_cast<const ZrMotionFiliter::MotionEffect*>(host);
+  const ZrMotionFiliter::Motion_Controller* c = motion->currentController();
+  if (c == nullptr) return false;
+  const std::type_info& type = typeid(*c);
+  return type == typeid(ZrMotionFiliter::Stop_Controller) ||
+         type == typeid(ZrMotionFiliter::Motion_Controller) ||
+         type == typeid(ZrMotionFiliter::Test_Controller);
+}
 
 }  // namespace
 
@@ -115,6 +139,7 @@ void TYXGroupFilter::updateMotionTime(int32_t time, int32_t startTime, int32_t e
 GLuint TYXGroupFilter::Draw() {
   if (m_motions.empty()) {
     TYX_LOG(1, formatModuleLog("Render", "Draw", "=========TYXGroupFilter::Draw=====no draw"));
+    m_boundKnown = false;
     return kTYXNothingToDraw;
   }
   textureIndex = 0;
@@ -127,10 +152,62 @@ GLuint TYXGroupFilter::Draw() {
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   for (TYXBaseMotion* host : m_motions) host->Draw();
+  computeDrawnBound();
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   TYXFilterUtils::freeFboRecords(FboRecord::kInput);
   return _fboTexture;
+}
+
+void TYXGroupFilter::computeDrawnBound() {
+  m_boundKnown = false;
+  if (_outputWidth <= 0 || _outputHeight <= 0) return;
+  double left = 0.0, right = 0.0, bottom = 0.0, top = 0.0;
+  bool any = false;
+  for (const TYXBaseMotion* host : m_motions) {
+    if (!placedByMatrixAlone(host)) return;
+    // The quad spans -1..1 and is placed by the matrix alone.
+    const float* m = host->mvpMatrix();
+    for (int corner = 0; corner < 4; ++corner) {
+      const double x = (corner & 1) ? 1.0 : -1.0;
+      const double y = (corner & 2) ? 1.0 : -1.0;
+      const double cw = m[3] * x + m[7] * y + m[15];
+      if (!(cw > 0.0)) return;
+      const double cx = (m[0] * x + m[4] * y + m[12]) / cw;
+      const double cy = (m[1] * x + m[5] * y + m[13]) / cw;
+      if (!std::isfinite(cx) || !std::isfinite(cy)) return;
+      const double px = (cx + 1.0) * 0.5 * _outputWidth;
+      const double py = (cy + 1.0) * 0.5 * _outputHeight;
+      if (!any) {
+        left = right = px;
+        bottom = top = py;
+        any = true;
+      }
+      left = std::min(left, px);
+      right = std::max(right, px);
+      bottom = std::min(bottom, py);
+      top = std::max(top, py);
+    }
+  }
+  if (!any) return;
+  const auto clampTo = [](double v, int32_t limit) {
+    return static_cast<int32_t>(std::max(0.0, std::min(v, static_cast<double>(limit))));
+  };
+  const int32_t x0 = clampTo(std::floor(left) - kBoundMargin, _outputWidth);
+  const int32_t x1 = clampTo(std::ceil(right) + kBoundMargin, _outputWidth);
+  const int32_t y0 = clampTo(std::floor(bottom) - kBoundMargin, _outputHeight);
+  const int32_t y1 = clampTo(std::ceil(top) + kBoundMargin, _outputHeight);
+  m_bound[0] = x0;
+  m_bound[1] = y0;
+  m_bound[2] = x1 - x0;
+  m_bound[3] = y1 - y0;
+  m_boundKnown = true;
+}
+
+bool TYXGroupFilter::drawnBound(int32_t* rect) const {
+  if (!m_boundKnown) return false;
+  std::copy(m_bound, m_bound + 4, rect);
+  return true;
 }

@@ -44,6 +44,15 @@ class TYXGroupFilter : public TYXBaseFilter {
   // The hosts in drawing order; they stay owned by the group.
   const std::vector<TYXBaseMotion*>& hosts() const { return m_motions; }
 
+  // The pixels {x, y, width, height} of the last Draw's picture outside
+  // which it is clear; false when a host may draw beyond its placed quad.
+  bool drawnBound(int32_t* rect) const;
+
  private:
+  // The bound of the hosts' placed quads, when every host is a still one.
+  void computeDrawnBound();
+
   std::vector<TYXBaseMotion*> m_motions;
+  bool m_boundKnown = false;
+  int32_t m_bound[4] = {0, 0, 0, 0};
 };

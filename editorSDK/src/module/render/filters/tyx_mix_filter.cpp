@@ -317,6 +317,12 @@ void TYXMixFilter::reset() {
   m_intensity = 1.0f;
   m_above.texture = 0;
   m_below.texture = 0;
+  m_aboveBoundKnown = false;
+}
+
+void TYXMixFilter::setAboveBound(const int32_t* rect) {
+  std::copy(rect, rect + 4, m_aboveBound);
+  m_aboveBoundKnown = true;
 }
 
 void TYXMixFilter::storeLayer(Layer* layer, GLuint texture, int width, int height,
@@ -453,7 +459,12 @@ GLuint TYXMixFilter::drawOverBelow() {
   TYXFilterUtils::setFboStateOfTexture(m_above.texture, FboRecord::kInput);
   glBindTexture(GL_TEXTURE_2D, m_above.texture);
   glUniform1i(m_overTextureLocation, 0);
+  if (m_aboveBoundKnown) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(m_aboveBound[0], m_aboveBound[1], m_aboveBound[2], m_aboveBound[3]);
+  }
   TYXSharedQuad::drawStrip();
+  if (m_aboveBoundKnown) glDisable(GL_SCISSOR_TEST);
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   TYXFilterUtils::freeFboRecords(FboRecord::kInput);

@@ -29,6 +29,9 @@ class TYXMixFilter {
   void setOutputSize(int width, int height);
   // Intensity 1.0 and no layers.
   void reset();
+  // Pixels {x, y, width, height} outside which the upper picture is clear:
+  // drawOverBelow blends only there (until reset).
+  void setAboveBound(const int32_t* rect);
   // The upper layer (not owned): centre, view scale and rotation in degrees.
   // Only a zoom above 1 is applied, by the larger scale in both directions.
   void setAboveTexture(GLuint texture, int width, int height, float translationX,
@@ -139,6 +142,8 @@ class TYXMixFilter {
   float m_bgColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   Layer m_above;
   Layer m_below;
+  bool m_aboveBoundKnown = false;
+  int32_t m_aboveBound[4] = {0, 0, 0, 0};
 };
 
 // The render driver's fifteen mix filters, one per blend mode, made on first

@@ -132,6 +132,15 @@ const Case kCases[] = {
       {2, 1, 5, 5, {{"uvpar", {-0.5f, -0.5f, 0}}}},
       {3, 1, 5, 5, {{"uvpar", {-2, -2, -0.5f}}}},
       {4, 1, 5, 5, {{"uvpar", {-2, -2, -2}}}}}},
+    // S = 6: h = 3, a = 4 / 9, vs = 4 / 3, d = 1.5: copy 2 first moves at
+    // j = 2, copy 3 at j = 3; 2 - (vs - a / 2) = 8 / 9, then 2 / 9.
+    {"RightOverlapLaterCopiesWaitAQuarterEach",
+     10095,
+     {6, 0, 0},
+     {{2, 1, 5, 5, {{"uvpar", {2.0f / 9, 2, 2}}}},
+      {3, 1, 5, 5, {{"uvpar", {0, 8.0f / 9, 2}}}},
+      {4, 1, 5, 5, {{"uvpar", {0, 2.0f / 9, 8.0f / 9}}}},
+      {6, 1, 5, 5, {{"uvpar", {0, 0, 0}}}}}},
     // Speed 4 x 3.1415926 / 120 = 0.1047198 a frame, turning back at
     // 0.2617994.
     {"PendulumSwingsAndTurnsBackAtFifteenDegrees",

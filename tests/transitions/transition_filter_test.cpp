@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "module/render/filters/transition/tyx_transition_filter.h"
+#include "module/render/filters/transition/tyx_transition_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/tyx_render_shortcuts.h"
 #include "transition_test_util.h"
 
 namespace {
@@ -167,3 +169,73 @@ TEST_F(TransitionFilterTest, DoomRunsOnHalfTheProgress) {
 }
 
 }  // namespace
+
+TEST(TransitionShaderTest, TellsSnippetsThatReadThePicturesInPlace) {
+  struct Case {
+    const char* text;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {"vec4 FUNCNAME (vec2 uv) {\n  return mix(INPUT1(uv), INPUT2( uv ), PREFIX_uProgress);\n}", true},
+      {"vec4 FUNCNAME(vec2 p) {\n  float s = step(0.5, p.x);\n  return mix(INPUT1(p), INPUT2(p), s);\n}",
+       true},
+      {"vec4 FUNCNAME(vec2 uv) {\n  return INPUT2(uv + vec2(PREFIX_uProgress, 0.0));\n}", false},
+      {"vec4 FUNCNAME(vec2 uv) {\n  uv.x *= 0.5;\n  return INPUT1(uv);\n}", false},
+      {"vec4 FUNCNAME(vec2 uv) {\n  uv = 1.0 - uv;\n  return INPUT1(uv);\n}", false},
+      {"vec4 FUNCNAME(vec2 uv) {\n  uv[1] -= 0.1;\n  return INPUT1(uv);\n}", false},
+      {"vec4 FUNCNAME(vec2 uv) {\n  uv.y++;\n  return INPUT1(uv);\n}", false},
+      {"vec4 PREFIX_at(vec2 uv) { return INPUT1(uv); }\n"
+       "vec4 FUNCNAME(vec2 uv) {\n  return PREFIX_at(uv * 2.0);\n}",
+       false},
+      {"vec4 FUNCNAME(vec2 uv) {\n  return vec4(uv, 0.0, 1.0);\n}", false},
+      {"vec4 FUNCNAME(vec2 uv) {\n  if (uv == vec2(0.5)) return INPUT1(uv);\n  return INPUT2(uv);\n}",
+       true},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TYXTransitionShader::samplesInPlace(c.text), c.inPlace);
+  }
+  EXPECT_FALSE(TYXTransitionShader::samplesInPlace(nullptr));
+  EXPECT_TRUE(TYXTransitionShader::samplesInPlace(TYXTransitionShader::fallbackSnippet()));
+  EXPECT_TRUE(TYXTransitionShader::samplesInPlace(TYXTransitionShader::snippet(12)));
+}
+
+// Pictures of the target's size in the pool are read texel by texel when a
+// type reads them in place: the same pixels as the full path, on a picture
+// whose neighbouring texels differ everywhere.
+TEST(TransitionPooledTest, PicturesInThePoolGiveTheFullPathsPixels) {
+  const int w = 17, h = 11;
+  auto pooled = [&](int seed) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) {
+      rgba[i] = (i % 4 == 3) ? 255 : static_cast<uint8_t>((i * 53 + seed * 29 + (i / 68) * 7) % 256);
+    }
+    const GLuint texture = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, w, h);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return texture;
+  };
+  TYXFilterUtils::freeFboRecords();
+  for (const int type : {12, 13, 0, 1, 40}) {
+    SCOPED_TRACE(type);
+    std::vector<uint8_t> drawn[2];
+    for (const bool shortcuts : {false, true}) {
+      TYXRenderShortcuts::setEnabled(shortcuts);
+      const GLuint before = pooled(1);
+      const GLuint after = pooled(2);
+      TYXTransitionFilter filter;
+      filter.initShader(w, h, type);
+      const GLuint out = filter.processFrame(before, after, 0.35f);
+      drawn[shortcuts ? 1 : 0] = readBack(out, w, h);
+      TYXFilterUtils::freeFboRecords();
+    }
+    TYXRenderShortcuts::setEnabled(true);
+    const Diff d = compare(drawn[1], drawn[0], w);
+    EXPECT_LE(d.worst, 1.0) << describe(d, drawn[1], drawn[0], w);
+  }
+}

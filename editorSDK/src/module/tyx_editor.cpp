@@ -21,6 +21,7 @@
 #include "helper/tyx_statistic.h"
 #include "libmorva.h"
 #include "module/render/filters/tyx_base_filter.h"
+#include "module/render/filters/tyx_texel_sampling.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/codec/render/tyx_web_text.h"
 #include "module/tyx_sdk_defs.h"
@@ -93,6 +94,7 @@ TYXEditor::~TYXEditor() {
   if (useContext()) {
     TYXFilterUtils::recycleFboUintList();
     TYXBaseFilter::deleteSharedBuffers();
+    TYXTexelSampling::deleteSampler();
   }
   delete m_statistic;
   m_statistic = nullptr;

@@ -411,6 +411,16 @@ void TYXFilterUtils::setFboStateOfTexture(GLuint texture, int32_t state) {
   }
 }
 
+GLuint TYXFilterUtils::pooledFramebuffer(GLuint texture, int width, int height) {
+  if (texture == 0) return 0;
+  for (const FboRecord* record : fboUintList) {
+    if (record->texture == texture && record->width == width && record->height == height) {
+      return record->framebuffer;
+    }
+  }
+  return 0;
+}
+
 void TYXFilterUtils::freeFboRecords(int32_t from) {
   for (FboRecord* record : fboUintList) {
     if (from < 0 || record->state == from) record->state = FboRecord::kFree;

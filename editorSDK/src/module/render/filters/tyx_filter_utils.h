@@ -89,6 +89,12 @@ class TYXFilterUtils {
                                   GLuint* texture);
   // Sets the state of every pool record whose colour texture is `texture`.
   static void setFboStateOfTexture(GLuint texture, int32_t state);
+  // The framebuffer of the pool record whose colour texture is `texture`
+  // and whose size is width x height; 0 if there is none.
+  static GLuint pooledFramebuffer(GLuint texture, int width, int height);
+  static bool pooledAtSize(GLuint texture, int width, int height) {
+    return pooledFramebuffer(texture, width, height) != 0;
+  }
   // Sets every pool record in state `from` (any state when from < 0) to free.
   static void freeFboRecords(int32_t from = -1);
   // Deletes the whole pool and the picture cache. Needs the context current.

@@ -8,6 +8,7 @@
 #include "module/render/filters/tyx_background_filter.h"
 #include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_texel_sampling.h"
 #include "module/render/tyx_render_shortcuts.h"
 
 namespace {
@@ -423,6 +424,14 @@ bool TYXMatrixFilter::plainPlacement() const {
   return static_cast<float>(static_cast<double>(total) * kDegToRad) == 0.0f;
 }
 
+bool TYXMatrixFilter::placedOneToOne() const {
+  if (!m_hasInput || m_width != _outputWidth || m_height != _outputHeight) return false;
+  if (m_translationX != 0.5f || m_translationY != 0.5f) return false;
+  if (m_uploadedScale[0] != 1.0f || m_uploadedScale[1] != 1.0f) return false;
+  // The base draw divides an equal view scale of 1 or more down to 1.
+  return _viewScaleX == _viewScaleY && _viewScaleX >= 1.0f;
+}
+
 void TYXMatrixFilter::choosePlacementProgram(bool plain) {
   if (m_fullProgram == 0) return;
   if (plain && m_plainProgram == 0) {
@@ -711,10 +720,22 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
 
   // The plain program is in use for this draw only: outside it the filter
   // shows its one full program.
-  choosePlacementProgram(plainPlacement());
+  const bool plain = plainPlacement();
+  choosePlacementProgram(plain);
   activeProgram();
   if (_program != 0) setAttributesValue();
+  // Unit 0 holds the luma plane or the picture. The target was just
+  // cleared to nothing, so the blend would keep the drawn colour as it is.
+  const bool exact = plain && _program != 0 && placedOneToOne();
+  if (exact) {
+    TYXTexelSampling::sampleTexelCentres(0);
+    glDisable(GL_BLEND);
+  }
   const GLuint result = TYXBaseFilter::draw(0);
+  if (exact) {
+    TYXTexelSampling::release(0);
+    glEnable(GL_BLEND);
+  }
   choosePlacementProgram(false);
   // Alpha is then clamp(a + A (1 - a)) >= 1 for a picture alpha a in 0..1.
   const float clipAlpha = m_hasInput ? m_alphaTotal : 0.0f;

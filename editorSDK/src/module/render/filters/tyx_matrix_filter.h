@@ -115,6 +115,9 @@ class TYXMatrixFilter : public TYXBaseFilter {
   // True when this draw leaves off every feature that the plain program
   // fixes as a constant (and shortcuts are on).
   bool plainPlacement() const;
+  // True when a plain placement puts the picture's texel centres on the
+  // output's pixel centres, one to one (after setAttributesValue).
+  bool placedOneToOne() const;
   // Puts the plain or the full program in `_program` (building the plain
   // one on first use) and looks up its locations.
   void choosePlacementProgram(bool plain);

@@ -44,17 +44,6 @@ bool canPackInverted() {
   return supported;
 }
 
-// The pooled framebuffer whose colour texture is `texture`, 0 if none.
-GLuint pooledFramebuffer(GLuint texture, int width, int height) {
-  if (texture == 0) return 0;
-  for (const FboRecord* record : TYXFilterUtils::fboUintList) {
-    if (record->texture == texture) {
-      return record->width == width && record->height == height ? record->framebuffer : 0;
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 TYXRenderOutput::TYXRenderOutput(TYXRenderFrameCallback callback, void* user)
@@ -133,7 +122,8 @@ void TYXRenderOutput::draw(GLuint texture, int32_t time) {
   // pooled framebuffer of the output size is read back as it is, its rows
   // turned over on the copy instead of by the pass.
   if (m_fboMade && m_program != 0 && m_callback != nullptr && TYXRenderShortcuts::enabled()) {
-    const GLuint source = pooledFramebuffer(texture, m_targetWidth, m_targetHeight);
+    const GLuint source =
+        TYXFilterUtils::pooledFramebuffer(texture, m_targetWidth, m_targetHeight);
     if (source != 0) {
       readBack(source, true, time);
       glBindTexture(GL_TEXTURE_2D, 0);

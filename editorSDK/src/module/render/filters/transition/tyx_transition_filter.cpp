@@ -8,6 +8,8 @@
 #include "module/render/filters/transition/tyx_transition_table.h"
 #include "module/render/filters/tyx_base_filter.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_texel_sampling.h"
+#include "module/render/tyx_render_shortcuts.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ void TYXTransitionFilter::initShader(int width, int height, int type) {
     text = TYXTransitionShader::snippet(0);
   }
   if (std::strlen(text) <= 4) text = TYXTransitionShader::fallbackSnippet();
+  mSamplesInPlace = TYXTransitionShader::samplesInPlace(text);
   TYX_LOG(1, formatModuleLog(kModule, "initShader",
                              "TYXTransitionFilter-initShader width_view:%d height_view:%d "
                              "mTransitionType:%d mTransitionType_:%d",
@@ -119,6 +122,17 @@ GLuint TYXTransitionFilter::draw() {
 
   bindInput(mBeforeTexture, mTextureHeadLocation);
   bindInput(mAfterTexture, mTextureTailLocation);
+  // Both pictures of the target's size read at the fragment's own texel.
+  const bool exact = mSamplesInPlace &&
+                     TYXFilterUtils::pooledAtSize(mBeforeTexture, mWidth, mHeight) &&
+                     TYXFilterUtils::pooledAtSize(mAfterTexture, mWidth, mHeight);
+  if (exact) {
+    TYXTexelSampling::sampleTexelCentres(0);
+    TYXTexelSampling::sampleTexelCentres(1);
+  }
+  // Over the cleared target the blend keeps the drawn colour as it is.
+  const bool blend = !TYXRenderShortcuts::enabled();
+  if (!blend) glDisable(GL_BLEND);
 
   const TYXTransitionEases eases = transitionEases(mProgress);
   glUniform1f(mCalEdgeLocation, 1.0f);
@@ -132,6 +146,11 @@ GLuint TYXTransitionFilter::draw() {
   glUniform1i(mIsDrawOnFboFsLocation, 1);
 
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  if (exact) {
+    TYXTexelSampling::release(0);
+    TYXTexelSampling::release(1);
+  }
+  if (!blend) glEnable(GL_BLEND);
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   TYXFilterUtils::freeFboRecords(FboRecord::kInput);

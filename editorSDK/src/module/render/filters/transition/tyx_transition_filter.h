@@ -41,6 +41,8 @@ class TYXTransitionFilter {
 
   std::string mPrefix;
   bool mReady = true;
+  // The snippet reads both pictures at the fragment's own coordinate.
+  bool mSamplesInPlace = false;
   GLuint mFramebuffer = 0;
   GLuint mFboTexture = 0;
   GLuint mProgram = 0;

@@ -1,5 +1,8 @@
 #include "module/render/filters/transition/tyx_transition_shader.h"
 
+#include <iterator>
+#include <regex>
+
 #include "module/render/filters/transition/tyx_transition_table.h"
 
 namespace {
@@ -73,4 +76,32 @@ const std::string& TYXTransitionShader::vertex() {
       "  outUV = inUV;\n"
       "}\n";
   return text;
+}
+
+bool TYXTransitionShader::samplesInPlace(const char* snippet) {
+  if (snippet == nullptr) return false;
+  const std::string text(snippet);
+  std::smatch parameter;
+  if (!std::regex_search(text, parameter, std::regex(R"(FUNCNAME\s*\(\s*vec2\s+(\w+)\s*\))"))) {
+    return false;
+  }
+  const std::string name = parameter[1].str();
+  // A helper function could pass the pictures a moved coordinate.
+  const std::regex definition(R"(\b\w+\s+\w+\s*\([^;{}()]*\)\s*\{)");
+  if (std::distance(std::sregex_iterator(text.begin(), text.end(), definition),
+                    std::sregex_iterator()) != 1) {
+    return false;
+  }
+  // Assigned, whole or a component of it, or stepped.
+  const std::string named = "(^|[^A-Za-z0-9_.])" + name + R"((\s*\.\s*\w+|\s*\[[^\]]*\])*\s*)";
+  const std::regex assigned(named + R"(([-+*/]?=(?!=)|\+\+|--))");
+  const std::regex stepped(R"((\+\+|--)\s*)" + name + R"(\b)");
+  if (std::regex_search(text, assigned) || std::regex_search(text, stepped)) return false;
+  const std::regex call(R"(INPUT[12]\s*\()");
+  const std::regex inPlace(R"(INPUT[12]\s*\(\s*)" + name + R"(\s*\))");
+  const auto calls =
+      std::distance(std::sregex_iterator(text.begin(), text.end(), call), std::sregex_iterator());
+  const auto placed = std::distance(std::sregex_iterator(text.begin(), text.end(), inPlace),
+                                    std::sregex_iterator());
+  return calls > 0 && calls == placed;
 }

@@ -11,6 +11,10 @@ class TYXTransitionShader {
   static const char* fallbackSnippet();
   // Colour fetch, header (uniforms, INPUT1, INPUT2), `snippet` and main.
   static std::string fragment(const std::string& snippet);
+  // True when `snippet` reads both pictures only at its own coordinate: one
+  // function, FUNCNAME, whose coordinate parameter is passed unchanged to
+  // every INPUT1/INPUT2 and never assigned.
+  static bool samplesInPlace(const char* snippet);
   // The vertex text of the full-frame quad.
   static const std::string& vertex();
 };

@@ -1,9 +1,13 @@
 // The group's drawn bound: still layers draw nothing outside it, the normal
 // mix over a lower picture blended inside it alone gives the full blend's
 // pixels, and hosts that move their vertices in their shaders give none.
+// Still layers drawn straight over a lower picture match the group mixed
+// over it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <list>
 #include <memory>
 #include <vector>
@@ -164,6 +168,8 @@ TEST_F(GroupBoundTest, HostsThatPlaceTheirOwnVerticesGiveNoBound) {
   TYXGroupFilter mixed;
   ASSERT_NE(draw(&mixed, {layer(2, kStillCode, picture, kPlaces[1]), caption}), kTYXNothingToDraw);
   EXPECT_FALSE(mixed.drawnBound(r));
+  EXPECT_FALSE(group.hostsPlacedByMatrix());
+  EXPECT_FALSE(mixed.hostsPlacedByMatrix());
 }
 
 TEST_F(GroupBoundTest, BlendInsideTheBoundIsTheFullBlendOverTheLowerPicture) {
@@ -197,6 +203,73 @@ TEST_F(GroupBoundTest, BlendInsideTheBoundIsTheFullBlendOverTheLowerPicture) {
     }
     EXPECT_EQ(result[0], result[1]);
   }
+}
+
+// Layers drawn straight over the lower picture give the pixels of the
+// group's own picture mixed over it, within rounding: two see-through
+// layers that overlap, at every placement.
+TEST_F(GroupBoundTest, LayersDrawnOverTheLowerPictureAreTheGroupMixedOverIt) {
+  const GLuint lowerPicture = texture(kW, kH, 6, 255);
+  const GLuint firstPicture = texture(30, 20, 7, 0);
+  const GLuint secondPicture = texture(24, 18, 8, 0);
+  const Place whole = {"whole", 0.5f, 0.5f, 1.0f, 1.0f, 0.0f, false};
+  const Place nearby = {"nearby", 0.45f, 0.55f, 0.5f, 0.4f, 10.0f, false};
+  for (const Place& p : kPlaces) {
+    SCOPED_TRACE(p.name);
+    TYXRenderInfo* lowerLayer = layer(1, kStillCode, lowerPicture, whole);
+    TYXRenderInfo* first = layer(2, kStillCode, firstPicture, p);
+    TYXRenderInfo* second = layer(3, kStillCode, secondPicture, nearby);
+    Bytes result[2];
+    for (int onto = 0; onto < 2; ++onto) {
+      TYXGroupFilter lowerGroup, upperGroup;
+      for (TYXRenderInfo* info : {lowerLayer, first, second}) info->changed = 1;
+      const GLuint below = draw(&lowerGroup, {lowerLayer});
+      upperGroup.setOutputSize(kW, kH, 1.0f, 1.0f);
+      upperGroup.SetRenderInfo({first, second});
+      upperGroup.createPrograms();
+      upperGroup.updateMotionTime(0, 0, 4000);
+      ASSERT_TRUE(upperGroup.hostsPlacedByMatrix());
+      GLuint over = 0;
+      if (onto == 1) {
+        over = upperGroup.DrawOnto(below);
+      } else {
+        const GLuint above = upperGroup.Draw();
+        TYXMixFilter mix;
+        mix.initShader(kW, kH, 0);
+        mix.reset();
+        mix.setAboveTexture(above, kW, kH, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
+        mix.setBelowTexture(below, kW, kH, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
+        mix.setIntensity(1.0f, 1);
+        over = mix.drawOverBelow();
+      }
+      ASSERT_EQ(over, below);
+      result[onto] = readTexture(over, kW, kH);
+      TYXFilterUtils::freeFboRecords();
+    }
+    int worst = 0;
+    for (size_t i = 0; i < result[0].size(); ++i) {
+      worst = std::max(worst, std::abs(int(result[0][i]) - int(result[1][i])));
+    }
+    EXPECT_LE(worst, 1);
+  }
+}
+
+TEST_F(GroupBoundTest, DrawingOntoNeedsAPooledPictureOfTheOutputSizeAndAHost) {
+  const GLuint picture = texture(30, 20, 9, 255);
+  TYXGroupFilter group;
+  group.setOutputSize(kW, kH, 1.0f, 1.0f);
+  group.SetRenderInfo({layer(1, kStillCode, picture, kPlaces[0])});
+  group.createPrograms();
+  group.updateMotionTime(0, 0, 4000);
+  // An upload of its own is not a pooled framebuffer.
+  EXPECT_EQ(group.DrawOnto(picture), 0u);
+  const GLuint smaller = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, kW / 2, kH / 2);
+  EXPECT_EQ(group.DrawOnto(smaller), 0u);
+  const GLuint lower = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, kW, kH);
+  EXPECT_EQ(group.DrawOnto(lower), lower);
+  TYXGroupFilter empty;
+  empty.setOutputSize(kW, kH, 1.0f, 1.0f);
+  EXPECT_EQ(empty.DrawOnto(lower), kTYXNothingToDraw);
 }
 
 }  // namespace

@@ -44,6 +44,28 @@ class MutexHold {
   pthread_mutex_t* m_mutex;
 };
 
+// The blend mode and intensity of a mix effect's first parameter set;
+// normal at full intensity without one.
+void mixSettings(TYXEffect* mixEffect, int* type, float* intensity) {
+  *type = 0;
+  *intensity = 1.0f;
+  if (mixEffect == nullptr) return;
+  const std::list<TYXEffectParams*> sets = mixEffect->copyParams();
+  const TYXEffectParams* first = sets.empty() ? nullptr : sets.front();
+  if (first == nullptr) return;
+  if (const char* value = first->getParam("intensity")) {
+    *intensity = static_cast<float>(std::atof(value));
+  }
+  if (const char* value = first->getParam("mixType")) *type = std::atoi(value);
+}
+
+// True when a picture of the output size placed by `view` and `rotation`
+// lies on the output unmoved.
+bool unmovedView(const float* view, float rotation) {
+  return view[0] == 0.5f && view[1] == 0.5f && view[2] == 1.0f && view[3] == 1.0f &&
+         rotation == 0.0f;
+}
+
 }  // namespace
 
 TYXRender::TYXRender(TYXEditor* editor, bool previewEnabled)
@@ -178,8 +200,23 @@ GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
     TYXTrackRender*& renderer = m_trackRenders[trackFrame->trackId];
     if (renderer == nullptr) renderer = new TYXTrackRender(m_editor);
     renderer->setOutputSize(m_width, m_height);
+    TYXEffect* mix = findMixEffect(trackFrame->effectRefs);
+    // A group mixed normally and unmoved over a lower picture may draw its
+    // layers straight over it: premultiplied "over" is associative.
+    if (TYXRenderShortcuts::enabled() && result != 0 && trackFrame->transClipFrame == nullptr &&
+        trackFrame->clipFrame != nullptr &&
+        unmovedView(trackFrame->clipFrame->viewRect, trackFrame->clipFrame->viewRotation)) {
+      int type = 0;
+      float intensity = 1.0f;
+      mixSettings(mix, &type, &intensity);
+      if (type == 0 && intensity >= 1.0f) renderer->setLowerPicture(result);
+    }
     GLuint current = renderer->processFrame(trackFrame, time, index);
     if (current == kTYXNothingToDraw) continue;
+    if (renderer->drewOntoLower()) {
+      result = renderer->processTrackEffects(current, trackFrame, time);
+      continue;
+    }
     if (current == 0) {
       RENDER_LOG(4, "processFrame", "processFrame-error-curTexture 01");
       continue;
@@ -198,7 +235,6 @@ GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
         current = 0;
       }
     }
-    TYXEffect* mix = findMixEffect(trackFrame->effectRefs);
     m_aboveOpaque = trackFrame->transClipFrame == nullptr && renderer->drewOpaque();
     m_aboveBoundKnown = trackFrame->transClipFrame == nullptr && renderer->drawnBound(m_aboveBound);
     const GLuint mixed =
@@ -222,16 +258,7 @@ GLuint TYXRender::processTrackMix(TYXEffect* mixEffect, GLuint below, GLuint abo
   if (above == 0) return below;
   int type = 0;
   float intensity = 1.0f;
-  if (mixEffect != nullptr) {
-    const std::list<TYXEffectParams*> sets = mixEffect->copyParams();
-    const TYXEffectParams* first = sets.empty() ? nullptr : sets.front();
-    if (first != nullptr) {
-      if (const char* value = first->getParam("intensity")) {
-        intensity = static_cast<float>(std::atof(value));
-      }
-      if (const char* value = first->getParam("mixType")) type = std::atoi(value);
-    }
-  }
+  mixSettings(mixEffect, &type, &intensity);
   if (m_mixFilters == nullptr) m_mixFilters = new TYXMixFilterSet();
   TYXMixFilter* filter = m_mixFilters->filterFor(type, m_width, m_height);
   // Without a clip frame the upper layer stays where it is.
@@ -261,8 +288,8 @@ GLuint TYXRender::processTrackMix(TYXEffect* mixEffect, GLuint below, GLuint abo
   // Normal mode with the upper picture unmoved over the whole output is
   // "over": over no lower picture an opaque upper one stays as it is (the
   // background colour shows nowhere), another gets the colour under it.
-  const bool unmoved = view[0] == 0.5f && view[1] == 0.5f && view[2] == 1.0f && view[3] == 1.0f &&
-                       viewRotation == 0.0f && aboveWidth == m_width && aboveHeight == m_height;
+  const bool unmoved =
+      unmovedView(view, viewRotation) && aboveWidth == m_width && aboveHeight == m_height;
   if (TYXRenderShortcuts::enabled() && type == 0 && intensity >= 1.0f && unmoved) {
     if (below == 0 && aboveOpaque) return filter->passAbove();
     if (below == 0) {

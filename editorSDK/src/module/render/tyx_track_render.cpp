@@ -49,6 +49,10 @@ bool TYXTrackRender::drawnBound(int32_t* rect) const {
 GLuint TYXTrackRender::processFrame(TYXTrackFrame* trackFrame, int32_t time, int32_t index) {
   m_drewOpaque = false;
   m_boundKnown = false;
+  m_drewOntoLower = false;
+  // The hint holds for this frame only.
+  const GLuint lower = m_lower;
+  m_lower = 0;
   if (trackFrame == nullptr || trackFrame->clipFrame == nullptr) return kTYXNothingToDraw;
   TYXTrack* track = m_editor->findTrack(trackFrame->trackId);
   if (track == nullptr) {
@@ -63,7 +67,8 @@ GLuint TYXTrackRender::processFrame(TYXTrackFrame* trackFrame, int32_t time, int
   TYXClipFrame* clipFrame = trackFrame->clipFrame.get();
   if (type == kCanvasTrack || type == kSubtitleTrack) {
     auto* overlay = dynamic_cast<TYXOverlayTrack*>(track);
-    return processGroupFrame(clipFrame, overlay ? overlay->canvasClip() : nullptr, type, time);
+    return processGroupFrame(clipFrame, overlay ? overlay->canvasClip() : nullptr, type, time,
+                             lower);
   }
   if (type == kLayerTrack) {
     TYXClip* clip = m_editor->findClip(clipFrame->clipId);
@@ -76,7 +81,7 @@ GLuint TYXTrackRender::processFrame(TYXTrackFrame* trackFrame, int32_t time, int
       kept = first->textureHolder;
       first->textureHolder = clipFrame->textureHolder;
     }
-    const GLuint texture = processGroupFrame(clipFrame, clip, type, time);
+    const GLuint texture = processGroupFrame(clipFrame, clip, type, time, lower);
     if (first != nullptr) first->textureHolder = kept;
     return texture;
   }
@@ -84,7 +89,7 @@ GLuint TYXTrackRender::processFrame(TYXTrackFrame* trackFrame, int32_t time, int
 }
 
 GLuint TYXTrackRender::processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType,
-                                         int32_t time) {
+                                         int32_t time, GLuint lower) {
   if (m_groupFilter == nullptr) m_groupFilter = new TYXGroupFilter();
   if (clip == nullptr) {
     TRACK_LOG(3, "=======processGroupFrame _nTYXClip==nullptr=======%d", 0);
@@ -109,11 +114,20 @@ GLuint TYXTrackRender::processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip,
   m_groupFilter->createPrograms();
   const int32_t start = clip->getInsertTime();
   m_groupFilter->updateMotionTime(time, start, start + clip->getOut() - clip->getIn());
+  const bool noEffects = clipFrame->effectRefs.empty() && m_filterStack == nullptr;
+  if (lower != 0 && noEffects && m_groupFilter->hostsPlacedByMatrix()) {
+    const GLuint over = m_groupFilter->DrawOnto(lower);
+    if (over == kTYXNothingToDraw) return kTYXNothingToDraw;
+    if (over != 0) {
+      m_drewOntoLower = true;
+      return over;
+    }
+  }
   const GLuint texture = m_groupFilter->Draw();
   if (texture == 0) TRACK_LOG(4, " outTexture < 0");
   // No layer reached a host: no picture for the effects to work on.
   if (texture == kTYXNothingToDraw) return kTYXNothingToDraw;
-  if (clipFrame->effectRefs.empty() && m_filterStack == nullptr) {
+  if (noEffects) {
     m_boundKnown = texture != 0 && m_groupFilter->drawnBound(m_bound);
     return texture;
   }

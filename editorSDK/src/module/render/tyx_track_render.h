@@ -39,12 +39,21 @@ class TYXTrackRender {
   // True when the last processFrame returned the placement's picture as it
   // was drawn, opaque everywhere (no effect after it).
   bool drewOpaque() const { return m_drewOpaque; }
+  // For the next processFrame only: a pooled picture of the output size
+  // under this track, over which a group whose picture would be mixed
+  // normally and unmoved may draw its layers straight (0: none).
+  void setLowerPicture(GLuint texture) { m_lower = texture; }
+  // True when the last processFrame drew its layers over the lower picture
+  // and returned that picture, already mixed.
+  bool drewOntoLower() const { return m_drewOntoLower; }
   // When the last processFrame returned the group's picture as it was
   // drawn: the pixels {x, y, width, height} outside which it is clear.
   bool drawnBound(int32_t* rect) const;
   // The layers of a canvas (type 2) or layer (type 3) clip, then the clip
-  // frame's effects over them.
-  GLuint processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType, int32_t time);
+  // frame's effects over them; without effects, drawn straight over `lower`
+  // when that is a pooled picture of the output size (see setLowerPicture).
+  GLuint processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType, int32_t time,
+                           GLuint lower = 0);
   // A clip placed by the matrix filter, then its effects.
   GLuint processClipFrame(TYXClipFrame* clipFrame, int32_t time, int32_t index);
   // Copies the clip frame's placement into `matrix`.
@@ -90,6 +99,8 @@ class TYXTrackRender {
   TYXFilterStack* m_trackFilterStack = nullptr;
   TYXMatrixFilter* m_matrixFilter = nullptr;
   bool m_drewOpaque = false;
+  GLuint m_lower = 0;
+  bool m_drewOntoLower = false;
   bool m_boundKnown = false;
   int32_t m_bound[4] = {0, 0, 0, 0};
   TYXMatrixFilter* m_transMatrixFilter = nullptr;

@@ -148,17 +148,41 @@ GLuint TYXGroupFilter::Draw() {
   TYXFilterUtils::selfViewport(0, 0, _outputWidth, _outputHeight);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  drawHosts();
+  computeDrawnBound();
+  return _fboTexture;
+}
+
+bool TYXGroupFilter::hostsPlacedByMatrix() const {
+  for (const TYXBaseMotion* host : m_motions) {
+    if (!placedByMatrixAlone(host)) return false;
+  }
+  return true;
+}
+
+GLuint TYXGroupFilter::DrawOnto(GLuint lower) {
+  m_boundKnown = false;
+  if (m_motions.empty()) return kTYXNothingToDraw;
+  const GLuint framebuffer =
+      TYXFilterUtils::pooledFramebuffer(lower, _outputWidth, _outputHeight);
+  if (framebuffer == 0) return 0;
+  textureIndex = 0;
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  TYXFilterUtils::selfViewport(0, 0, _outputWidth, _outputHeight);
+  drawHosts();
+  return lower;
+}
+
+void TYXGroupFilter::drawHosts() {
   glEnable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   for (TYXBaseMotion* host : m_motions) host->Draw();
-  computeDrawnBound();
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   TYXFilterUtils::freeFboRecords(FboRecord::kInput);
-  return _fboTexture;
 }
 
 void TYXGroupFilter::computeDrawnBound() {

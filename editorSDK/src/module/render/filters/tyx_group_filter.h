@@ -40,6 +40,14 @@ class TYXGroupFilter : public TYXBaseFilter {
   // framebuffer; its texture (owned by the pool), or kTYXNothingToDraw when
   // there is no host.
   GLuint Draw();
+  // True when every host keeps to its quad placed by the matrix and draws
+  // it with the group's blend: drawing them over another picture is then
+  // that picture with the group's picture over it.
+  bool hostsPlacedByMatrix() const;
+  // Draws every host straight over `lower`, a pooled picture of the output
+  // size, and returns it; 0 when `lower` is not one, kTYXNothingToDraw when
+  // there is no host. Leaves no drawn bound.
+  GLuint DrawOnto(GLuint lower);
 
   // The hosts in drawing order; they stay owned by the group.
   const std::vector<TYXBaseMotion*>& hosts() const { return m_motions; }
@@ -51,6 +59,8 @@ class TYXGroupFilter : public TYXBaseFilter {
  private:
   // The bound of the hosts' placed quads, when every host is a still one.
   void computeDrawnBound();
+  // Draws the hosts in order into the bound framebuffer, premultiplied.
+  void drawHosts();
 
   std::vector<TYXBaseMotion*> m_motions;
   bool m_boundKnown = false;

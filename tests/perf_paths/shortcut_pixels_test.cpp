@@ -2,7 +2,7 @@
 // within 1/255: the placement's plain program, the mix that hands an opaque
 // upper picture on, the normal mix as a blend over the lower picture or of
 // the background colour under the upper one, and the read-back without the
-// output pass.
+// output pass, and the cross-fade blended over the lower picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/tyx_clip.h"
+#include "module/render/filters/transition/tyx_transition_filter.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_matrix_filter.h"
 #include "module/render/filters/tyx_mix_filter.h"
@@ -209,6 +210,62 @@ TEST_F(ShortcutPixelsTest, PlacementTellsWhenItsPictureIsOpaque) {
     TYXFilterUtils::freeFboRecords();
   }
   glDeleteTextures(1, &texture);
+}
+
+// A cross-fade drawn as the partner's placement blended over the track's
+// picture gives the fade pass's pixels, at every placement of the partner
+// and at both ends; a placement whose quad does not cover the target, or a
+// lower picture outside the pool, is drawn on its own.
+TEST_F(ShortcutPixelsTest, CrossFadeBlendedOverTheLowerPictureIsTheFadePass) {
+  const Bytes lowerRgba = pattern(kW, kH, 4, 11);
+  const Bytes upperRgba = pattern(kW, kH, 4, 12);
+  const GLuint lowerPicture = TYXFilterUtils::loadImageTextureFromRgba(lowerRgba.data(), kW, kH);
+  const GLuint upperPicture = TYXFilterUtils::loadImageTextureFromRgba(upperRgba.data(), kW, kH);
+  TYXTextureHolder lowerHolder, upperHolder;
+  for (auto* h : {&lowerHolder, &upperHolder}) {
+    h->format = 2;
+    h->width = kW;
+    h->height = kH;
+  }
+  lowerHolder.textures[0] = lowerPicture;
+  upperHolder.textures[0] = upperPicture;
+  TYXTransitionFilter fade;
+  fade.initShader(kW, kH, 12);
+  ASSERT_TRUE(fade.isCrossFade());
+  for (const Placement& p : kPlacements) {
+    for (const float progress : {0.0f, 0.3f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << p.name << " at " << progress);
+      TYXMatrixFilter lower, upper;
+      place(&lower, kPlacements[1], &lowerHolder);
+      place(&upper, p, &upperHolder);
+      const GLuint before = lower.drawClip(false, nullptr, nullptr);
+      const GLuint after = upper.drawClip(false, nullptr, nullptr);
+      const Bytes passed = readTexture(fade.processFrame(before, after, progress), kW, kH);
+      TYXFilterUtils::freeFboRecords();
+      place(&lower, kPlacements[1], &lowerHolder);
+      place(&upper, p, &upperHolder);
+      const GLuint again = lower.drawClip(false, nullptr, nullptr);
+      upper.setDrawOnto(again, fade.mixWeight(progress));
+      ASSERT_EQ(upper.drawClip(false, nullptr, nullptr), again);
+      EXPECT_LE(worstDifference(readTexture(again, kW, kH), passed), 1);
+      TYXFilterUtils::freeFboRecords();
+    }
+  }
+  TYXMatrixFilter upper;
+  place(&upper, kPlacements[0], &upperHolder);
+  upper.setOutputSize(kW, kH, 0.5f, 0.5f);
+  const GLuint lowerInPool = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, kW, kH);
+  upper.setDrawOnto(lowerInPool, 0.5f);
+  EXPECT_NE(upper.drawClip(false, nullptr, nullptr), lowerInPool);
+  place(&upper, kPlacements[0], &upperHolder);
+  upper.setDrawOnto(lowerPicture, 0.5f);
+  EXPECT_NE(upper.drawClip(false, nullptr, nullptr), lowerPicture);
+  // The request holds for one draw.
+  upper.setDrawOnto(lowerInPool, 0.5f);
+  EXPECT_EQ(upper.drawClip(false, nullptr, nullptr), lowerInPool);
+  EXPECT_NE(upper.drawClip(false, nullptr, nullptr), lowerInPool);
+  glDeleteTextures(1, &lowerPicture);
+  glDeleteTextures(1, &upperPicture);
 }
 
 TEST_F(ShortcutPixelsTest, MixOfAnOpaqueUnmovedPictureOverNothingHandsThePictureOn) {

@@ -201,6 +201,23 @@ TEST(TransitionShaderTest, TellsSnippetsThatReadThePicturesInPlace) {
   EXPECT_TRUE(TYXTransitionShader::samplesInPlace(TYXTransitionShader::snippet(12)));
 }
 
+TEST(TransitionShaderTest, TellsThePlainCrossFade) {
+  EXPECT_TRUE(TYXTransitionShader::isCrossFade(TYXTransitionShader::snippet(12)));
+  EXPECT_TRUE(TYXTransitionShader::isCrossFade(
+      "vec4 FUNCNAME(vec2 p) { return mix(INPUT1(p), INPUT2(p), PREFIX_uProgress); }"));
+  for (const char* other :
+       {"vec4 FUNCNAME(vec2 p) { return mix(INPUT2(p), INPUT1(p), PREFIX_uProgress); }",
+        "vec4 FUNCNAME(vec2 p) { return mix(INPUT1(p), INPUT2(p), 1.0 - PREFIX_uProgress); }",
+        "vec4 FUNCNAME(vec2 p) { return mix(INPUT1(p), INPUT2(p * 0.5), PREFIX_uProgress); }",
+        "vec4 FUNCNAME(vec2 p) { p.x = 0.0; return mix(INPUT1(p), INPUT2(p), PREFIX_uProgress); }",
+        ""}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(TYXTransitionShader::isCrossFade(other));
+  }
+  EXPECT_FALSE(TYXTransitionShader::isCrossFade(nullptr));
+  EXPECT_FALSE(TYXTransitionShader::isCrossFade(TYXTransitionShader::snippet(13)));
+}
+
 // Pictures of the target's size in the pool are read texel by texel when a
 // type reads them in place: the same pixels as the full path, on a picture
 // whose neighbouring texels differ everywhere.

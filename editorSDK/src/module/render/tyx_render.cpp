@@ -223,12 +223,13 @@ GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
     }
     if (trackFrame->transClipFrame != nullptr) {
       TYXClipFrame* partner = trackFrame->transClipFrame.get();
-      const GLuint after = renderer->processTransFrame(partner, time);
+      const GLuint after = renderer->processTransFrame(partner, time, current);
       if (after == 0) {
         RENDER_LOG(4, "processFrame",
                    "processFrame-error-transitionTexture 02 transitionTexture:%d", 0);
       }
-      current = renderer->processTransition(current, after, partner, time);
+      // A cross-fade may come back already drawn over the track's picture.
+      if (after != current) current = renderer->processTransition(current, after, partner, time);
       if (current == 0 || current == kTYXNothingToDraw) {
         RENDER_LOG(4, "processFrame", "processFrame-error-curTexture 03 curTexture:%d",
                    static_cast<int>(current));

@@ -10,6 +10,7 @@
 #include "module/render/filters/tyx_group_filter.h"
 #include "module/render/filters/tyx_matrix_filter.h"
 #include "module/render/tyx_effect_factory.h"
+#include "module/render/tyx_render_shortcuts.h"
 #include "module/tyx_editor.h"
 
 #define TRACK_LOG(level, ...) TYX_LOG(level, formatModuleLog("Render", __func__, __VA_ARGS__))
@@ -145,7 +146,13 @@ GLuint TYXTrackRender::processClipFrame(TYXClipFrame* clipFrame, int32_t time, i
   return texture;
 }
 
-GLuint TYXTrackRender::processTransFrame(TYXClipFrame* partner, int32_t time) {
+GLuint TYXTrackRender::processTransFrame(TYXClipFrame* partner, int32_t time, GLuint before) {
+  if (before != 0 && TYXRenderShortcuts::enabled() && partner->effectRefs.empty() &&
+      m_transFilterStack == nullptr && transitionFilterFor(partner->transName)->isCrossFade()) {
+    if (m_transMatrixFilter == nullptr) m_transMatrixFilter = new TYXMatrixFilter();
+    const float progress = transitionProgress(time, partner->transStart, partner->transEnd);
+    m_transMatrixFilter->setDrawOnto(before, m_transitionFilter->mixWeight(progress));
+  }
   const GLuint texture =
       drawPlacedClip(partner, time, -1, &m_transMatrixFilter, &m_transFilterStack);
   TYX_LOG(
@@ -229,11 +236,7 @@ float TYXTrackRender::transitionProgress(int32_t time, int32_t start, int32_t en
 GLuint TYXTrackRender::processTransition(GLuint beforeTexture, GLuint afterTexture,
                                          TYXClipFrame* partner, int32_t time) {
   const int32_t type = partner->transName;
-  if (m_transitionFilter == nullptr || !m_transitionFilter->isBuiltFor(type)) {
-    delete m_transitionFilter;
-    m_transitionFilter = new TYXTransitionFilter();
-    m_transitionFilter->initShader(m_width, m_height, type);
-  }
+  transitionFilterFor(type);
   // The line shows the progress before it is clamped.
   const float raw = partner->transEnd == partner->transStart
                         ? transitionProgress(time, partner->transStart, partner->transEnd)
@@ -244,6 +247,15 @@ GLuint TYXTrackRender::processTransition(GLuint beforeTexture, GLuint afterTextu
             static_cast<double>(raw));
   const float progress = transitionProgress(time, partner->transStart, partner->transEnd);
   return m_transitionFilter->processFrame(beforeTexture, afterTexture, progress);
+}
+
+TYXTransitionFilter* TYXTrackRender::transitionFilterFor(int32_t type) {
+  if (m_transitionFilter == nullptr || !m_transitionFilter->isBuiltFor(type)) {
+    delete m_transitionFilter;
+    m_transitionFilter = new TYXTransitionFilter();
+    m_transitionFilter->initShader(m_width, m_height, type);
+  }
+  return m_transitionFilter;
 }
 
 void TYXTrackRender::calSubtitleInfo(const std::list<TYXRenderInfo*>& renderInfos, int32_t time) {

@@ -58,8 +58,11 @@ class TYXTrackRender {
   GLuint processClipFrame(TYXClipFrame* clipFrame, int32_t time, int32_t index);
   // Copies the clip frame's placement into `matrix`.
   void setClipInfo(TYXMatrixFilter* matrix, TYXClipFrame* clipFrame, bool jsonAnima, int32_t index);
-  // The transition partner, placed and with its own effects.
-  GLuint processTransFrame(TYXClipFrame* partner, int32_t time);
+  // The transition partner, placed and with its own effects. With a
+  // `before` picture and a cross-fade without partner effects, the partner
+  // may be blended straight over `before` at the transition's progress:
+  // `before` is then returned, already merged.
+  GLuint processTransFrame(TYXClipFrame* partner, int32_t time, GLuint before = 0);
   // Merges the track's picture (before) with the partner's (after) at the
   // progress of `time` through the partner's transition span.
   GLuint processTransition(GLuint beforeTexture, GLuint afterTexture, TYXClipFrame* partner,
@@ -84,6 +87,8 @@ class TYXTrackRender {
   // The clip path with the given filters (created on first need).
   GLuint drawPlacedClip(TYXClipFrame* clipFrame, int32_t time, int32_t index,
                         TYXMatrixFilter** matrix, TYXFilterStack** stack);
+  // The transition filter built for `type` (made again for another type).
+  TYXTransitionFilter* transitionFilterFor(int32_t type);
   // Runs `refs` over `texture` in `*stack` (created on first need); the
   // texture unchanged when there are no references and no stack yet.
   GLuint runEffects(TYXFilterStack** stack, const std::vector<TYXEffectRef>& refs, GLuint texture,

@@ -428,6 +428,10 @@ bool TYXMatrixFilter::placedOneToOne() const {
   if (!m_hasInput || m_width != _outputWidth || m_height != _outputHeight) return false;
   if (m_translationX != 0.5f || m_translationY != 0.5f) return false;
   if (m_uploadedScale[0] != 1.0f || m_uploadedScale[1] != 1.0f) return false;
+  return coversTarget();
+}
+
+bool TYXMatrixFilter::coversTarget() const {
   // The base draw divides an equal view scale of 1 or more down to 1.
   return _viewScaleX == _viewScaleY && _viewScaleX >= 1.0f;
 }
@@ -722,18 +726,37 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
   // shows its one full program.
   const bool plain = plainPlacement();
   choosePlacementProgram(plain);
-  activeProgram();
+  const GLuint lower = m_ontoTexture;
+  m_ontoTexture = 0;
+  const GLuint ontoFramebuffer =
+      lower != 0 && _program != 0 && coversTarget()
+          ? TYXFilterUtils::pooledFramebuffer(lower, _outputWidth, _outputHeight)
+          : 0;
+  if (ontoFramebuffer != 0) {
+    textureIndex = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, ontoFramebuffer);
+    TYXFilterUtils::selfViewport(0, 0, _outputWidth, _outputHeight);
+    glUseProgram(_program);
+    _fboTexture = lower;
+  } else {
+    activeProgram();
+  }
   if (_program != 0) setAttributesValue();
-  // Unit 0 holds the luma plane or the picture. The target was just
-  // cleared to nothing, so the blend would keep the drawn colour as it is.
+  // Unit 0 holds the luma plane or the picture. A target just cleared to
+  // nothing needs no blend: it would keep the drawn colour as it is.
   const bool exact = plain && _program != 0 && placedOneToOne();
-  if (exact) {
-    TYXTexelSampling::sampleTexelCentres(0);
+  if (exact) TYXTexelSampling::sampleTexelCentres(0);
+  if (ontoFramebuffer != 0) {
+    glBlendColor(0.0f, 0.0f, 0.0f, m_ontoWeight);
+    glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
+  } else if (exact) {
     glDisable(GL_BLEND);
   }
   const GLuint result = TYXBaseFilter::draw(0);
-  if (exact) {
-    TYXTexelSampling::release(0);
+  if (exact) TYXTexelSampling::release(0);
+  if (ontoFramebuffer != 0) {
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  } else if (exact) {
     glEnable(GL_BLEND);
   }
   choosePlacementProgram(false);

@@ -81,6 +81,14 @@ class TYXMatrixFilter : public TYXBaseFilter {
   // out-values and returns the picture; both are owned by the pool. With
   // `jsonAnima` the background is only handed out, not drawn behind.
   GLuint drawClip(bool jsonAnima, GLuint* background, GLuint* picture);
+  // For the next drawClip only: when its quad covers the whole target and
+  // `lower` is a pooled picture of the output size, the placed picture is
+  // blended straight over `lower` at `weight` (lower · (1 − weight) +
+  // picture · weight) and `lower` is the picture returned.
+  void setDrawOnto(GLuint lower, float weight) {
+    m_ontoTexture = lower;
+    m_ontoWeight = weight;
+  }
   // True when the last drawClip gave a picture that is opaque everywhere:
   // drawn over a colour of alpha 1 or more with a clip alpha within 0..1.
   bool drewOpaque() const { return m_drewOpaque; }
@@ -118,6 +126,8 @@ class TYXMatrixFilter : public TYXBaseFilter {
   // True when a plain placement puts the picture's texel centres on the
   // output's pixel centres, one to one (after setAttributesValue).
   bool placedOneToOne() const;
+  // True when the base draw's quad covers the whole target.
+  bool coversTarget() const;
   // Puts the plain or the full program in `_program` (building the plain
   // one on first use) and looks up its locations.
   void choosePlacementProgram(bool plain);
@@ -125,6 +135,8 @@ class TYXMatrixFilter : public TYXBaseFilter {
   void deleteIdleProgram();
 
   bool m_drewOpaque = false;
+  GLuint m_ontoTexture = 0;
+  float m_ontoWeight = 0.0f;
   GLuint m_fullProgram = 0;
   GLuint m_plainProgram = 0;
   bool m_plainFailed = false;

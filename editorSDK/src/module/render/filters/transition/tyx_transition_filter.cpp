@@ -39,6 +39,7 @@ void TYXTransitionFilter::initShader(int width, int height, int type) {
   }
   if (std::strlen(text) <= 4) text = TYXTransitionShader::fallbackSnippet();
   mSamplesInPlace = TYXTransitionShader::samplesInPlace(text);
+  mCrossFade = TYXTransitionShader::isCrossFade(text);
   TYX_LOG(1, formatModuleLog(kModule, "initShader",
                              "TYXTransitionFilter-initShader width_view:%d height_view:%d "
                              "mTransitionType:%d mTransitionType_:%d",
@@ -93,9 +94,13 @@ void TYXTransitionFilter::bindInput(GLuint texture, GLint samplerLocation) {
   glUniform1i(samplerLocation, mTextureIndex++);
 }
 
+float TYXTransitionFilter::mixWeight(float progress) const {
+  return mTransitionType == kHalfProgressType ? progress * 0.5f : progress;
+}
+
 GLuint TYXTransitionFilter::draw() {
   if (mProgram == 0) return mAfterTexture;
-  if (mTransitionType == kHalfProgressType) mProgress *= 0.5f;
+  mProgress = mixWeight(mProgress);
 
   mFboTexture = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, mWidth, mHeight);
   mFramebuffer = 0;

@@ -32,6 +32,11 @@ class TYXTransitionFilter {
   // True when initShader was called with `type`, so that a caller keeps this
   // filter for every frame of that transition, whatever type it draws.
   bool isBuiltFor(int type) const { return mRequestedType == type; }
+  // True when the built type is the plain cross-fade: the after picture
+  // drawn over the before one at weight mixWeight(progress) is the same.
+  bool isCrossFade() const { return mReady && mProgram != 0 && mCrossFade; }
+  // The share of the after picture at `progress`, as draw() uses it.
+  float mixWeight(float progress) const;
   // The GL program, 0 when none could be built.
   GLuint getProgram() const { return mProgram; }
 
@@ -43,6 +48,7 @@ class TYXTransitionFilter {
   bool mReady = true;
   // The snippet reads both pictures at the fragment's own coordinate.
   bool mSamplesInPlace = false;
+  bool mCrossFade = false;
   GLuint mFramebuffer = 0;
   GLuint mFboTexture = 0;
   GLuint mProgram = 0;

@@ -1,5 +1,6 @@
 #include "module/render/filters/transition/tyx_transition_shader.h"
 
+#include <cctype>
 #include <iterator>
 #include <regex>
 
@@ -104,4 +105,15 @@ bool TYXTransitionShader::samplesInPlace(const char* snippet) {
   const auto placed = std::distance(std::sregex_iterator(text.begin(), text.end(), inPlace),
                                     std::sregex_iterator());
   return calls > 0 && calls == placed;
+}
+
+bool TYXTransitionShader::isCrossFade(const char* snippet) {
+  if (snippet == nullptr) return false;
+  std::string bare;
+  for (const char* c = snippet; *c != '\0'; ++c) {
+    if (!std::isspace(static_cast<unsigned char>(*c))) bare += *c;
+  }
+  static const std::regex fade(
+      R"(vec4FUNCNAME\(vec2(\w+)\)\{returnmix\(INPUT1\(\1\),INPUT2\(\1\),PREFIX_uProgress\);\})");
+  return std::regex_match(bare, fade);
 }

@@ -15,6 +15,9 @@ class TYXTransitionShader {
   // function, FUNCNAME, whose coordinate parameter is passed unchanged to
   // every INPUT1/INPUT2 and never assigned.
   static bool samplesInPlace(const char* snippet);
+  // True when `snippet` is the plain cross-fade mix(INPUT1(c), INPUT2(c),
+  // PREFIX_uProgress) of its coordinate c and nothing else.
+  static bool isCrossFade(const char* snippet);
   // The vertex text of the full-frame quad.
   static const std::string& vertex();
 };

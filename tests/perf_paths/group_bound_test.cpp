@@ -98,11 +98,15 @@ class GroupBoundTest : public ::testing::Test {
     info->flipX = p.flipX ? 1 : 0;
     return info;
   }
-  static GLuint draw(TYXGroupFilter* group, const std::list<TYXRenderInfo*>& layers) {
+  // The hosts of `layers` made and timed, ready to draw.
+  static void prepare(TYXGroupFilter* group, const std::list<TYXRenderInfo*>& layers) {
     group->setOutputSize(kW, kH, 1.0f, 1.0f);
     group->SetRenderInfo(layers);
     group->createPrograms();
     group->updateMotionTime(0, 0, 4000);
+  }
+  static GLuint draw(TYXGroupFilter* group, const std::list<TYXRenderInfo*>& layers) {
+    prepare(group, layers);
     return group->Draw();
   }
 
@@ -224,10 +228,7 @@ TEST_F(GroupBoundTest, LayersDrawnOverTheLowerPictureAreTheGroupMixedOverIt) {
       TYXGroupFilter lowerGroup, upperGroup;
       for (TYXRenderInfo* info : {lowerLayer, first, second}) info->changed = 1;
       const GLuint below = draw(&lowerGroup, {lowerLayer});
-      upperGroup.setOutputSize(kW, kH, 1.0f, 1.0f);
-      upperGroup.SetRenderInfo({first, second});
-      upperGroup.createPrograms();
-      upperGroup.updateMotionTime(0, 0, 4000);
+      prepare(&upperGroup, {first, second});
       ASSERT_TRUE(upperGroup.hostsPlacedByMatrix());
       GLuint over = 0;
       if (onto == 1) {
@@ -257,10 +258,7 @@ TEST_F(GroupBoundTest, LayersDrawnOverTheLowerPictureAreTheGroupMixedOverIt) {
 TEST_F(GroupBoundTest, DrawingOntoNeedsAPooledPictureOfTheOutputSizeAndAHost) {
   const GLuint picture = texture(30, 20, 9, 255);
   TYXGroupFilter group;
-  group.setOutputSize(kW, kH, 1.0f, 1.0f);
-  group.SetRenderInfo({layer(1, kStillCode, picture, kPlaces[0])});
-  group.createPrograms();
-  group.updateMotionTime(0, 0, 4000);
+  prepare(&group, {layer(1, kStillCode, picture, kPlaces[0])});
   // An upload of its own is not a pooled framebuffer.
   EXPECT_EQ(group.DrawOnto(picture), 0u);
   const GLuint smaller = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, kW / 2, kH / 2);

@@ -86,6 +86,53 @@ TEST(YuvUpload, OddSizeKeepsTheLastChromaColumnAndRow) {
   delete[] tex;
 }
 
+// Released uploads wait as spares: one of the same kind and size is
+// refilled (its parameters the pipeline's again), another kind or size gets
+// a texture of its own, the oldest spare beyond eight is deleted, and a
+// texture not made by an upload is deleted at once.
+TEST(SpareUploads, SameKindAndSizeRefillsAReleasedTexture) {
+  TYXFilterUtils::recycleFboUintList();
+  const auto first = pattern(4 * 3 * 4, 3), second = pattern(4 * 3 * 4, 77);
+  const GLuint used = TYXFilterUtils::loadImageTextureFromRgba(first.data(), 4, 3);
+  glBindTexture(GL_TEXTURE_2D, used);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  TYXFilterUtils::releaseUpload(used);
+  EXPECT_EQ(TYXFilterUtils::spareUploadCount(), 1u);
+  const GLuint gray = TYXFilterUtils::loadGrayTexture(first.data(), 4, 3);
+  EXPECT_NE(gray, used);
+  const GLuint refilled = TYXFilterUtils::loadImageTextureFromRgba(second.data(), 4, 3);
+  EXPECT_EQ(refilled, used);
+  EXPECT_EQ(TYXFilterUtils::spareUploadCount(), 0u);
+  EXPECT_EQ(readTexture(refilled, 4, 3), second);
+  GLint wrap = 0;
+  glBindTexture(GL_TEXTURE_2D, refilled);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+  EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
+
+  std::vector<GLuint> made;
+  for (int i = 0; i < 10; ++i) {
+    made.push_back(TYXFilterUtils::loadGrayTexture(first.data(), 2 + i, 2));
+  }
+  for (GLuint t : made) TYXFilterUtils::releaseUpload(t);
+  EXPECT_EQ(TYXFilterUtils::spareUploadCount(), 8u);
+  EXPECT_FALSE(glIsTexture(made[0]));
+  EXPECT_FALSE(glIsTexture(made[1]));
+  EXPECT_TRUE(glIsTexture(made[2]));
+
+  GLuint own = 0;
+  glGenTextures(1, &own);
+  glBindTexture(GL_TEXTURE_2D, own);
+  TYXFilterUtils::releaseUpload(own);
+  EXPECT_FALSE(glIsTexture(own));
+  EXPECT_EQ(TYXFilterUtils::spareUploadCount(), 8u);
+
+  TYXFilterUtils::recycleFboUintList();
+  EXPECT_EQ(TYXFilterUtils::spareUploadCount(), 0u);
+  EXPECT_FALSE(glIsTexture(made[9]));
+  glDeleteTextures(1, &gray);
+  glDeleteTextures(1, &refilled);
+}
+
 TEST(ShaderCompile, ValidTextCompilesAndBrokenTextIsLogged) {
   LogCapture log;
   GLuint vs = TYXFilterUtils::compileShader(TYXBaseShader::commonVertex(), GL_VERTEX_SHADER);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "module/render/tyx_render_utils.h"
@@ -66,10 +67,23 @@ TEST_F(RenderFrameTest, YuvPictureOfOddSizeIsUploadedPlaneByPlane) {
   EXPECT_EQ(channel(readTexture(cf.textureHolder->textures[0], w, h), 0), y);
   EXPECT_EQ(channel(readTexture(cf.textureHolder->textures[1], cw, ch), 0), u);
   EXPECT_EQ(channel(readTexture(cf.textureHolder->textures[2], cw, ch), 0), v);
-  // Destroying the frame releases the holder's textures.
-  const GLuint luma = cf.textureHolder->textures[0];
+  // Destroying the frame gives the holder's textures back: the next picture
+  // of the same size refills them.
+  const GLuint planes[3] = {cf.textureHolder->textures[0], cf.textureHolder->textures[1],
+                            cf.textureHolder->textures[2]};
+  const size_t spares = TYXFilterUtils::spareUploadCount();
   rf.reset();
-  EXPECT_FALSE(glIsTexture(luma));
+  EXPECT_EQ(TYXFilterUtils::spareUploadCount(), spares + 3);
+  Bytes next = ramp(w * h + 2 * cw * ch, 40);
+  e.slots[0].pixels = next.data();
+  auto again = resolve(editor_, frame_.get());
+  const TYXTextureHolder& holder = *again->trackFrames[0]->clipFrame->textureHolder;
+  EXPECT_EQ(std::set<GLuint>(holder.textures, holder.textures + 3),
+            std::set<GLuint>(planes, planes + 3));
+  EXPECT_EQ(channel(readTexture(holder.textures[0], w, h), 0),
+            Bytes(next.begin(), next.begin() + w * h));
+  EXPECT_EQ(channel(readTexture(holder.textures[2], cw, ch), 0),
+            Bytes(next.begin() + w * h + cw * ch, next.end()));
 }
 
 struct KindCase {

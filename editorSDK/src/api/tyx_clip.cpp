@@ -7,6 +7,7 @@
 
 #include "api/tyx_timeline.h"
 #include "helper/tyx_logger.h"
+#include "module/render/filters/tyx_filter_utils.h"
 #include "module/tyx_editor.h"
 #include "module/tyx_sdk_defs.h"
 
@@ -26,13 +27,11 @@ void TYXTextureHolder::release() {
   if (!editor->useContext()) return;
   switch (format) {
     case 0:
-      glDeleteTextures(3, textures);
+      for (const uint32_t texture : textures) TYXFilterUtils::releaseUpload(texture);
       break;
     case 1:
-      glDeleteTextures(1, &textures[0]);
-      break;
     case 2:
-      if (textures[0] != 0) glDeleteTextures(1, &textures[0]);
+      TYXFilterUtils::releaseUpload(textures[0]);
       break;
     default:
       if (!libraryTextureReused) editor->releaseContext(textures[0]);

@@ -32,6 +32,9 @@ bool choosePixelFormat(Display display, Config* config);
 // without config. Returns null on failure (see lastError).
 Context createContext(Display display, Config config);
 
+// The context current on the calling thread, null when none.
+Context currentContext();
+
 // True when `context` is current on the calling thread.
 bool isCurrent(Context context);
 

@@ -98,6 +98,8 @@ Context createContext(Display display, Config config) {
   return context == EGL_NO_CONTEXT ? nullptr : context;
 }
 
+Context currentContext() { return eglGetCurrentContext(); }
+
 bool isCurrent(Context context) {
   return context != nullptr && eglGetCurrentContext() == static_cast<EGLContext>(context);
 }

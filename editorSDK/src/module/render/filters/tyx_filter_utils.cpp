@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <list>
+#include <unordered_map>
 
 #include "helper/tyx_logger.h"
+#include "tyxgl.h"
 #include "libmorva.h"
 
 std::vector<FboRecord*> TYXFilterUtils::fboUintList;
@@ -55,24 +57,92 @@ const char* glErrorName(GLenum code) {
   }
 }
 
-// A 2-D texture with the pipeline's sampling; the data are tightly packed.
-GLuint uploadTexture(GLint internalFormat, GLenum format, const uint8_t* pixels, int width,
-                     int height) {
+// What an upload made: a texture of this kind and size.
+struct UploadShape {
+  GLint internalFormat = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const UploadShape& o) const {
+    return internalFormat == o.internalFormat && width == o.width && height == o.height;
+  }
+};
+
+struct SpareUpload {
   GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
+  UploadShape shape;
+  tyxgl::Context context = nullptr;
+};
+
+// A frame's pictures: three planes for each of a few clips.
+constexpr size_t kSpareUploads = 8;
+
+// Live textures made by uploadTexture, by name.
+std::unordered_map<GLuint, UploadShape>& uploads() {
+  static std::unordered_map<GLuint, UploadShape> made;
+  return made;
+}
+
+// Released uploads waiting to be refilled, oldest first.
+std::vector<SpareUpload>& spareUploads() {
+  static std::vector<SpareUpload> spares;
+  return spares;
+}
+
+// A spare of `shape` made in the current context, taken out of the spares;
+// 0 if there is none.
+GLuint takeSpare(const UploadShape& shape) {
+  const tyxgl::Context context = tyxgl::currentContext();
+  auto& spares = spareUploads();
+  for (auto it = spares.begin(); it != spares.end(); ++it) {
+    if (it->context == context && it->shape == shape) {
+      const GLuint texture = it->texture;
+      spares.erase(it);
+      return texture;
+    }
+  }
+  return 0;
+}
+
+void setPipelineSampling() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+// A 2-D texture with the pipeline's sampling; the data are tightly packed.
+// A spare of the same kind and size is refilled rather than a new one made.
+GLuint uploadTexture(GLint internalFormat, GLenum format, const uint8_t* pixels, int width,
+                     int height) {
+  const UploadShape shape{internalFormat, width, height};
+  GLuint texture = pixels != nullptr ? takeSpare(shape) : 0;
+  const bool refill = texture != 0;
+  if (!refill) glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  setPipelineSampling();
   // Rows of odd-sized or one-byte pictures are not 4-byte aligned.
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE,
-               pixels);
+  if (refill) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE,
+                 pixels);
+  }
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  uploads()[texture] = shape;
   return texture;
+}
+
+// Deletes the spares of the current context and forgets every other one.
+void deleteSpareUploads() {
+  const tyxgl::Context context = tyxgl::currentContext();
+  for (const SpareUpload& spare : spareUploads()) {
+    if (spare.context == context) glDeleteTextures(1, &spare.texture);
+  }
+  spareUploads().clear();
+  uploads().clear();
 }
 
 void deleteRecord(FboRecord* record) {
@@ -210,6 +280,30 @@ void TYXFilterUtils::log_error(const std::string& vertexSource, const std::strin
 GLint TYXFilterUtils::getUniformLocation(GLuint program, const char* prefix, const char* name) {
   const std::string full = std::string(prefix ? prefix : "") + (name ? name : "");
   return glGetUniformLocation(program, full.c_str());
+}
+
+void TYXFilterUtils::releaseUpload(GLuint texture) {
+  if (texture == 0) return;
+  auto made = uploads().find(texture);
+  if (made == uploads().end()) {
+    glDeleteTextures(1, &texture);
+    return;
+  }
+  auto& spares = spareUploads();
+  spares.push_back({texture, made->second, tyxgl::currentContext()});
+  uploads().erase(made);
+  if (spares.size() <= kSpareUploads) return;
+  const SpareUpload oldest = spares.front();
+  spares.erase(spares.begin());
+  // A spare of another context went with that context.
+  if (oldest.context == tyxgl::currentContext()) glDeleteTextures(1, &oldest.texture);
+}
+
+size_t TYXFilterUtils::spareUploadCount() {
+  const tyxgl::Context context = tyxgl::currentContext();
+  size_t n = 0;
+  for (const SpareUpload& spare : spareUploads()) n += spare.context == context ? 1 : 0;
+  return n;
 }
 
 GLuint TYXFilterUtils::loadRgbImageTexture(const uint8_t* pixels, int width, int height) {
@@ -434,6 +528,7 @@ void TYXFilterUtils::recycleFboUintList() {
   fboUintList.clear();
   for (auto& entry : imageCache()) glDeleteTextures(1, &entry.texture);
   imageCache().clear();
+  deleteSpareUploads();
 }
 
 void TYXFilterUtils::replaceAll(std::string& text, const std::string& from, const std::string& to) {

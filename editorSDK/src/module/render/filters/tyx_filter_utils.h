@@ -47,6 +47,13 @@ class TYXFilterUtils {
 
   // Uploads tightly packed pixels (any width) into a new texture, which the
   // caller owns. RGB and RGBA leave it bound; gray unbinds GL_TEXTURE_2D.
+  // Gives back a texture made by the uploads here once its picture is done
+  // with: a few are kept, per context, and refilled by a later upload of the
+  // same kind and size instead of allocating anew. Any other texture is
+  // deleted. Needs the context current.
+  static void releaseUpload(GLuint texture);
+  // The number of textures kept for refilling in the current context.
+  static size_t spareUploadCount();
   static GLuint loadRgbImageTexture(const uint8_t* pixels, int width, int height);
   static GLuint loadImageTextureFromRgba(const uint8_t* pixels, int width, int height);
   static GLuint loadGrayTexture(const uint8_t* pixels, int width, int height);

@@ -300,7 +300,8 @@ SoftEraseLeft_Controller::SoftEraseLeft_Controller(int32_t motionType, bool isIn
 BlurVertical_Controller::BlurVertical_Controller(int32_t motionType, bool isIn)
     : Shaded_Controller(motionType, isIn, blurVerticalFragment(), "shadowPar", 0.1f) {}
 
-void BlurVertical_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void BlurVertical_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors,
+                                           float* scale) {
   (void)speedLevel, (void)colors, (void)scale;
   m_blurStep = m_totalBlur / static_cast<float>(n);
   m_fadeStep = static_cast<float>(2.0 / n);
@@ -342,12 +343,12 @@ void BlurVertical_Controller::state(int32_t k, int32_t delayFrames, float* blur,
   *alpha = a;
 }
 
-void BlurVertical_Controller::update(const MotionFrame& f) {
+void BlurVertical_Controller::writeFrame(const MotionFrame& f) {
   float blur = 0.0f;
   float alpha = 0.0f;
   state(f.k, f.delayFrames, &blur, &alpha);
   writeAlpha(f.colors, alpha);
-  glUniform2f(m_parLocation, blur, m_pixelStep);
+  glUniform2f(m_uniformLocation, blur, m_pixelStep);
 }
 
 // DissolveDown ----------------------------------------------------------
@@ -356,7 +357,8 @@ DissolveDown_Controller::DissolveDown_Controller(int32_t motionType, bool isIn)
     : Shaded_Controller(motionType, isIn, std::string(kEdgesX) + kDissolveDownFragment, "par",
                         1.0f) {}
 
-void DissolveDown_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void DissolveDown_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors,
+                                           float* scale) {
   (void)speedLevel, (void)colors, (void)scale;
   const double steps = n;
   m_deceleration = static_cast<float>(2.0 * m_travel / (steps * steps));
@@ -409,12 +411,12 @@ void DissolveDown_Controller::state(int32_t k, int32_t delayFrames, float* p, fl
   *alpha = fade <= 0.0f ? 0.0f : std::min(fade, 1.0f);
 }
 
-void DissolveDown_Controller::update(const MotionFrame& f) {
+void DissolveDown_Controller::writeFrame(const MotionFrame& f) {
   float p = 0.0f;
   float alpha = 0.0f;
   state(f.k, f.delayFrames, &p, &alpha);
   writeAlpha(f.colors, alpha);
-  glUniform2f(m_parLocation, p, m_barCount);
+  glUniform2f(m_uniformLocation, p, m_barCount);
 }
 
 // Corner springs --------------------------------------------------------
@@ -434,7 +436,8 @@ void CornerSpring_Controller::InitUniforms(GLuint program) {
   m_tranmatrixLocation = glGetUniformLocation(program, "tranmatrix");
 }
 
-void CornerSpring_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void CornerSpring_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors,
+                                           float* scale) {
   (void)speedLevel, (void)colors, (void)scale;
   m_subSteps = static_cast<float>(100.0 / n);
   m_ratio = outputAspect();
@@ -496,7 +499,7 @@ CornerSpring_Controller::Swing CornerSpring_Controller::state(int32_t k, int32_t
   return simulate(static_cast<int32_t>(remaining));
 }
 
-void CornerSpring_Controller::update(const MotionFrame& f) {
+void CornerSpring_Controller::writeFrame(const MotionFrame& f) {
   writeValue(&f.translate[0], m_translate[0], f.changed);
   writeValue(&f.translate[1], m_translate[1], f.changed);
   const Swing s = state(f.k, f.durationFrames, f.delayFrames);
@@ -504,7 +507,7 @@ void CornerSpring_Controller::update(const MotionFrame& f) {
   const float height = static_cast<float>((1.0 + 2.0 * m_coordExtend) * m_yScale);
   glUniform4f(m_inmatrixLocation, m_scale[0], height, s.theta, m_radians);
   glUniform2f(m_tranmatrixLocation, -m_translate[0], -m_translate[1] * m_ratio);
-  glUniform2f(m_parLocation, s.blur, m_pixelStep);
+  glUniform2f(m_uniformLocation, s.blur, m_pixelStep);
 }
 
 LeftUpSpring_Controller::LeftUpSpring_Controller(int32_t motionType, bool isIn)
@@ -525,7 +528,8 @@ RightOverlap_Controller::RightOverlap_Controller(int32_t motionType, bool isIn)
     : Shaded_Controller(motionType, isIn, std::string(kEdgesY) + kOverlapFragment, "uvpar", 2.0f,
                         0.0f, true) {}
 
-void RightOverlap_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void RightOverlap_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors,
+                                           float* scale) {
   (void)speedLevel;
   const double h = n * 0.5;
   m_acceleration = static_cast<float>(4.0 / (h * h));
@@ -582,10 +586,10 @@ void RightOverlap_Controller::offsets(int32_t k, int32_t delayFrames, float x[3]
   }
 }
 
-void RightOverlap_Controller::update(const MotionFrame& f) {
+void RightOverlap_Controller::writeFrame(const MotionFrame& f) {
   float x[3] = {0.0f, 0.0f, 0.0f};
   offsets(f.k, f.delayFrames, x);
-  glUniform3f(m_parLocation, x[0], x[1], x[2]);
+  glUniform3f(m_uniformLocation, x[0], x[1], x[2]);
 }
 
 // Pendulum_Wipers -------------------------------------------------------
@@ -602,8 +606,8 @@ void Pendulum_Wipers_Controller::InitUniforms(GLuint program) {
   m_inscaleLocation = glGetUniformLocation(program, "inscale");
 }
 
-void Pendulum_Wipers_Controller::prepare(int32_t n, int32_t speedLevel, float* colors,
-                                         float* scale) {
+void Pendulum_Wipers_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors,
+                                              float* scale) {
   (void)n, (void)scale;
   m_speed = static_cast<float>(speedLevel * kPi / 120.0);
   if (m_positions != nullptr) {
@@ -631,9 +635,9 @@ float Pendulum_Wipers_Controller::angle(int32_t k) const {
   return theta;
 }
 
-void Pendulum_Wipers_Controller::update(const MotionFrame& f) {
+void Pendulum_Wipers_Controller::writeFrame(const MotionFrame& f) {
   m_angle = angle(f.k);
-  glUniform1f(m_parLocation, m_angle);
+  glUniform1f(m_uniformLocation, m_angle);
   const float height = static_cast<float>((1.0 + 2.0 * m_coordExtend) * m_inscale[1]);
   glUniform3f(m_inscaleLocation, m_inscale[0], height, m_inscale[2]);
 }
@@ -648,8 +652,8 @@ void ColourAberration_Controller::InitUniforms(GLuint program) {
   m_ranLocation = glGetUniformLocation(program, "ran");
 }
 
-void ColourAberration_Controller::prepare(int32_t n, int32_t speedLevel, float* colors,
-                                          float* scale) {
+void ColourAberration_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors,
+                                               float* scale) {
   (void)n, (void)scale;
   // Speed levels outside 1..100 are held there, so that P is at least 1.
   const int32_t level = std::clamp(speedLevel, 1, 100);
@@ -700,12 +704,12 @@ const ColourAberration_Controller::Segment* ColourAberration_Controller::segment
   return &m_segments[index];
 }
 
-void ColourAberration_Controller::update(const MotionFrame& f) {
+void ColourAberration_Controller::writeFrame(const MotionFrame& f) {
   // Past the plan (or without one) the picture is not split.
   static const Segment kQuiet{};
   const Segment* s = segmentAt(f.k);
   if (s == nullptr) s = &kQuiet;
-  glUniform4f(m_parLocation, s->kind, s->shift, s->variant, s->layout);
+  glUniform4f(m_uniformLocation, s->kind, s->shift, s->variant, s->layout);
   glUniform4f(m_ranLocation, s->ran[0], s->ran[1], s->ran[2], s->ran[3]);
 }
 

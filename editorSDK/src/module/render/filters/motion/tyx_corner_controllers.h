@@ -42,8 +42,8 @@ class BlurVertical_Controller : public Shaded_Controller {
   float m_pixelStep = 0.0f;
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 };
 
 // Bars that drop in (or out) at staggered speeds; "par" = (p, bar count).
@@ -59,8 +59,8 @@ class DissolveDown_Controller : public Shaded_Controller {
   float m_barCount = 30.0f;
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 };
 
 // A layer swung into place about a pivot three layer widths to one side;
@@ -86,8 +86,8 @@ class CornerSpring_Controller : public Shaded_Controller {
 
  protected:
   void InitUniforms(GLuint program) override;
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   Swing simulate(int32_t frames) const;
@@ -129,8 +129,8 @@ class RightOverlap_Controller : public Shaded_Controller {
   float m_copyDelay = 0.0f;
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 };
 
 // A swing of 15 degrees each way about the layer's -y edge (pendulum,
@@ -147,8 +147,8 @@ class Pendulum_Wipers_Controller : public Shaded_Controller {
 
  protected:
   void InitUniforms(GLuint program) override;
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   GLint m_inscaleLocation = -1;
@@ -173,8 +173,8 @@ class ColourAberration_Controller : public Shaded_Controller {
 
  protected:
   void InitUniforms(GLuint program) override;
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   bool m_active = false;

@@ -291,7 +291,7 @@ unsigned microsecondSeed() {
 Sun_Controller::Sun_Controller(int32_t motionType, bool isIn)
     : Shaded_Controller(motionType, isIn, kSunFragment, "hide", 0.0f, 0.4f) {}
 
-void Sun_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Sun_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
   (void)speedLevel, (void)scale;
   const double bentTwice = m_camberAmount < 0.0f ? 2.0 : 1.0;
   m_distance = static_cast<float>((m_coordExtend - 0.4) * bentTwice + 1.4);
@@ -307,7 +307,7 @@ void Sun_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float
   }
 }
 
-void Sun_Controller::update(const MotionFrame& f) {
+void Sun_Controller::writeFrame(const MotionFrame& f) {
   float hide = 0.0f;
   if (m_isIn) {
     hide = m_distance;
@@ -333,7 +333,7 @@ void Sun_Controller::update(const MotionFrame& f) {
       speed += m_outAcceleration;
     }
   }
-  glUniform1f(m_parLocation, hide);
+  glUniform1f(m_uniformLocation, hide);
 }
 
 // Blur -----------------------------------------------------------------
@@ -341,7 +341,7 @@ void Sun_Controller::update(const MotionFrame& f) {
 Blur_Controller::Blur_Controller(int32_t motionType, bool isIn)
     : Shaded_Controller(motionType, isIn, kBlurFragment, "shadowPar", 0.3f, 0.0f, true) {}
 
-void Blur_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Blur_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
   (void)speedLevel;
   writeAlpha(colors, 1.0f);
   m_blurStep = m_largest / static_cast<float>(n);
@@ -354,7 +354,7 @@ void Blur_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, floa
   m_pixel[1] = high != 0.0f ? 3.0f / high : 0.0f;
 }
 
-void Blur_Controller::update(const MotionFrame& f) {
+void Blur_Controller::writeFrame(const MotionFrame& f) {
   float b = 0.0f;
   float s = 1.0f;
   if (m_isIn) {
@@ -384,7 +384,7 @@ void Blur_Controller::update(const MotionFrame& f) {
   }
   writeValue(&f.scale[0], static_cast<float>(1.6 * s), f.changed);
   writeValue(&f.scale[1], static_cast<float>((1.0 + 2.0 * m_coordExtend) * s), f.changed);
-  glUniform3f(m_parLocation, b, m_pixel[0], m_pixel[1]);
+  glUniform3f(m_uniformLocation, b, m_pixel[0], m_pixel[1]);
 }
 
 // Fold -----------------------------------------------------------------
@@ -392,7 +392,7 @@ void Blur_Controller::update(const MotionFrame& f) {
 Fold_Controller::Fold_Controller(int32_t motionType, bool isIn)
     : Shaded_Controller(motionType, isIn, std::string(edgeXGlsl()) + kFoldBody, "par") {}
 
-void Fold_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Fold_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
   (void)n, (void)scale;
   writeAlpha(colors, 1.0f);
   m_speed =
@@ -400,7 +400,7 @@ void Fold_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, floa
   m_gravity = static_cast<float>(0.5 * m_speed * m_speed);
 }
 
-void Fold_Controller::update(const MotionFrame& f) {
+void Fold_Controller::writeFrame(const MotionFrame& f) {
   float p = 0.0f;
   if (m_isIn && f.k > 0 && m_speed > 0.0f) {
     float speed = m_speed;
@@ -410,7 +410,7 @@ void Fold_Controller::update(const MotionFrame& f) {
       if (speed <= -0.2 * m_speed) speed = m_speed;
     }
   }
-  glUniform1f(m_parLocation, p - std::trunc(p));
+  glUniform1f(m_uniformLocation, p - std::trunc(p));
 }
 
 // Scan -----------------------------------------------------------------
@@ -418,15 +418,15 @@ void Fold_Controller::update(const MotionFrame& f) {
 Scan_Controller::Scan_Controller(int32_t motionType, bool isIn)
     : Shaded_Controller(motionType, isIn, kScanFragment, "radian") {}
 
-void Scan_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Scan_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
   (void)speedLevel, (void)scale;
   m_step = static_cast<float>(2.0 * m_start / n);
   if (m_isIn) writeAlpha(colors, 1.0f);
 }
 
-void Scan_Controller::update(const MotionFrame& f) {
+void Scan_Controller::writeFrame(const MotionFrame& f) {
   const float theta = advance(m_start, -m_step, counted(f), -m_start);
-  glUniform2f(m_parLocation, theta, m_isIn ? 1.0f : 0.0f);
+  glUniform2f(m_uniformLocation, theta, m_isIn ? 1.0f : 0.0f);
 }
 
 // Wave -----------------------------------------------------------------
@@ -448,7 +448,7 @@ void Wave_Controller::UpdateCoordBuffer(float* texCoords, GLuint buffer, float m
   Shaded_Controller::UpdateCoordBuffer(texCoords, buffer, margin, base);
 }
 
-void Wave_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Wave_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
   (void)n, (void)scale;
   m_step = static_cast<float>(0.1 * speedLevel);
   if (m_isIn) {
@@ -460,8 +460,8 @@ void Wave_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, floa
   }
 }
 
-void Wave_Controller::update(const MotionFrame& f) {
-  glUniform3f(m_parLocation, m_mode, static_cast<float>(f.k) * m_step, m_amplitude);
+void Wave_Controller::writeFrame(const MotionFrame& f) {
+  glUniform3f(m_uniformLocation, m_mode, static_cast<float>(f.k) * m_step, m_amplitude);
 }
 
 // Erase ----------------------------------------------------------------
@@ -512,7 +512,7 @@ void Erase_Controller::InitUniforms(GLuint program) {
   m_isInLocation = glGetUniformLocation(program, "isin");
 }
 
-void Erase_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Erase_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
   (void)speedLevel, (void)scale;
   writeAlpha(colors, 1.0f);
   m_strokeTime = static_cast<float>(n) / 7.0f;
@@ -535,7 +535,7 @@ void Erase_Controller::strokes(int32_t k, int32_t delayFrames, float* q) const {
   for (int j = 0; j < 7; ++j) q[j] = q[j] > 2.0f ? 2.0f : q[j];
 }
 
-void Erase_Controller::update(const MotionFrame& f) {
+void Erase_Controller::writeFrame(const MotionFrame& f) {
   // Made and bound on unit 3, so that the host's picture on unit 0 stays;
   // unit 0 is the active one again for whoever binds after us.
   glActiveTexture(GL_TEXTURE3);
@@ -547,7 +547,7 @@ void Erase_Controller::update(const MotionFrame& f) {
   glUniform1i(m_textureLocation, 3);
   float q[7];
   strokes(f.k, f.delayFrames, q);
-  glUniform1fv(m_parLocation, 7, q);
+  glUniform1fv(m_uniformLocation, 7, q);
   glUniform1i(m_isInLocation, m_isIn ? 1 : 0);
 }
 
@@ -568,14 +568,14 @@ void Fault_Controller::InitUniforms(GLuint program) {
   m_rannumLocation = glGetUniformLocation(program, "rannum");
 }
 
-void Fault_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Fault_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
   (void)speedLevel, (void)colors;
   m_angleStep = static_cast<float>((120.0 + 30.0) / n);
   m_alphaStep = static_cast<float>(4.0 / n);
   scale[0] = 1.2f;
 }
 
-void Fault_Controller::update(const MotionFrame& f) {
+void Fault_Controller::writeFrame(const MotionFrame& f) {
   // The angle swings up to the peak and back to its end, where it stays.
   const float end = m_isIn ? 90.0f : 0.0f;
   float angle = m_isIn ? 0.0f : 90.0f;
@@ -600,7 +600,7 @@ void Fault_Controller::update(const MotionFrame& f) {
   }
   writeAlpha(f.colors, alpha > 1.0f ? 1.0f : alpha);
   const double cs = std::cos(angle * m_pi / 180.0);
-  glUniform1f(m_parLocation, static_cast<float>(cs * 0.05));
+  glUniform1f(m_uniformLocation, static_cast<float>(cs * 0.05));
   glUniform2f(m_rannumLocation, static_cast<float>(m_random), static_cast<float>(std::fabs(cs)));
 }
 
@@ -609,7 +609,7 @@ void Fault_Controller::update(const MotionFrame& f) {
 Shout_Controller::Shout_Controller(int32_t motionType, bool isIn)
     : Shaded_Controller(motionType, isIn, kShoutFragment, "par", 0.5f, 0.0f, true) {}
 
-void Shout_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Shout_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
   (void)n;
   writeAlpha(colors, 1.0f);
   scale[0] = 2.0f;
@@ -618,7 +618,7 @@ void Shout_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, flo
   m_parStep = m_speed > 0.0f ? static_cast<float>(0.006 / (0.24 / (4.0 * m_speed))) : 0.0f;
 }
 
-void Shout_Controller::update(const MotionFrame& f) {
+void Shout_Controller::writeFrame(const MotionFrame& f) {
   float t = 0.0f;
   float par = m_parRest;
   if (m_isIn) {
@@ -651,7 +651,7 @@ void Shout_Controller::update(const MotionFrame& f) {
   }
   writeValue(&f.scale[0], static_cast<float>(2.0 * t), f.changed);
   writeValue(&f.scale[1], static_cast<float>((1.0 + 2.0 * m_coordExtend) * t), f.changed);
-  glUniform1f(m_parLocation, par);
+  glUniform1f(m_uniformLocation, par);
 }
 
 // Stand ----------------------------------------------------------------
@@ -665,7 +665,7 @@ void Stand_Controller::InitUniforms(GLuint program) {
   m_vsparLocation = glGetUniformLocation(program, "vspar");
 }
 
-void Stand_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Stand_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
   (void)speedLevel, (void)scale;
   writeAlpha(colors, 1.0f);
   m_keystoneStep = m_keystone / static_cast<float>(n);
@@ -673,7 +673,7 @@ void Stand_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, flo
   m_alphaStep = 2.0f / static_cast<float>(n);
 }
 
-void Stand_Controller::update(const MotionFrame& f) {
+void Stand_Controller::writeFrame(const MotionFrame& f) {
   float keystone = 0.0f;
   float angle = 6.2831855f;
   float alpha = 2.0f;
@@ -702,7 +702,7 @@ void Stand_Controller::update(const MotionFrame& f) {
     if (alpha < 0.0f) alpha = 0.0f;
   }
   writeAlpha(f.colors, alpha > 1.0f ? 1.0f : alpha);
-  glUniform1f(m_parLocation, keystone);
+  glUniform1f(m_uniformLocation, keystone);
   glUniform2f(m_vsparLocation, angle, 1.0f);
 }
 

@@ -12,8 +12,8 @@ class Sun_Controller : public Shaded_Controller {
   Sun_Controller(int32_t motionType, bool isIn);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   float m_inRate = 1.0f;
@@ -29,8 +29,8 @@ class Blur_Controller : public Shaded_Controller {
   Blur_Controller(int32_t motionType, bool isIn);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   float m_blurStep = 0.0f;
@@ -45,8 +45,8 @@ class Fold_Controller : public Shaded_Controller {
   Fold_Controller(int32_t motionType, bool isIn);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   float m_speed = 0.0f;  // u0
@@ -59,8 +59,8 @@ class Scan_Controller : public Shaded_Controller {
   Scan_Controller(int32_t motionType, bool isIn);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   float m_step = 0.0f;
@@ -75,8 +75,8 @@ class Wave_Controller : public Shaded_Controller {
   void UpdateCoordBuffer(float* texCoords, GLuint buffer, float margin, float base) override;
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   float m_step = 0.0f;
@@ -98,8 +98,8 @@ class Erase_Controller : public Shaded_Controller {
   static const uint8_t* strokePicture();
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   GLint m_textureLocation = -1;
@@ -115,8 +115,8 @@ class Fault_Controller : public Shaded_Controller {
   void InitUniforms(GLuint program) override;
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   const float m_pi = 3.1415925f;
@@ -134,8 +134,8 @@ class Shout_Controller : public Shaded_Controller {
   Shout_Controller(int32_t motionType, bool isIn);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   float m_speed = 0.0f;  // v
@@ -151,8 +151,8 @@ class Stand_Controller : public Shaded_Controller {
   void InitUniforms(GLuint program) override;
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   float m_keystoneStep = 0.0f;

@@ -213,11 +213,9 @@ void Heartbeat_Controller::update(const Frame& frame, const Layer& layer) {
 }
 
 Shake3_Controller::Shake3_Controller(int32_t motionType, bool isIn)
-    : Stepped_Controller(motionType, isIn) {
+    : Stepped_Controller(motionType, isIn, kShake3Fragment, "par") {
   extendQuad(0.1f, true);
 }
-
-std::string Shake3_Controller::GetFragmentShader() { return kShake3Fragment; }
 
 void Shake3_Controller::prepare(int32_t steps, int32_t speedLevel, const Layer& layer) {
   (void)steps;
@@ -238,11 +236,9 @@ void Shake3_Controller::update(const Frame& frame, const Layer& layer) {
 }
 
 Shout2_Controller::Shout2_Controller(int32_t motionType, bool isIn)
-    : Stepped_Controller(motionType, isIn) {
+    : Stepped_Controller(motionType, isIn, kShout2Fragment, "par") {
   extendQuad(0.5f, true);
 }
-
-std::string Shout2_Controller::GetFragmentShader() { return kShout2Fragment; }
 
 void Shout2_Controller::prepare(int32_t steps, int32_t speedLevel, const Layer& layer) {
   (void)steps;
@@ -295,11 +291,9 @@ void Shout2_Controller::update(const Frame& frame, const Layer& layer) {
 }
 
 ShadowShake_Controller::ShadowShake_Controller(int32_t motionType, bool isIn)
-    : Stepped_Controller(motionType, isIn) {
+    : Stepped_Controller(motionType, isIn, kShadowShakeFragment, "par") {
   extendQuad(0.5f, true);
 }
-
-std::string ShadowShake_Controller::GetFragmentShader() { return kShadowShakeFragment; }
 
 void ShadowShake_Controller::prepare(int32_t steps, int32_t speedLevel, const Layer& layer) {
   (void)steps;
@@ -336,11 +330,10 @@ void ShadowShake_Controller::update(const Frame& frame, const Layer& layer) {
 }
 
 StrongWave_Controller::StrongWave_Controller(int32_t motionType, bool isIn)
-    : Stepped_Controller(motionType, isIn), m_mode(isIn ? 0.0f : 1.0f) {
+    : Stepped_Controller(motionType, isIn, kStrongWaveFragment, "inpar"),
+      m_mode(isIn ? 0.0f : 1.0f) {
   extendQuad(0.1f, isIn);
 }
-
-std::string StrongWave_Controller::GetFragmentShader() { return kStrongWaveFragment; }
 
 void StrongWave_Controller::prepare(int32_t steps, int32_t speedLevel, const Layer& layer) {
   (void)steps;
@@ -363,7 +356,8 @@ void StrongWave_Controller::update(const Frame& frame, const Layer& layer) {
   glUniform3f(m_uniformLocation, m_mode, m_phase, m_frequency);
 }
 
-std::string HighLight_Controller::GetFragmentShader() { return kHighLightFragment; }
+HighLight_Controller::HighLight_Controller(int32_t motionType, bool isIn)
+    : Stepped_Controller(motionType, isIn, kHighLightFragment, "par") {}
 
 void HighLight_Controller::prepare(int32_t steps, int32_t speedLevel, const Layer& layer) {
   (void)steps;

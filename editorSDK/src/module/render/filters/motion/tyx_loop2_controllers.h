@@ -42,10 +42,8 @@ class Heartbeat_Controller : public Stepped_Controller {
 class Shake3_Controller : public Stepped_Controller {
  public:
   Shake3_Controller(int32_t motionType, bool isIn);
-  std::string GetFragmentShader() override;
 
  protected:
-  const char* uniformName() const override { return "par"; }
   void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) override;
   void update(const Frame& frame, const Layer& layer) override;
 
@@ -60,10 +58,8 @@ class Shake3_Controller : public Stepped_Controller {
 class Shout2_Controller : public Stepped_Controller {
  public:
   Shout2_Controller(int32_t motionType, bool isIn);
-  std::string GetFragmentShader() override;
 
  protected:
-  const char* uniformName() const override { return "par"; }
   void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) override;
   void update(const Frame& frame, const Layer& layer) override;
 
@@ -79,10 +75,8 @@ class Shout2_Controller : public Stepped_Controller {
 class ShadowShake_Controller : public Stepped_Controller {
  public:
   ShadowShake_Controller(int32_t motionType, bool isIn);
-  std::string GetFragmentShader() override;
 
  protected:
-  const char* uniformName() const override { return "par"; }
   void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) override;
   void update(const Frame& frame, const Layer& layer) override;
 
@@ -99,10 +93,8 @@ class ShadowShake_Controller : public Stepped_Controller {
 class StrongWave_Controller : public Stepped_Controller {
  public:
   StrongWave_Controller(int32_t motionType, bool isIn);
-  std::string GetFragmentShader() override;
 
  protected:
-  const char* uniformName() const override { return "inpar"; }
   void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) override;
   void update(const Frame& frame, const Layer& layer) override;
 
@@ -116,11 +108,9 @@ class StrongWave_Controller : public Stepped_Controller {
 // A slanted band of light sweeping over the picture (true enables it).
 class HighLight_Controller : public Stepped_Controller {
  public:
-  using Stepped_Controller::Stepped_Controller;
-  std::string GetFragmentShader() override;
+  HighLight_Controller(int32_t motionType, bool isIn);
 
  protected:
-  const char* uniformName() const override { return "par"; }
   void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) override;
   void update(const Frame& frame, const Layer& layer) override;
 

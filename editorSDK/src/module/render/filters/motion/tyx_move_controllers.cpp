@@ -45,7 +45,7 @@ Slow_Controller::Slow_Controller(int32_t motionType, bool isIn, bool vertical, f
       m_vertical(vertical),
       m_sign(sign) {}
 
-void Slow_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Slow_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
   (void)speedLevel, (void)colors, (void)scale;
   m_distance = m_vertical ? (m_positions[4] - m_positions[1]) * m_scale[1]
                           : (m_positions[6] - m_positions[0]) * m_scale[0];
@@ -56,7 +56,7 @@ void Slow_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, floa
   m_alphaStep = static_cast<float>(1.0 / n);
 }
 
-void Slow_Controller::update(const MotionFrame& f) {
+void Slow_Controller::writeFrame(const MotionFrame& f) {
   const float s = m_sign;
   float d = 0.0f;
   float alpha = 1.0f;
@@ -108,7 +108,7 @@ void Slow_Controller::update(const MotionFrame& f) {
 Zoom_Controller::Zoom_Controller(int32_t motionType, bool isIn, float sign)
     : Shaded_Controller(motionType, isIn, baseFragmentShader(), nullptr), m_sign(sign) {}
 
-void Zoom_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Zoom_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
   (void)speedLevel, (void)colors, (void)scale;
   const double reach = m_sign > 0.0f ? 2.0 : 1.0;
   m_deceleration = static_cast<float>(reach / (static_cast<double>(n) * n));
@@ -116,7 +116,7 @@ void Zoom_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, floa
   m_alphaStep = static_cast<float>(1.0 / n);
 }
 
-void Zoom_Controller::update(const MotionFrame& f) {
+void Zoom_Controller::writeFrame(const MotionFrame& f) {
   const bool grows = m_sign > 0.0f;
   float s = 1.0f;
   float alpha = 1.0f;
@@ -159,7 +159,8 @@ ZoominLight_Controller::ZoominLight_Controller(int32_t motionType, bool isIn)
   m_matrixMode = 1;
 }
 
-void ZoominLight_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void ZoominLight_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors,
+                                          float* scale) {
   (void)speedLevel, (void)colors, (void)scale;
   const float rate = static_cast<float>(1.0 / (0.25 * n));
   const float scaleRate = static_cast<float>(0.2 / n);
@@ -171,7 +172,7 @@ void ZoominLight_Controller::prepare(int32_t n, int32_t speedLevel, float* color
   m_ratio = safeRatio(m_outputWidth, m_outputHeight);
 }
 
-void ZoominLight_Controller::update(const MotionFrame& f) {
+void ZoominLight_Controller::writeFrame(const MotionFrame& f) {
   float s = m_startScale;
   float alpha = 1.0f;
   if (m_isIn) {
@@ -190,7 +191,7 @@ void ZoominLight_Controller::update(const MotionFrame& f) {
     if (s > 1.2) s = 1.2f;
   }
   writeAlpha(f.colors, alpha);
-  glUniform3f(m_parLocation, m_scale[0] * s,
+  glUniform3f(m_uniformLocation, m_scale[0] * s,
               static_cast<float>((1.0 + 2.0 * m_coordExtend) * (s * m_scale[1] * m_ratio)),
               static_cast<float>(m_ratio * m_scale[1] * (1.0 - s)));
 }
@@ -200,7 +201,7 @@ void ZoominLight_Controller::update(const MotionFrame& f) {
 Rotate90_Controller::Rotate90_Controller(int32_t motionType, bool isIn)
     : Shaded_Controller(motionType, isIn, baseFragmentShader(), nullptr) {}
 
-void Rotate90_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Rotate90_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
   (void)speedLevel, (void)colors, (void)scale;
   const float r = static_cast<float>(1.0 / n);
   const float angleStep = 90.0f / static_cast<float>(n);
@@ -211,7 +212,7 @@ void Rotate90_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, 
   }
 }
 
-void Rotate90_Controller::update(const MotionFrame& f) {
+void Rotate90_Controller::writeFrame(const MotionFrame& f) {
   float alpha = 1.0f;
   float angle = 0.0f;
   if (m_isIn) {
@@ -234,7 +235,8 @@ void Rotate90_Controller::update(const MotionFrame& f) {
 Rotate720_Controller::Rotate720_Controller(int32_t motionType, bool isIn)
     : Shaded_Controller(motionType, isIn, baseFragmentShader(), nullptr) {}
 
-void Rotate720_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Rotate720_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors,
+                                        float* scale) {
   (void)speedLevel, (void)scale;
   writeAlpha(colors, 1.0f);
   const double squares = static_cast<double>(n) * n;
@@ -245,7 +247,7 @@ void Rotate720_Controller::prepare(int32_t n, int32_t speedLevel, float* colors,
   m_scaleSpeed = static_cast<float>(n) * m_scaleDeceleration;
 }
 
-void Rotate720_Controller::update(const MotionFrame& f) {
+void Rotate720_Controller::writeFrame(const MotionFrame& f) {
   float angle = m_totalAngle;
   float s = m_finalScale;
   if (m_isIn) {
@@ -290,13 +292,13 @@ Flip_Controller::Flip_Controller(int32_t motionType, bool isIn, const char* clas
   logCreation(className, motionType);
 }
 
-void Flip_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Flip_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
   (void)speedLevel, (void)scale;
   writeAlpha(colors, 1.0f);
   m_step = static_cast<float>(1.0 / n);
 }
 
-void Flip_Controller::update(const MotionFrame& f) {
+void Flip_Controller::writeFrame(const MotionFrame& f) {
   const float b =
       m_isIn ? advance(0.0f, m_step, counted(f), 1.0) : advance(1.0f, -m_step, counted(f), 0.0);
   if (m_vertical) {
@@ -314,14 +316,15 @@ TiltSlide_Controller::TiltSlide_Controller(int32_t motionType, bool isIn, const 
   logCreation(className, motionType);
 }
 
-void TiltSlide_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void TiltSlide_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors,
+                                        float* scale) {
   (void)speedLevel, (void)colors, (void)scale;
   m_angleStep = m_totalAngle / static_cast<float>(n);
   m_totalShift = 0.125f;
   m_shiftStep = 0.125f / static_cast<float>(n);
 }
 
-void TiltSlide_Controller::update(const MotionFrame& f) {
+void TiltSlide_Controller::writeFrame(const MotionFrame& f) {
   const float s = m_sign;
   float alpha = 1.0f;
   float angle = 0.0f;

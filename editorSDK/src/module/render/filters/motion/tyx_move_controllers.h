@@ -15,8 +15,8 @@ class Slow_Controller : public Shaded_Controller {
   Slow_Controller(int32_t motionType, bool isIn, bool vertical, float sign);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   bool m_vertical;
@@ -60,8 +60,8 @@ class Zoom_Controller : public Shaded_Controller {
   Zoom_Controller(int32_t motionType, bool isIn, float sign);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   float m_sign;
@@ -87,8 +87,8 @@ class ZoominLight_Controller : public Shaded_Controller {
   ZoominLight_Controller(int32_t motionType, bool isIn);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   float m_inAlphaRate = 0.0f;
@@ -105,8 +105,8 @@ class Rotate90_Controller : public Shaded_Controller {
   Rotate90_Controller(int32_t motionType, bool isIn);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   float m_inAlphaStep = 0.0f;
@@ -122,8 +122,8 @@ class Rotate720_Controller : public Shaded_Controller {
   Rotate720_Controller(int32_t motionType, bool isIn);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   float m_angleSpeed = 0.0f;
@@ -140,9 +140,9 @@ class Flip_Controller : public Shaded_Controller {
   Flip_Controller(int32_t motionType, bool isIn, const char* className, bool vertical);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
-  bool usesBasePart() const override { return !m_vertical; }
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
+  bool basePart() const override { return !m_vertical; }
 
  private:
   bool m_vertical;
@@ -168,8 +168,8 @@ class TiltSlide_Controller : public Shaded_Controller {
   TiltSlide_Controller(int32_t motionType, bool isIn, const char* className, float sign);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   float m_sign;

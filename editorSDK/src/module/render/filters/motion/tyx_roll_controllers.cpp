@@ -193,16 +193,31 @@ float shareOf(double total, int32_t steps) {
   return static_cast<float>(total / (steps > 1 ? steps : 1));
 }
 
+// Rolls along u or v, its progress rising or falling.
+std::string rollFragment(bool alongU, bool rising) {
+  std::string text = replaceAll(kRollFragment, "$A", alongU ? "x" : "y");
+  return replaceAll(text, "$ROLLING", rising ? "par.x < 1.0" : "par.x > 0.0");
+}
+
+// Copies shifted along u or v, soft at the two other sides.
+std::string overlapFragment(bool alongU) {
+  const std::string text =
+      replaceAll(kOverlapFragment, "$SHIFT",
+                 alongU ? "vec2(tc.x + offset, tc.y)" : "vec2(tc.x, tc.y + offset)");
+  return replaceAll(text, "$SIDES",
+                    alongU ? "calEdge(tc.y, onepixel.y, texColor);\n"
+                             "    calEdge(1.0 - tc.y, onepixel.y, texColor);"
+                           : "calEdge(tc.x, onepixel.x, texColor);\n"
+                             "    calEdge(1.0 - tc.x, onepixel.x, texColor);");
+}
+
 }  // namespace
 
 Roll_Strip::Roll_Strip(int32_t motionType, bool isIn, bool alongU, bool rising)
-    : Stepped_Controller(motionType, isIn), m_alongU(alongU), m_rising(rising) {
+    : Stepped_Controller(motionType, isIn, rollFragment(alongU, rising), "par"),
+      m_alongU(alongU),
+      m_rising(rising) {
   extendQuad(0.2f, alongU);
-}
-
-std::string Roll_Strip::GetFragmentShader() {
-  std::string text = replaceAll(kRollFragment, "$A", m_alongU ? "x" : "y");
-  return replaceAll(text, "$ROLLING", m_rising ? "par.x < 1.0" : "par.x > 0.0");
 }
 
 void Roll_Strip::prepare(int32_t steps, int32_t speedLevel, const Layer& layer) {
@@ -228,19 +243,10 @@ void Roll_Strip::update(const Frame& frame, const Layer& layer) {
 }
 
 Overlap_Copies::Overlap_Copies(int32_t motionType, bool isIn, bool alongU, bool negative)
-    : Stepped_Controller(motionType, isIn), m_alongU(alongU), m_negative(negative) {
+    : Stepped_Controller(motionType, isIn, overlapFragment(alongU), "uvpar"),
+      m_alongU(alongU),
+      m_negative(negative) {
   extendQuad(2.0f, alongU);
-}
-
-std::string Overlap_Copies::GetFragmentShader() {
-  const std::string text =
-      replaceAll(kOverlapFragment, "$SHIFT",
-                 m_alongU ? "vec2(tc.x + offset, tc.y)" : "vec2(tc.x, tc.y + offset)");
-  return replaceAll(text, "$SIDES",
-                    m_alongU ? "calEdge(tc.y, onepixel.y, texColor);\n"
-                               "    calEdge(1.0 - tc.y, onepixel.y, texColor);"
-                             : "calEdge(tc.x, onepixel.x, texColor);\n"
-                               "    calEdge(1.0 - tc.x, onepixel.x, texColor);");
 }
 
 void Overlap_Copies::prepare(int32_t steps, int32_t speedLevel, const Layer& layer) {
@@ -301,11 +307,9 @@ void Overlap_Copies::update(const Frame& frame, const Layer& layer) {
 }
 
 BlurHor_Controller::BlurHor_Controller(int32_t motionType, bool isIn)
-    : Stepped_Controller(motionType, isIn) {
+    : Stepped_Controller(motionType, isIn, kBlurHorFragment, "shadowPar") {
   extendQuad(0.1f, true);
 }
-
-std::string BlurHor_Controller::GetFragmentShader() { return kBlurHorFragment; }
 
 void BlurHor_Controller::prepare(int32_t steps, int32_t speedLevel, const Layer& layer) {
   (void)speedLevel;
@@ -325,11 +329,9 @@ void BlurHor_Controller::update(const Frame& frame, const Layer& layer) {
 }
 
 LightBlur_Controller::LightBlur_Controller(int32_t motionType, bool isIn)
-    : Stepped_Controller(motionType, isIn) {
+    : Stepped_Controller(motionType, isIn, kLightBlurFragment, "shadowPar") {
   extendQuad(0.05f, true);
 }
-
-std::string LightBlur_Controller::GetFragmentShader() { return kLightBlurFragment; }
 
 void LightBlur_Controller::prepare(int32_t steps, int32_t speedLevel, const Layer& layer) {
   (void)speedLevel;

@@ -14,10 +14,8 @@ class Roll_Strip : public Stepped_Controller {
   // `alongU` rolls across instead of down; `rising` runs the entrance's
   // progress from 0 to 1 (the exit back), else from 1 to 0.
   Roll_Strip(int32_t motionType, bool isIn, bool alongU, bool rising);
-  std::string GetFragmentShader() override;
 
  protected:
-  const char* uniformName() const override { return "par"; }
   void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) override;
   void update(const Frame& frame, const Layer& layer) override;
 
@@ -56,10 +54,8 @@ class Overlap_Copies : public Stepped_Controller {
   // `alongU` shifts the copies across; `negative` runs the offsets from +2
   // (the exit to -2) instead of from -2 (the exit to +2).
   Overlap_Copies(int32_t motionType, bool isIn, bool alongU, bool negative);
-  std::string GetFragmentShader() override;
 
  protected:
-  const char* uniformName() const override { return "uvpar"; }
   void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) override;
   void update(const Frame& frame, const Layer& layer) override;
 
@@ -96,10 +92,8 @@ class LeftOverlap_Controller : public Overlap_Copies {
 class BlurHor_Controller : public Stepped_Controller {
  public:
   BlurHor_Controller(int32_t motionType, bool isIn);
-  std::string GetFragmentShader() override;
 
  protected:
-  const char* uniformName() const override { return "shadowPar"; }
   void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) override;
   void update(const Frame& frame, const Layer& layer) override;
 
@@ -115,10 +109,8 @@ class BlurHor_Controller : public Stepped_Controller {
 class LightBlur_Controller : public Stepped_Controller {
  public:
   LightBlur_Controller(int32_t motionType, bool isIn);
-  std::string GetFragmentShader() override;
 
  protected:
-  const char* uniformName() const override { return "shadowPar"; }
   void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) override;
   void update(const Frame& frame, const Layer& layer) override;
 

@@ -40,56 +40,23 @@ const char kEdgeX[] =
 Shaded_Controller::Shaded_Controller(int32_t motionType, bool isIn, std::string fragment,
                                      const char* uniform, float margin, float base, bool widen,
                                      const char* vertex)
-    : Motion_Controller(motionType, isIn),
-      m_margin(margin),
-      m_fragment(std::move(fragment)),
-      m_vertex(vertex),
-      m_uniform(uniform),
-      m_base(base),
-      m_widen(widen) {}
+    : Stepped_Controller(motionType, isIn, std::move(fragment), uniform), m_vertex(vertex) {
+  extendQuad(margin, widen, base);
+}
 
 std::string Shaded_Controller::GetVertexShader() {
   return m_vertex != nullptr ? m_vertex : baseVertexShader();
 }
 
-std::string Shaded_Controller::GetFragmentShader() { return m_fragment; }
-
-void Shaded_Controller::InitUniforms(GLuint program) {
-  Motion_Controller::InitUniforms(program);
-  if (m_uniform != nullptr) m_parLocation = glGetUniformLocation(program, m_uniform);
-}
-
-void Shaded_Controller::InitTexCoords(float* texCoords) {
-  if (!m_widen) return;
-  texCoords[0] = texCoords[2] = -m_margin;
-  texCoords[4] = texCoords[6] = 1.0f + m_margin;
-}
-
-void Shaded_Controller::UpdateCoordBuffer(float* texCoords, GLuint buffer, float margin,
-                                          float base) {
-  (void)margin, (void)base;
-  Motion_Controller::UpdateCoordBuffer(texCoords, buffer, m_margin, m_base);
-}
-
-void Shaded_Controller::PrepareMotion(int32_t stepCount, float* positions, float* colors,
-                                      float* translate, float* rotate, float* scale,
-                                      int32_t speedLevel) {
-  if (usesBasePart()) {
-    Motion_Controller::PrepareMotion(stepCount, positions, colors, translate, rotate, scale,
-                                     speedLevel);
-  }
-  m_positions = positions;
-  prepare(stepCount > 1 ? stepCount : 1, speedLevel, colors, scale);
+void Shaded_Controller::prepare(int32_t steps, int32_t speedLevel, const Layer& layer) {
+  m_positions = layer.positions;
+  prepareSteps(steps > 1 ? steps : 1, speedLevel, layer.colors, layer.scale);
   m_positions = nullptr;
 }
 
-void Shaded_Controller::UpdateFrame(int32_t frameIndex, int32_t durationFrames, int32_t delayFrames,
-                                    float* positions, float* colors, float* translate,
-                                    float* rotate, float* scale, bool* changed) {
-  (void)positions;
-  update(MotionFrame{frameIndex, durationFrames, delayFrames, colors, translate, rotate, scale,
-                     changed});
-  uploadCamber();
+void Shaded_Controller::update(const Frame& frame, const Layer& layer) {
+  writeFrame(MotionFrame{frame.index, frame.duration, frame.delay, layer.colors, layer.translate,
+                         layer.rotate, layer.scale, layer.changed});
 }
 
 const char* Shaded_Controller::noiseGlsl() { return kNoise; }

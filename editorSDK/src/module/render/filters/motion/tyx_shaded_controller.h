@@ -1,12 +1,11 @@
-// The shared frame of controllers that draw through a fragment function of
-// their own: one main uniform looked up with "camber", a quad whose
-// coordinates may reach past 0..1 by a margin of the class, and the base
-// work around the class's two steps.
+// Stepped controllers that draw through a fragment function of their own,
+// given as text with the main uniform's name and the quad's reach; their
+// hooks see the step count held at 1 or more and the host's corners.
 #pragma once
 
 #include <string>
 
-#include "module/render/filters/motion/tyx_motion_controller.h"
+#include "module/render/filters/motion/tyx_stepped_controller.h"
 
 namespace ZrMotionFiliter {
 
@@ -22,7 +21,7 @@ struct MotionFrame {
   bool* changed;
 };
 
-class Shaded_Controller : public Motion_Controller {
+class Shaded_Controller : public Stepped_Controller {
  public:
   // `fragment` is the class's text; `vertex` (null for the base one) a static text;
   // `uniform` is the class's main uniform (null for none). The quad's v
@@ -32,30 +31,13 @@ class Shaded_Controller : public Motion_Controller {
                     float margin = 0.0f, float base = 0.0f, bool widen = false,
                     const char* vertex = nullptr);
   std::string GetVertexShader() override;
-  std::string GetFragmentShader() override;
-  // "camber" and the main uniform.
-  void InitUniforms(GLuint program) override;
-  // u from -margin to 1 + margin when the class widens its quad.
-  void InitTexCoords(float* texCoords) override;
-  // The class's own margin and base in place of the host's.
-  void UpdateCoordBuffer(float* texCoords, GLuint buffer, float margin, float base) override;
-  // The base's scale.y and camber aspect (unless the class leaves them),
-  // then prepare().
-  void PrepareMotion(int32_t stepCount, float* positions, float* colors, float* translate,
-                     float* rotate, float* scale, int32_t speedLevel) final;
-  // update(), then the "camber" upload.
-  void UpdateFrame(int32_t frameIndex, int32_t durationFrames, int32_t delayFrames,
-                   float* positions, float* colors, float* translate, float* rotate, float* scale,
-                   bool* changed) final;
 
  protected:
   // Fixes the per-step values; `n` is the step count held at 1 or more,
   // so that no step divides by zero.
-  virtual void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) = 0;
+  virtual void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) = 0;
   // Writes the state of one frame and uploads the class's uniforms.
-  virtual void update(const MotionFrame& f) = 0;
-  // False for a class whose PrepareMotion leaves scale.y and the aspect.
-  virtual bool usesBasePart() const { return true; }
+  virtual void writeFrame(const MotionFrame& f) = 0;
 
   // `count` additions of `step` to `start`; once the value reaches `limit`
   // (compared in double, in the step's direction) it is `limit` and stays.
@@ -72,17 +54,14 @@ class Shaded_Controller : public Motion_Controller {
   // calEdgeX: the soft edges at the top and bottom only.
   static const char* edgeXGlsl();
 
-  GLint m_parLocation = -1;
-  // The host's corner positions, only while prepare() runs.
+  // The host's corner positions, only while prepareSteps() runs.
   const float* m_positions = nullptr;
-  float m_margin;
 
  private:
-  std::string m_fragment;
+  void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) final;
+  void update(const Frame& frame, const Layer& layer) final;
+
   const char* m_vertex;
-  const char* m_uniform;
-  float m_base;
-  bool m_widen;
 };
 
 }  // namespace ZrMotionFiliter

@@ -1,11 +1,21 @@
 #include "module/render/filters/motion/tyx_stepped_controller.h"
 
+#include <utility>
+
 namespace ZrMotionFiliter {
+
+Stepped_Controller::Stepped_Controller(int32_t motionType, bool isIn)
+    : Motion_Controller(motionType, isIn), m_fragment(baseFragmentShader()) {}
+
+Stepped_Controller::Stepped_Controller(int32_t motionType, bool isIn, std::string fragment,
+                                       const char* uniform)
+    : Motion_Controller(motionType, isIn), m_fragment(std::move(fragment)), m_uniform(uniform) {}
+
+std::string Stepped_Controller::GetFragmentShader() { return m_fragment; }
 
 void Stepped_Controller::InitUniforms(GLuint program) {
   Motion_Controller::InitUniforms(program);
-  const char* name = uniformName();
-  if (name != nullptr) m_uniformLocation = glGetUniformLocation(program, name);
+  if (m_uniform != nullptr) m_uniformLocation = glGetUniformLocation(program, m_uniform);
 }
 
 void Stepped_Controller::InitTexCoords(float* texCoords) {
@@ -16,7 +26,7 @@ void Stepped_Controller::InitTexCoords(float* texCoords) {
 
 void Stepped_Controller::UpdateCoordBuffer(float* texCoords, GLuint buffer, float margin,
                                            float base) {
-  if (m_extends) margin = m_margin, base = 0.0f;
+  if (m_extends) margin = m_margin, base = m_base;
   Motion_Controller::UpdateCoordBuffer(texCoords, buffer, margin, base);
 }
 
@@ -28,22 +38,23 @@ void Stepped_Controller::PrepareMotion(int32_t stepCount, float* positions, floa
                                      speedLevel);
   }
   bool unused = false;
-  prepare(stepCount, speedLevel, Layer{colors, translate, rotate, scale, &unused});
+  prepare(stepCount, speedLevel, Layer{colors, translate, rotate, scale, &unused, positions});
 }
 
 void Stepped_Controller::UpdateFrame(int32_t frameIndex, int32_t durationFrames,
                                      int32_t delayFrames, float* positions, float* colors,
                                      float* translate, float* rotate, float* scale, bool* changed) {
   update(Frame{frameIndex, durationFrames, delayFrames},
-         Layer{colors, translate, rotate, scale, changed});
+         Layer{colors, translate, rotate, scale, changed, positions});
   Motion_Controller::UpdateFrame(frameIndex, durationFrames, delayFrames, positions, colors,
                                  translate, rotate, scale, changed);
 }
 
-void Stepped_Controller::extendQuad(float margin, bool widenU) {
+void Stepped_Controller::extendQuad(float margin, bool widenU, float base) {
   m_extends = true;
   m_widensU = widenU;
   m_margin = margin;
+  m_base = base;
 }
 
 void Stepped_Controller::writeScale(const Layer& layer, float sx, float s) const {

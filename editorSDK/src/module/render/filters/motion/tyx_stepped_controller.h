@@ -1,7 +1,9 @@
 // A controller base for motions simulated step by step from frame 0: the
-// host calls run through two small hooks, an own uniform is looked up by
-// name, and a quad can be widened beyond the picture.
+// host calls run through two small hooks, a class may draw through its own
+// fragment text with a main uniform, and a quad can reach beyond the picture.
 #pragma once
+
+#include <string>
 
 #include "module/render/filters/motion/tyx_motion_controller.h"
 #include "module/render/filters/motion/tyx_motion_controllers.h"
@@ -10,13 +12,17 @@ namespace ZrMotionFiliter {
 
 class Stepped_Controller : public Motion_Controller {
  public:
-  using Motion_Controller::Motion_Controller;
+  // The base texts and no uniform of the class's own.
+  Stepped_Controller(int32_t motionType, bool isIn);
+  // `fragment` is the class's text, `uniform` its main uniform (null for none).
+  Stepped_Controller(int32_t motionType, bool isIn, std::string fragment, const char* uniform);
+  std::string GetFragmentShader() override;
   // The base's "camber", then the class's own uniform (when it names one).
-  void InitUniforms(GLuint program) final;
+  void InitUniforms(GLuint program) override;
   // u from -margin to 1 + margin when the quad is widened in u.
-  void InitTexCoords(float* texCoords) final;
-  // The base extension with the class's margin in place of the host's.
-  void UpdateCoordBuffer(float* texCoords, GLuint buffer, float margin, float base) final;
+  void InitTexCoords(float* texCoords) override;
+  // The base extension with the class's margin and base in place of the host's.
+  void UpdateCoordBuffer(float* texCoords, GLuint buffer, float margin, float base) override;
   // The base part (unless the class skips it), then prepare().
   void PrepareMotion(int32_t stepCount, float* positions, float* colors, float* translate,
                      float* rotate, float* scale, int32_t speedLevel) final;
@@ -33,6 +39,7 @@ class Stepped_Controller : public Motion_Controller {
     float* rotate;
     float* scale;
     bool* changed;
+    const float* positions;  // the host's corners
   };
   struct Frame {
     int32_t index;     // k
@@ -42,16 +49,14 @@ class Stepped_Controller : public Motion_Controller {
 
   // False when PrepareMotion leaves scale.y and the camber aspect alone.
   virtual bool basePart() const { return true; }
-  // The class's own uniform, or null.
-  virtual const char* uniformName() const { return nullptr; }
   // Fixes the steps; `steps` is n, the host's stepCount.
   virtual void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) = 0;
   // Writes the state of `frame`, uniforms included.
   virtual void update(const Frame& frame, const Layer& layer) = 0;
 
-  // The quad reaches `margin` beyond the picture in v (also on a flat
-  // layer) and, when `widenU`, in u.
-  void extendQuad(float margin, bool widenU);
+  // The quad reaches `margin` + `base` beyond the picture in v (also on a
+  // flat layer) and, when `widenU`, `margin` in u.
+  void extendQuad(float margin, bool widenU, float base = 0.0f);
   // scale = (sx, (1 + 2e) * s), computed in double; changed when it moved.
   void writeScale(const Layer& layer, float sx, float s) const;
   // Output height over width (1 while the width or the height is unknown).
@@ -60,11 +65,15 @@ class Stepped_Controller : public Motion_Controller {
   float radians() const;
 
   GLint m_uniformLocation = -1;
+  // The reach of an extended quad; a class may change it as it goes.
+  float m_margin = 0.0f;
 
  private:
+  std::string m_fragment;
+  const char* m_uniform = nullptr;
   bool m_extends = false;
   bool m_widensU = false;
-  float m_margin = 0.0f;
+  float m_base = 0.0f;
 };
 
 }  // namespace ZrMotionFiliter

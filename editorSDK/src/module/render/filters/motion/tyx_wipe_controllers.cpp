@@ -188,19 +188,19 @@ Wipe_Controller::Wipe_Controller(int32_t motionType, bool isIn, std::string frag
                                  const char* uniform, const Course& course)
     : Shaded_Controller(motionType, isIn, std::move(fragment), uniform), m_course(course) {}
 
-void Wipe_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Wipe_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
   (void)speedLevel, (void)scale;
   m_step = static_cast<float>(m_course.range / n);
   if (m_isIn) writeAlpha(colors, 1.0f);
 }
 
-void Wipe_Controller::update(const MotionFrame& f) {
+void Wipe_Controller::writeFrame(const MotionFrame& f) {
   const float start = m_isIn ? m_course.start : m_course.exitStart;
   const double stop = m_isIn ? m_course.stop : m_course.exitStop;
   upload(advance(start, stop >= start ? m_step : -m_step, counted(f), stop));
 }
 
-void Wipe_Controller::upload(float x) { glUniform2f(m_parLocation, x, m_isIn ? 1.0f : 0.0f); }
+void Wipe_Controller::upload(float x) { glUniform2f(m_uniformLocation, x, m_isIn ? 1.0f : 0.0f); }
 
 Erase_Wipe_Controller::Erase_Wipe_Controller(int32_t motionType, bool isIn, const char* axis,
                                              bool countsUp)
@@ -216,7 +216,7 @@ Curtain_Controller::Curtain_Controller(int32_t motionType, bool isIn)
     : Wipe_Controller(motionType, isIn, kCurtainFragment, "uvx",
                       Course{0.0f, 0.625, 0.625f, 0.0, 0.625}) {}
 
-void Curtain_Controller::upload(float x) { glUniform1f(m_parLocation, x); }
+void Curtain_Controller::upload(float x) { glUniform1f(m_uniformLocation, x); }
 
 Corner_Controller::Corner_Controller(int32_t motionType, bool isIn, float slope,
                                      const Course& course, bool modeAOnIn)
@@ -224,7 +224,7 @@ Corner_Controller::Corner_Controller(int32_t motionType, bool isIn, float slope,
       m_slope(slope) {}
 
 void Corner_Controller::upload(float x) {
-  glUniform3f(m_parLocation, m_slope, x, m_isIn ? 1.0f : 0.0f);
+  glUniform3f(m_uniformLocation, m_slope, x, m_isIn ? 1.0f : 0.0f);
 }
 
 LowerLeft_Controller::LowerLeft_Controller(int32_t motionType, bool isIn)
@@ -247,20 +247,21 @@ Dissolve_Controller::Dissolve_Controller(int32_t motionType, bool isIn)
     : Wipe_Controller(motionType, isIn, std::string(noiseGlsl()) + kDissolveBody, "par",
                       Course{0.0f, 1.0, 1.0f, 0.0, 1.0}) {}
 
-void Dissolve_Controller::upload(float x) { glUniform2f(m_parLocation, x, std::sqrt(x)); }
+void Dissolve_Controller::upload(float x) { glUniform2f(m_uniformLocation, x, std::sqrt(x)); }
 
 // WrongPrint ------------------------------------------------------------
 
 WrongPrint_Controller::WrongPrint_Controller(int32_t motionType, bool isIn)
     : Shaded_Controller(motionType, isIn, kWrongPrintFragment, "uvx") {}
 
-void WrongPrint_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void WrongPrint_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors,
+                                         float* scale) {
   (void)speedLevel, (void)colors, (void)scale;
   m_step = m_range / static_cast<float>(n);
   m_alphaStep = static_cast<float>(5.0 / n);
 }
 
-void WrongPrint_Controller::update(const MotionFrame& f) {
+void WrongPrint_Controller::writeFrame(const MotionFrame& f) {
   float x = 0.0f;
   float alpha = 1.0f;
   if (m_isIn) {
@@ -277,7 +278,7 @@ void WrongPrint_Controller::update(const MotionFrame& f) {
     alpha = std::min(1.0f, std::max(0.0f, a));
   }
   writeAlpha(f.colors, alpha);
-  glUniform1f(m_parLocation, x);
+  glUniform1f(m_uniformLocation, x);
 }
 
 // DissolveUp ------------------------------------------------------------
@@ -285,7 +286,8 @@ void WrongPrint_Controller::update(const MotionFrame& f) {
 DissolveUp_Controller::DissolveUp_Controller(int32_t motionType, bool isIn)
     : Shaded_Controller(motionType, isIn, kDissolveUpFragment, "par", 1.0f) {}
 
-void DissolveUp_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void DissolveUp_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors,
+                                         float* scale) {
   (void)speedLevel, (void)colors, (void)scale;
   m_deceleration = static_cast<float>(2.4 / (static_cast<double>(n) * n));
   m_startSpeed = static_cast<float>(n) * m_deceleration;
@@ -293,7 +295,7 @@ void DissolveUp_Controller::prepare(int32_t n, int32_t speedLevel, float* colors
   m_bars = static_cast<float>(m_scale[0] * static_cast<float>(m_outputWidth) * 0.4);
 }
 
-void DissolveUp_Controller::update(const MotionFrame& f) {
+void DissolveUp_Controller::writeFrame(const MotionFrame& f) {
   float p = m_isIn ? -0.2f : m_target;
   float alpha = m_isIn ? 0.0f : 1.0f;
   if (m_isIn && f.k > 0) {
@@ -323,7 +325,7 @@ void DissolveUp_Controller::update(const MotionFrame& f) {
     alpha = std::min(1.0f, a4);
   }
   writeAlpha(f.colors, alpha);
-  glUniform2f(m_parLocation, p, m_bars);
+  glUniform2f(m_uniformLocation, p, m_bars);
 }
 
 // Disperse --------------------------------------------------------------
@@ -331,7 +333,7 @@ void DissolveUp_Controller::update(const MotionFrame& f) {
 Disperse_Controller::Disperse_Controller(int32_t motionType, bool isIn)
     : Shaded_Controller(motionType, isIn, kDisperseFragment, "par", 0.1f, 0.0f, true) {}
 
-void Disperse_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) {
+void Disperse_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
   (void)speedLevel;
   m_step = m_target / static_cast<float>(n);
   scale[0] = 1.2f;
@@ -339,7 +341,7 @@ void Disperse_Controller::prepare(int32_t n, int32_t speedLevel, float* colors, 
   if (m_isIn) writeAlpha(colors, 1.0f);
 }
 
-void Disperse_Controller::update(const MotionFrame& f) {
+void Disperse_Controller::writeFrame(const MotionFrame& f) {
   float p = m_target;
   float alpha = 1.0f;
   if (m_isIn) {
@@ -366,7 +368,7 @@ void Disperse_Controller::update(const MotionFrame& f) {
     alpha = std::min(1.0f, a2);
   }
   writeAlpha(f.colors, alpha);
-  glUniform3f(m_parLocation, p, m_camberAspect, m_isIn ? 1.0f : 0.0f);
+  glUniform3f(m_uniformLocation, p, m_camberAspect, m_isIn ? 1.0f : 0.0f);
 }
 
 }  // namespace ZrMotionFiliter

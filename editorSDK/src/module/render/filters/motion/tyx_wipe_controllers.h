@@ -23,8 +23,8 @@ class Wipe_Controller : public Shaded_Controller {
                   const Course& course);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
   // Uploads the edge's position x.
   virtual void upload(float x);
 
@@ -120,8 +120,8 @@ class WrongPrint_Controller : public Shaded_Controller {
   WrongPrint_Controller(int32_t motionType, bool isIn);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   float m_step = 0.0f;
@@ -144,8 +144,8 @@ class DissolveUp_Controller : public Shaded_Controller {
   DissolveUp_Controller(int32_t motionType, bool isIn);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   float m_startSpeed = 0.0f;    // vs
@@ -161,8 +161,8 @@ class Disperse_Controller : public Shaded_Controller {
   Disperse_Controller(int32_t motionType, bool isIn);
 
  protected:
-  void prepare(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
-  void update(const MotionFrame& f) override;
+  void prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) override;
+  void writeFrame(const MotionFrame& f) override;
 
  private:
   float m_step = 0.0f;

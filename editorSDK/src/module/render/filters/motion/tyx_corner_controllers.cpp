@@ -540,50 +540,9 @@ void RightOverlap_Controller::prepareSteps(int32_t n, int32_t speedLevel, float*
 }
 
 void RightOverlap_Controller::offsets(int32_t k, int32_t delayFrames, float x[3]) const {
-  const double a = m_acceleration;
-  for (int copy = 0; copy < 3; ++copy) {
-    // Copy 2 waits d frames (compared in float), copy 3 2d (in double).
-    auto moves = [&](int32_t j, int32_t from) {
-      if (copy == 0) return m_isIn ? true : j > from;
-      if (copy == 1) return static_cast<float>(j) >= static_cast<float>(from) + m_copyDelay;
-      return static_cast<double>(j) >= from + 2.0 * m_copyDelay;
-    };
-    if (m_isIn) {
-      float p = 2.0f;
-      float v = m_startVelocity;
-      for (int32_t j = 0; j < k; ++j) {
-        if (!moves(j, 0)) continue;
-        p = static_cast<float>(p - (v - 0.5 * a));
-        if (p <= 0.0f) {
-          p = 0.0f;
-          break;
-        }
-        v -= m_acceleration;
-        if (v <= 0.0f) {
-          p = 0.0f;
-          break;
-        }
-      }
-      x[copy] = p;
-    } else {
-      float p = 0.0f;
-      float u = 0.0f;
-      for (int32_t j = 0; j < k; ++j) {
-        if (!moves(j, delayFrames)) continue;
-        p = static_cast<float>(p - (u + 0.5 * a));
-        if (p <= -2.0f) {
-          p = -2.0f;
-          break;
-        }
-        u += m_acceleration;
-        if (u >= m_startVelocity) {
-          p = -2.0f;
-          break;
-        }
-      }
-      x[copy] = p;
-    }
-  }
+  glideCopies(m_startVelocity, m_acceleration, m_copyDelay, k, delayFrames, x);
+  // Mirrored from 0, so that a copy at rest stays +0.
+  for (int copy = 0; copy < 3; ++copy) x[copy] = 0.0f - x[copy];
 }
 
 void RightOverlap_Controller::writeFrame(const MotionFrame& f) {

@@ -260,49 +260,13 @@ void Overlap_Copies::prepare(int32_t steps, int32_t speedLevel, const Layer& lay
   writeAlpha(layer.colors, 1.0f);
 }
 
-bool Overlap_Copies::runs(int32_t copy, int32_t i, const Frame& frame) const {
-  const float delay = m_isIn ? 0.0f : static_cast<float>(frame.delay);
-  if (copy == 0) return m_isIn || i > frame.delay;
-  if (copy == 1) return static_cast<float>(i) >= delay + m_copyDelay;
-  return static_cast<double>(i) >= delay + 2.0 * m_copyDelay;
-}
-
 void Overlap_Copies::update(const Frame& frame, const Layer& layer) {
   (void)layer;
   // Offsets grow towards their end; the sign mirrors them.
   const float sign = m_negative ? -1.0f : 1.0f;
   float offsets[3];
-  for (int32_t copy = 0; copy < 3; ++copy) {
-    float x = m_isIn ? -2.0f : 0.0f;
-    float v = m_isIn ? m_startSpeed : 0.0f;
-    for (int32_t i = 0; i < frame.index; ++i) {
-      if (!runs(copy, i, frame)) continue;
-      if (m_isIn) {
-        x = static_cast<float>(x + (v - 0.5 * m_deceleration));
-        if (x >= 0.0f) {
-          x = 0.0f;
-          break;
-        }
-        v -= m_deceleration;
-        if (v <= 0.0f) {
-          x = 0.0f;
-          break;
-        }
-      } else {
-        x = static_cast<float>(x + (v + 0.5 * m_deceleration));
-        if (x >= 2.0f) {
-          x = 2.0f;
-          break;
-        }
-        v += m_deceleration;
-        if (v >= m_startSpeed) {
-          x = 2.0f;
-          break;
-        }
-      }
-    }
-    offsets[copy] = sign * x;
-  }
+  glideCopies(m_startSpeed, m_deceleration, m_copyDelay, frame.index, frame.delay, offsets);
+  for (float& offset : offsets) offset *= sign;
   glUniform3f(m_uniformLocation, offsets[0], offsets[1], offsets[2]);
 }
 

@@ -60,9 +60,6 @@ class Overlap_Copies : public Stepped_Controller {
   void update(const Frame& frame, const Layer& layer) override;
 
  private:
-  // Whether copy `copy` (0..2) moves on loop index i.
-  bool runs(int32_t copy, int32_t i, const Frame& frame) const;
-
   const bool m_alongU;
   const bool m_negative;
   float m_startSpeed = 0.0f;    // vs

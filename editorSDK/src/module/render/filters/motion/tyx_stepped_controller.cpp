@@ -62,6 +62,49 @@ void Stepped_Controller::writeScale(const Layer& layer, float sx, float s) const
   writeValue(&layer.scale[1], static_cast<float>((1.0 + 2.0 * m_coordExtend) * s), layer.changed);
 }
 
+void Stepped_Controller::glideCopies(float speed, float slowing, float lag, int32_t k,
+                                     int32_t delay, float x[3]) const {
+  const double a = slowing;
+  const int32_t from = m_isIn ? 0 : delay;
+  for (int copy = 0; copy < 3; ++copy) {
+    // The second copy's wait is compared in float, the third's in double.
+    auto moves = [&](int32_t i) {
+      if (copy == 0) return m_isIn || i > delay;
+      if (copy == 1) return static_cast<float>(i) >= static_cast<float>(from) + lag;
+      return static_cast<double>(i) >= from + 2.0 * lag;
+    };
+    float p = m_isIn ? -2.0f : 0.0f;
+    float v = m_isIn ? speed : 0.0f;
+    for (int32_t i = 0; i < k; ++i) {
+      if (!moves(i)) continue;
+      if (m_isIn) {
+        p = static_cast<float>(p + (v - 0.5 * a));
+        if (p >= 0.0f) {
+          p = 0.0f;
+          break;
+        }
+        v -= slowing;
+        if (v <= 0.0f) {
+          p = 0.0f;
+          break;
+        }
+      } else {
+        p = static_cast<float>(p + (v + 0.5 * a));
+        if (p >= 2.0f) {
+          p = 2.0f;
+          break;
+        }
+        v += slowing;
+        if (v >= speed) {
+          p = 2.0f;
+          break;
+        }
+      }
+    }
+    x[copy] = p;
+  }
+}
+
 float Stepped_Controller::ratio() const {
   const float r = outputAspect();
   return r != 0.0f ? r : 1.0f;

@@ -59,6 +59,12 @@ class Stepped_Controller : public Motion_Controller {
   void extendQuad(float margin, bool widenU, float base = 0.0f);
   // scale = (sx, (1 + 2e) * s), computed in double; changed when it moved.
   void writeScale(const Layer& layer, float sx, float s) const;
+  // Three copies sliding over 2 units one after another, the second `lag`
+  // and the third 2 x `lag` frames behind the first, as they stand after
+  // `k` frames: an entrance from -2 to 0 slowing by `slowing` a frame from
+  // `speed`, an exit from 0 to 2 speeding up the same way after `delay`.
+  void glideCopies(float speed, float slowing, float lag, int32_t k, int32_t delay,
+                   float x[3]) const;
   // Output height over width (1 while the width or the height is unknown).
   float ratio() const;
   // The placement rotation in radians.

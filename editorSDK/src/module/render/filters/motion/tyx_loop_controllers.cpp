@@ -41,46 +41,38 @@ void floatStep(float* position, float* speed, float* acceleration, float stiffne
 
 }  // namespace
 
-void Loop_Controller::PrepareMotion(int32_t stepCount, float* positions, float* colors,
-                                    float* translate, float* rotate, float* scale,
-                                    int32_t speedLevel) {
-  Motion_Controller::PrepareMotion(stepCount, positions, colors, translate, rotate, scale,
-                                   speedLevel);
-  if (opaque()) writeAlpha(colors, 1.0f);
-  prepare(speedLevel);
+void Loop_Controller::prepare(int32_t steps, int32_t speedLevel, const Layer& layer) {
+  (void)steps;
+  if (opaque()) writeAlpha(layer.colors, 1.0f);
+  prepareLoop(speedLevel);
 }
 
-void Loop_Controller::UpdateFrame(int32_t frameIndex, int32_t durationFrames, int32_t delayFrames,
-                                  float* positions, float* colors, float* translate, float* rotate,
-                                  float* scale, bool* changed) {
-  update(frameIndex, colors, translate, rotate, changed);
-  Motion_Controller::UpdateFrame(frameIndex, durationFrames, delayFrames, positions, colors,
-                                 translate, rotate, scale, changed);
-  afterUpload();
+void Loop_Controller::update(const Frame& frame, const Layer& layer) {
+  pose(frame.index, layer.colors, layer.translate, layer.rotate, layer.changed);
 }
 
-void Roll_Controller::prepare(int32_t speedLevel) {
+void Roll_Controller::prepareLoop(int32_t speedLevel) {
   m_step = static_cast<float>(0.05 * speedLevel);
   const int axis = m_isIn ? 0 : 1;
   m_start = static_cast<float>(static_cast<double>(m_scale[axis]) + (1.0 - m_center[axis]));
 }
 
-void Roll_Controller::update(int32_t k, float* colors, float* translate, float* rotate,
-                             bool* changed) {
+void Roll_Controller::pose(int32_t k, float* colors, float* translate, float* rotate,
+                           bool* changed) {
   (void)colors, (void)rotate;
   float p = m_start;
   for (int32_t i = 0; i < k; ++i) p -= m_step;
   writeValue(&translate[m_isIn ? 0 : 1], p, changed);
 }
 
-void Jump_Controller::prepare(int32_t speedLevel) {
+void Jump_Controller::prepareLoop(int32_t speedLevel) {
   m_substeps = 2 * speedLevel;
   m_top = m_scale[1];
   m_gravity = m_top / static_cast<float>(m_stepsPerHeight * m_stepsPerHeight);
 }
 
-void Jump_Controller::update(int32_t k, float* colors, float* translate, float* rotate,
-                             bool* changed) {
+void Jump_Controller::pose(int32_t k, float* colors, float* translate, float* rotate,
+                           bool* changed) {
   (void)colors, (void)rotate;
   float y = -m_top;
   float speed = 0.0f;
@@ -101,7 +93,7 @@ void Jump_Controller::update(int32_t k, float* colors, float* translate, float* 
   writeValue(&translate[1], y, changed);
 }
 
-void Rock_Controller::prepare(int32_t speedLevel) {
+void Rock_Controller::prepareLoop(int32_t speedLevel) {
   const double s = speedLevel;
   const double sy = m_scale[1];
   m_angleStep = static_cast<float>(speedLevel);
@@ -116,8 +108,8 @@ void Rock_Controller::prepare(int32_t speedLevel) {
   m_topHeight = m_scale[1];
 }
 
-void Rock_Controller::update(int32_t k, float* colors, float* translate, float* rotate,
-                             bool* changed) {
+void Rock_Controller::pose(int32_t k, float* colors, float* translate, float* rotate,
+                           bool* changed) {
   (void)colors;
   const float rest = -0.5f * m_scale[1];
   float angle = 0.0f, x = 0.0f, y = rest;
@@ -152,15 +144,15 @@ void Rock_Controller::update(int32_t k, float* colors, float* translate, float* 
   writeValue(&translate[1], y, changed);
 }
 
-void Float_Controller::prepare(int32_t speedLevel) {
+void Float_Controller::prepareLoop(int32_t speedLevel) {
   m_substeps = static_cast<float>(speedLevel);
   m_xTimeStep = 0.1f;
   m_yTimeStep = 0.2f;
   m_rotationStep = 0.1f;
 }
 
-void Float_Controller::update(int32_t k, float* colors, float* translate, float* rotate,
-                              bool* changed) {
+void Float_Controller::pose(int32_t k, float* colors, float* translate, float* rotate,
+                            bool* changed) {
   (void)colors;
   float x = 1.0f, y = 1.0f, angle = m_rotationLimit;
   if (k > 0 && m_substeps > 0.0f) {
@@ -196,7 +188,7 @@ void Float_Controller::update(int32_t k, float* colors, float* translate, float*
   writeValue(&rotate[2], angle, changed);
 }
 
-void Shake_Controller::prepare(int32_t speedLevel) {
+void Shake_Controller::prepareLoop(int32_t speedLevel) {
   m_amplitude = m_isIn ? 0.5f : 0.1f;
   // Speeds of 11 and more would give no interval (or a negative one).
   m_interval = speedLevel < 10 ? 11 - speedLevel : 1;
@@ -208,8 +200,8 @@ void Shake_Controller::prepare(int32_t speedLevel) {
   if (m_length <= 0.0f) m_length = 1.0f;  // an output of unknown size
 }
 
-void Shake_Controller::update(int32_t k, float* colors, float* translate, float* rotate,
-                              bool* changed) {
+void Shake_Controller::pose(int32_t k, float* colors, float* translate, float* rotate,
+                            bool* changed) {
   (void)colors, (void)rotate;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   float x = 0.0f, y = 0.0f;
@@ -221,12 +213,12 @@ void Shake_Controller::update(int32_t k, float* colors, float* translate, float*
   writeValue(&translate[1], y, changed);
 }
 
-void Flash_Controller::prepare(int32_t speedLevel) {
+void Flash_Controller::prepareLoop(int32_t speedLevel) {
   m_step = static_cast<float>(0.05 * speedLevel);
 }
 
-void Flash_Controller::update(int32_t k, float* colors, float* translate, float* rotate,
-                              bool* changed) {
+void Flash_Controller::pose(int32_t k, float* colors, float* translate, float* rotate,
+                            bool* changed) {
   (void)translate, (void)rotate, (void)changed;
   float a = 0.0f, speed = m_step;
   for (int32_t i = 0; i < k; ++i) {
@@ -249,19 +241,19 @@ void Turn_Controller::InitUniforms(GLuint program) {
   m_angleLocation = glGetUniformLocation(program, "inangle");
 }
 
-void Turn_Controller::prepare(int32_t speedLevel) {
+void Turn_Controller::prepareLoop(int32_t speedLevel) {
   m_step = static_cast<float>(speedLevel * 3.1415926 / 60.0);
 }
 
-void Turn_Controller::update(int32_t k, float* colors, float* translate, float* rotate,
-                             bool* changed) {
+void Turn_Controller::pose(int32_t k, float* colors, float* translate, float* rotate,
+                           bool* changed) {
   (void)colors, (void)translate, (void)rotate, (void)changed;
   float angle = 0.0f;
   for (int32_t i = 0; i < k; ++i) angle += m_step;
   glUniform1f(m_angleLocation, angle);
+  // Its back shows while it turns; AfterDraw turns culling on again.
+  glDisable(GL_CULL_FACE);
 }
-
-void Turn_Controller::afterUpload() { glDisable(GL_CULL_FACE); }
 
 void Turn_Controller::AfterDraw() { glEnable(GL_CULL_FACE); }
 

@@ -2,29 +2,27 @@
 // and turn. Each code fixes the direction flag; the class says what it means.
 #pragma once
 
-#include "module/render/filters/motion/tyx_motion_controller.h"
+#include "module/render/filters/motion/tyx_stepped_controller.h"
 
 namespace ZrMotionFiliter {
 
-// A loop controller's two operations, with the base's work around them.
-class Loop_Controller : public Motion_Controller {
+// A loop controller's two operations, which see only the speed level and
+// the frame number.
+class Loop_Controller : public Stepped_Controller {
  public:
-  using Motion_Controller::Motion_Controller;
-  void PrepareMotion(int32_t stepCount, float* positions, float* colors, float* translate,
-                     float* rotate, float* scale, int32_t speedLevel) final;
-  void UpdateFrame(int32_t frameIndex, int32_t durationFrames, int32_t delayFrames,
-                   float* positions, float* colors, float* translate, float* rotate, float* scale,
-                   bool* changed) final;
+  using Stepped_Controller::Stepped_Controller;
 
  protected:
   // True when PrepareMotion also makes the layer opaque.
   virtual bool opaque() const { return true; }
   // Fixes the per-frame steps from the speed level.
-  virtual void prepare(int32_t speedLevel) = 0;
-  // Writes the state of frame k (k <= 0 included).
-  virtual void update(int32_t k, float* colors, float* translate, float* rotate, bool* changed) = 0;
-  // Run after the camber upload.
-  virtual void afterUpload() {}
+  virtual void prepareLoop(int32_t speedLevel) = 0;
+  // Poses the layer for frame k (k <= 0 included).
+  virtual void pose(int32_t k, float* colors, float* translate, float* rotate, bool* changed) = 0;
+
+ private:
+  void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) final;
+  void update(const Frame& frame, const Layer& layer) final;
 };
 
 // Crosses the frame once along x (true) or y (false).
@@ -33,8 +31,8 @@ class Roll_Controller : public Loop_Controller {
   using Loop_Controller::Loop_Controller;
 
  protected:
-  void prepare(int32_t speedLevel) override;
-  void update(int32_t k, float* colors, float* translate, float* rotate, bool* changed) override;
+  void prepareLoop(int32_t speedLevel) override;
+  void pose(int32_t k, float* colors, float* translate, float* rotate, bool* changed) override;
 
  private:
   float m_step = 0.0f;
@@ -48,8 +46,8 @@ class Jump_Controller : public Loop_Controller {
 
  protected:
   bool opaque() const override { return false; }
-  void prepare(int32_t speedLevel) override;
-  void update(int32_t k, float* colors, float* translate, float* rotate, bool* changed) override;
+  void prepareLoop(int32_t speedLevel) override;
+  void pose(int32_t k, float* colors, float* translate, float* rotate, bool* changed) override;
 
  private:
   int32_t m_substeps = 0;
@@ -64,8 +62,8 @@ class Rock_Controller : public Loop_Controller {
   using Loop_Controller::Loop_Controller;
 
  protected:
-  void prepare(int32_t speedLevel) override;
-  void update(int32_t k, float* colors, float* translate, float* rotate, bool* changed) override;
+  void prepareLoop(int32_t speedLevel) override;
+  void pose(int32_t k, float* colors, float* translate, float* rotate, bool* changed) override;
 
  private:
   float m_angleStep = 0.0f;
@@ -83,8 +81,8 @@ class Float_Controller : public Loop_Controller {
   using Loop_Controller::Loop_Controller;
 
  protected:
-  void prepare(int32_t speedLevel) override;
-  void update(int32_t k, float* colors, float* translate, float* rotate, bool* changed) override;
+  void prepareLoop(int32_t speedLevel) override;
+  void pose(int32_t k, float* colors, float* translate, float* rotate, bool* changed) override;
 
  private:
   const float m_stiffness = 0.1f;  // K
@@ -102,8 +100,8 @@ class Shake_Controller : public Loop_Controller {
 
  protected:
   bool opaque() const override { return m_isIn; }
-  void prepare(int32_t speedLevel) override;
-  void update(int32_t k, float* colors, float* translate, float* rotate, bool* changed) override;
+  void prepareLoop(int32_t speedLevel) override;
+  void pose(int32_t k, float* colors, float* translate, float* rotate, bool* changed) override;
 
  private:
   float m_amplitude = 0.1f;
@@ -119,8 +117,8 @@ class Flash_Controller : public Loop_Controller {
 
  protected:
   bool opaque() const override { return false; }
-  void prepare(int32_t speedLevel) override;
-  void update(int32_t k, float* colors, float* translate, float* rotate, bool* changed) override;
+  void prepareLoop(int32_t speedLevel) override;
+  void pose(int32_t k, float* colors, float* translate, float* rotate, bool* changed) override;
 
  private:
   float m_step = 0.0f;
@@ -137,9 +135,8 @@ class Turn_Controller : public Loop_Controller {
 
  protected:
   bool opaque() const override { return false; }
-  void prepare(int32_t speedLevel) override;
-  void update(int32_t k, float* colors, float* translate, float* rotate, bool* changed) override;
-  void afterUpload() override;
+  void prepareLoop(int32_t speedLevel) override;
+  void pose(int32_t k, float* colors, float* translate, float* rotate, bool* changed) override;
 
  private:
   float m_step = 0.0f;

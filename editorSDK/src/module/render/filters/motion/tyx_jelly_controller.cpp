@@ -11,13 +11,10 @@ constexpr int kRestState = 11;
 
 }  // namespace
 
-void Jelly_Controller::PrepareMotion(int32_t stepCount, float* positions, float* colors,
-                                     float* translate, float* rotate, float* scale,
-                                     int32_t speedLevel) {
-  Motion_Controller::PrepareMotion(stepCount, positions, colors, translate, rotate, scale,
-                                   speedLevel);
-  writeAlpha(colors, 1.0f);
-  const double n = stepCount > 1 ? stepCount : 1;
+void Jelly_Controller::prepare(int32_t steps, int32_t speedLevel, const Layer& layer) {
+  (void)speedLevel;
+  writeAlpha(layer.colors, 1.0f);
+  const double n = steps > 1 ? steps : 1;
   const double t = n / 7.0;
   const double a1 = 2.0 * m_height / (t * t);
   const double r1 = a1 * t * 0.6;
@@ -31,7 +28,7 @@ void Jelly_Controller::PrepareMotion(int32_t stepCount, float* positions, float*
     m_speeds[i] = static_cast<float>(speeds[i]);
   }
   m_aspect = outputAspect();
-  m_radians = static_cast<float>(m_rotation * 3.1415926 / 180.0);
+  m_radians = radians();
   m_shrinkEnd = static_cast<float>(n * 0.24);
   m_springEnd = static_cast<float>(n * 0.76);
   m_shrinkStep = static_cast<float>(0.1 / m_shrinkEnd);
@@ -98,26 +95,22 @@ void Jelly_Controller::simulate(int32_t steps, float* height, float* scale, floa
   *alpha = a > 1.0f ? 1.0f : a;
 }
 
-void Jelly_Controller::UpdateFrame(int32_t frameIndex, int32_t durationFrames, int32_t delayFrames,
-                                   float* positions, float* colors, float* translate, float* rotate,
-                                   float* scale, bool* changed) {
+void Jelly_Controller::update(const Frame& frame, const Layer& layer) {
   float y = 0.0f, s = 1.0f, a = 1.0f;
-  if (m_isIn || frameIndex >= delayFrames) {
+  if (m_isIn || frame.index >= frame.delay) {
     const int64_t n =
-        m_isIn ? frameIndex : static_cast<int64_t>(durationFrames) - (frameIndex - delayFrames);
+        m_isIn ? frame.index : static_cast<int64_t>(frame.duration) - (frame.index - frame.delay);
     if (n <= 0) {
       y = -m_height, s = m_startScale, a = 0.0f;
     } else {
       simulate(static_cast<int32_t>(n), &y, &s, &a);
     }
   }
-  writeValue(&translate[0], -std::sin(m_radians) * y * m_aspect, changed);
-  writeValue(&translate[1], std::cos(m_radians) * y, changed);
-  writeValue(&scale[0], s, changed);
-  writeValue(&scale[1], (1.0f + 2.0f * m_coordExtend) * (2.0f - s), changed);
-  writeAlpha(colors, a);
-  Motion_Controller::UpdateFrame(frameIndex, durationFrames, delayFrames, positions, colors,
-                                 translate, rotate, scale, changed);
+  writeValue(&layer.translate[0], -std::sin(m_radians) * y * m_aspect, layer.changed);
+  writeValue(&layer.translate[1], std::cos(m_radians) * y, layer.changed);
+  writeValue(&layer.scale[0], s, layer.changed);
+  writeValue(&layer.scale[1], (1.0f + 2.0f * m_coordExtend) * (2.0f - s), layer.changed);
+  writeAlpha(layer.colors, a);
 }
 
 }  // namespace ZrMotionFiliter

@@ -2,18 +2,17 @@
 // backwards.
 #pragma once
 
-#include "module/render/filters/motion/tyx_motion_controller.h"
+#include "module/render/filters/motion/tyx_stepped_controller.h"
 
 namespace ZrMotionFiliter {
 
-class Jelly_Controller : public Motion_Controller {
+class Jelly_Controller : public Stepped_Controller {
  public:
-  using Motion_Controller::Motion_Controller;
-  void PrepareMotion(int32_t stepCount, float* positions, float* colors, float* translate,
-                     float* rotate, float* scale, int32_t speedLevel) override;
-  void UpdateFrame(int32_t frameIndex, int32_t durationFrames, int32_t delayFrames,
-                   float* positions, float* colors, float* translate, float* rotate, float* scale,
-                   bool* changed) override;
+  using Stepped_Controller::Stepped_Controller;
+
+ protected:
+  void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) override;
+  void update(const Frame& frame, const Layer& layer) override;
 
  private:
   // Height, scale and alpha after `steps` frames of the entrance.

@@ -50,7 +50,7 @@ void Slow_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors,
   m_distance = m_vertical ? (m_positions[4] - m_positions[1]) * m_scale[1]
                           : (m_positions[6] - m_positions[0]) * m_scale[0];
   m_ratio = safeRatio(m_outputWidth, m_outputHeight);
-  m_radians = static_cast<float>(m_rotation * 3.1415926 / 180.0);
+  m_radians = radians();
   m_deceleration = static_cast<float>(2.0 * m_distance / (static_cast<double>(n) * n));
   m_startSpeed = static_cast<float>(n) * m_deceleration;
   m_alphaStep = static_cast<float>(1.0 / n);

@@ -2,22 +2,21 @@
 // and the zoom from far in.
 #pragma once
 
-#include "module/render/filters/motion/tyx_motion_controller.h"
+#include "module/render/filters/motion/tyx_stepped_controller.h"
 
 namespace ZrMotionFiliter {
 
 // A slide by the layer's own length along one axis, fading with it: the
 // entrance comes from `sign` x D to 0, the exit goes from 0 to -`sign` x D.
-class Slide_Controller : public Motion_Controller {
+class Slide_Controller : public Stepped_Controller {
  public:
   enum Axis { kAxisX = 0, kAxisY = 1 };
   Slide_Controller(int32_t motionType, bool isIn, Axis axis, float sign)
-      : Motion_Controller(motionType, isIn), m_axis(axis), m_sign(sign) {}
-  void PrepareMotion(int32_t stepCount, float* positions, float* colors, float* translate,
-                     float* rotate, float* scale, int32_t speedLevel) override;
-  void UpdateFrame(int32_t frameIndex, int32_t durationFrames, int32_t delayFrames,
-                   float* positions, float* colors, float* translate, float* rotate, float* scale,
-                   bool* changed) override;
+      : Stepped_Controller(motionType, isIn), m_axis(axis), m_sign(sign) {}
+
+ protected:
+  void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) override;
+  void update(const Frame& frame, const Layer& layer) override;
 
  private:
   Axis m_axis;
@@ -55,14 +54,13 @@ class Right_Controller : public Slide_Controller {
 };
 
 // A fade in or out.
-class Print_Controller : public Motion_Controller {
+class Print_Controller : public Stepped_Controller {
  public:
-  using Motion_Controller::Motion_Controller;
-  void PrepareMotion(int32_t stepCount, float* positions, float* colors, float* translate,
-                     float* rotate, float* scale, int32_t speedLevel) override;
-  void UpdateFrame(int32_t frameIndex, int32_t durationFrames, int32_t delayFrames,
-                   float* positions, float* colors, float* translate, float* rotate, float* scale,
-                   bool* changed) override;
+  using Stepped_Controller::Stepped_Controller;
+
+ protected:
+  void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) override;
+  void update(const Frame& frame, const Layer& layer) override;
 
  private:
   float m_inStep = 0.0f;
@@ -70,14 +68,13 @@ class Print_Controller : public Motion_Controller {
 };
 
 // A zoom from ten times the size, opaque after a quarter of its steps.
-class Zoom2_Controller : public Motion_Controller {
+class Zoom2_Controller : public Stepped_Controller {
  public:
-  using Motion_Controller::Motion_Controller;
-  void PrepareMotion(int32_t stepCount, float* positions, float* colors, float* translate,
-                     float* rotate, float* scale, int32_t speedLevel) override;
-  void UpdateFrame(int32_t frameIndex, int32_t durationFrames, int32_t delayFrames,
-                   float* positions, float* colors, float* translate, float* rotate, float* scale,
-                   bool* changed) override;
+  using Stepped_Controller::Stepped_Controller;
+
+ protected:
+  void prepare(int32_t steps, int32_t speedLevel, const Layer& layer) override;
+  void update(const Frame& frame, const Layer& layer) override;
 
  private:
   float m_largest = 1.0f;

@@ -432,13 +432,9 @@ GLuint TYXMixFilter::passAbove() {
 GLuint TYXMixFilter::drawOverBelow() {
   // Both pooled at the output size: the upper texel of a fragment is the
   // one under it.
-  GLuint framebuffer = 0;
-  bool abovePooled = false;
-  for (const FboRecord* record : TYXFilterUtils::fboUintList) {
-    if (record->width != m_width || record->height != m_height) continue;
-    if (record->texture == m_below.texture) framebuffer = record->framebuffer;
-    if (record->texture == m_above.texture) abovePooled = true;
-  }
+  const GLuint framebuffer =
+      TYXFilterUtils::pooledFramebuffer(m_below.texture, m_width, m_height);
+  const bool abovePooled = TYXFilterUtils::pooledAtSize(m_above.texture, m_width, m_height);
   if (framebuffer == 0 || !abovePooled || m_above.texture == m_below.texture) return 0;
   if (m_overProgram == 0) {
     m_overProgram =
@@ -473,13 +469,8 @@ GLuint TYXMixFilter::drawOverBelow() {
 }
 
 GLuint TYXMixFilter::drawBgColorUnder() {
-  GLuint framebuffer = 0;
-  for (const FboRecord* record : TYXFilterUtils::fboUintList) {
-    if (record->texture == m_above.texture && record->width == m_width &&
-        record->height == m_height) {
-      framebuffer = record->framebuffer;
-    }
-  }
+  const GLuint framebuffer =
+      TYXFilterUtils::pooledFramebuffer(m_above.texture, m_width, m_height);
   if (framebuffer == 0) return 0;
   if (m_underProgram == 0) {
     m_underProgram = TYXFilterUtils::createProgram(TYXTransitionShader::vertex(), kUnderFragment,

@@ -101,7 +101,7 @@ Context createContext(Display display, Config config) {
 Context currentContext() { return eglGetCurrentContext(); }
 
 bool isCurrent(Context context) {
-  return context != nullptr && eglGetCurrentContext() == static_cast<EGLContext>(context);
+  return context != nullptr && currentContext() == context;
 }
 
 bool makeCurrent(Display display, Context context) {

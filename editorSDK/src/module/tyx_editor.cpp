@@ -81,8 +81,6 @@ TYXEditor::TYXEditor(TYXTimeline* timeline) : m_owner(timeline) {
   mv_createTimelineHandle();
   m_refCount = 1;
   pthread_mutex_init(&m_renderMutex, nullptr);
-  // The first frame makes the context: load the driver meanwhile.
-  tyxgl::openDisplayAhead();
 }
 
 TYXEditor::~TYXEditor() {

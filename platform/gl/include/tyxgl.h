@@ -20,10 +20,6 @@ using Context = void*;
 // Returns the display (shared by the process, never terminated) or null.
 Display openDisplay();
 
-// Starts opening the display on a background thread, once per process, so
-// that the driver loads while the caller goes on; openDisplay waits for it.
-void openDisplayAhead();
-
 // Chooses an RGBA 8-bit config with a 16-bit depth buffer that renders desktop
 // OpenGL. Returns false (config set to null) when the display has none.
 bool choosePixelFormat(Display display, Config* config);

@@ -9,8 +9,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 
 namespace tyxgl {
 namespace {
@@ -23,7 +21,10 @@ bool realMakeCurrent(Display display, Context context) {
                         static_cast<EGLContext>(context)) == EGL_TRUE;
 }
 
-Display realOpenDisplay() {
+}  // namespace
+
+Display openDisplay() {
+  if (OpenDisplayFn fn = g_openDisplayOverride.load()) return fn();
   auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getPlatformDisplay) return nullptr;
@@ -34,40 +35,6 @@ Display realOpenDisplay() {
   if (eglInitialize(display, &major, &minor) != EGL_TRUE) return nullptr;
   if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) return nullptr;
   return display;
-}
-
-// The background opening of the display; joined before any other opening
-// and, at the latest, when the process ends.
-struct DisplayAhead {
-  std::mutex mutex;
-  std::thread thread;
-  bool started = false;
-  ~DisplayAhead() { wait(); }
-  void wait() {
-    std::lock_guard<std::mutex> hold(mutex);
-    if (thread.joinable()) thread.join();
-  }
-};
-
-DisplayAhead& displayAhead() {
-  static DisplayAhead ahead;
-  return ahead;
-}
-
-}  // namespace
-
-void openDisplayAhead() {
-  DisplayAhead& ahead = displayAhead();
-  std::lock_guard<std::mutex> hold(ahead.mutex);
-  if (ahead.started) return;
-  ahead.started = true;
-  ahead.thread = std::thread([] { realOpenDisplay(); });
-}
-
-Display openDisplay() {
-  if (OpenDisplayFn fn = g_openDisplayOverride.load()) return fn();
-  displayAhead().wait();
-  return realOpenDisplay();
 }
 
 bool choosePixelFormat(Display display, Config* config) {

@@ -105,6 +105,18 @@ class GroupBoundTest : public ::testing::Test {
     group->createPrograms();
     group->updateMotionTime(0, 0, 4000);
   }
+  // The normal mix of two unmoved pictures of the output size as the blend
+  // over the lower one, inside `bound` when given.
+  static GLuint overBelow(GLuint above, GLuint below, const int32_t* bound) {
+    TYXMixFilter mix;
+    mix.initShader(kW, kH, 0);
+    mix.reset();
+    mix.setAboveTexture(above, kW, kH, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
+    mix.setBelowTexture(below, kW, kH, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
+    mix.setIntensity(1.0f, 1);
+    if (bound != nullptr) mix.setAboveBound(bound);
+    return mix.drawOverBelow();
+  }
   static GLuint draw(TYXGroupFilter* group, const std::list<TYXRenderInfo*>& layers) {
     prepare(group, layers);
     return group->Draw();
@@ -193,14 +205,7 @@ TEST_F(GroupBoundTest, BlendInsideTheBoundIsTheFullBlendOverTheLowerPicture) {
       const GLuint above = draw(&upperGroup, {upperLayer});
       int32_t r[4] = {0, 0, 0, 0};
       ASSERT_TRUE(upperGroup.drawnBound(r));
-      TYXMixFilter mix;
-      mix.initShader(kW, kH, 0);
-      mix.reset();
-      mix.setAboveTexture(above, kW, kH, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
-      mix.setBelowTexture(below, kW, kH, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
-      mix.setIntensity(1.0f, 1);
-      if (clipped == 1) mix.setAboveBound(r);
-      const GLuint over = mix.drawOverBelow();
+      const GLuint over = overBelow(above, below, clipped == 1 ? r : nullptr);
       ASSERT_EQ(over, below);
       result[clipped] = readTexture(over, kW, kH);
       TYXFilterUtils::freeFboRecords();
@@ -234,14 +239,7 @@ TEST_F(GroupBoundTest, LayersDrawnOverTheLowerPictureAreTheGroupMixedOverIt) {
       if (onto == 1) {
         over = upperGroup.DrawOnto(below);
       } else {
-        const GLuint above = upperGroup.Draw();
-        TYXMixFilter mix;
-        mix.initShader(kW, kH, 0);
-        mix.reset();
-        mix.setAboveTexture(above, kW, kH, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
-        mix.setBelowTexture(below, kW, kH, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
-        mix.setIntensity(1.0f, 1);
-        over = mix.drawOverBelow();
+        over = overBelow(upperGroup.Draw(), below, nullptr);
       }
       ASSERT_EQ(over, below);
       result[onto] = readTexture(over, kW, kH);

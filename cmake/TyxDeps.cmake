@@ -19,3 +19,18 @@ target_compile_definitions(PkgConfig::GLOG INTERFACE GLOG_CUSTOM_PREFIX_SUPPORT)
 
 find_program(FFMPEG_EXE ffmpeg REQUIRED)
 find_program(FFPROBE_EXE ffprobe REQUIRED)
+
+# The desktop programs. Found when present, so that the engine alone still
+# builds on a machine without them; tools/setup-deps installs them all.
+pkg_check_modules(XCB IMPORTED_TARGET
+  xcb xcb-icccm xcb-xkb xcb-randr xcb-shape xcb-xfixes xcb-render xcb-image xcb-keysyms)
+pkg_check_modules(XKBCOMMON IMPORTED_TARGET xkbcommon xkbcommon-x11)
+pkg_check_modules(CAIRO IMPORTED_TARGET cairo cairo-xcb cairo-png)
+pkg_check_modules(PANGO IMPORTED_TARGET pango pangocairo pangoft2)
+pkg_check_modules(FONTCONFIG IMPORTED_TARGET fontconfig)
+pkg_check_modules(TINYXML2 IMPORTED_TARGET tinyxml2)
+pkg_check_modules(MINIZIP IMPORTED_TARGET minizip)
+pkg_check_modules(PNG IMPORTED_TARGET libpng)
+find_program(CHROMIUM_EXE chromium)
+find_program(XVFB_EXE Xvfb)
+find_program(XDOTOOL_EXE xdotool)

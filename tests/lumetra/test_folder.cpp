@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -14,9 +15,17 @@ int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return r
 }  // namespace
 
 std::string MakeTempFolder(const char* stem) {
-  const char* tmp = getenv("TMPDIR");
-  std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
-  return mkdtemp(&t[0]) ? t : std::string();
+  // The folder the tests started with: Isolate points TMPDIR elsewhere.
+  static const std::string base = [] {
+    const char* tmp = getenv("TMPDIR");
+    return std::string(tmp && *tmp == '/' ? tmp : "/tmp");
+  }();
+  std::string t = base + "/" + stem + "-XXXXXX";
+  if (!mkdtemp(&t[0])) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  return t;
 }
 
 void RemoveTree(const std::string& folder) {

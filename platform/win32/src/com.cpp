@@ -270,7 +270,7 @@ LPVOID CoTaskMemAlloc(SIZE_T bytes) { return std::malloc(bytes ? bytes : 1); }
 LPVOID CoTaskMemRealloc(LPVOID memory, SIZE_T bytes) {
   return std::realloc(memory, bytes ? bytes : 1);
 }
-void CoTaskMemFree(LPVOID memory) { std::free(memory); }
+// CoTaskMemFree (std::free) lives with the known folders, its first user.
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls) {
   if (!controls || controls->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;

@@ -115,6 +115,14 @@ void Cutils::AllowWindowMessage(UINT message) {
   FreeLibrary(user32);
 }
 
+void Cutils::BringWindowToFront(HWND window) {
+  SetForegroundWindow(window);
+  ShowWindow(window, SW_SHOWNORMAL);
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(window);
+}
+
 CString Cutils::GetChannel() {
   static CString cached;
   if (cached.IsEmpty()) cached = ReadRootText(u"Channel", 1024);

@@ -28,6 +28,8 @@ class Cutils {
   // AllowWindowMessage: lets the message through the window-message filter
   // (user32's ChangeWindowMessageFilter with add) when the system offers it.
   static void AllowWindowMessage(UINT message);
+  // BringWindowToFront: brings a window of this process to the front, top-most for a moment.
+  static void BringWindowToFront(HWND window);
   // GetChannel: "Channel" of the current user's "SOFTWARE\Lumetra"; empty when missing.
   static CString GetChannel();
   // GetUserDataFilePath: the "Lumetra" folder of the roaming application

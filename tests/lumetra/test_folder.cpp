@@ -80,9 +80,10 @@ std::string Isolate(const char* stem) {
   setenv("HOME", (dir + "/home").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
   setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
   setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
-  for (const char* sub : {"/home", "/config", "/data", "/runtime", "/tmp"})
+  for (const char* sub : {"/home", "/config", "/data", "/cache", "/runtime", "/tmp"})
     mkdir((dir + sub).c_str(), 0700);
   return dir;
 }

@@ -6,3 +6,17 @@ namespace mediatest {
 // LoadNetLibrary: InitNetLibrary on build/bin's Durnap64; true when ready.
 bool LoadNetLibrary();
 }  // namespace mediatest
+
+#include <string>
+#include <vector>
+
+namespace mediatest {
+// Run: runs the program with the arguments (no shell), waits, and gives its
+// exit code (-1 when it could not run); its output goes to out when given.
+int Run(const std::string& program, const std::vector<std::string>& args,
+        std::string* out = nullptr);
+// Ffmpeg: Run of the system's ffmpeg with "-hide_banner -loglevel error -y" first.
+int Ffmpeg(const std::vector<std::string>& args);
+// Probe: ffprobe's JSON of the file's format and streams, empty on failure.
+std::string Probe(const std::string& path);
+}  // namespace mediatest

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -152,8 +153,51 @@ class Frame {
     m_pixels = readFile(raw);
     ::unlink(raw.c_str());
   }
+  // Frame `index` of a raw RGB dump of every frame.
+  Frame(const std::string& pixels, int index, int width, int height)
+      : m_width(width), m_height(height) {
+    const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    const size_t at = size * static_cast<size_t>(index);
+    if (at + size <= pixels.size()) m_pixels = pixels.substr(at, size);
+  }
   bool valid() const {
     return m_pixels.size() == static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 3;
+  }
+  // The box around the pixels for which `match` holds, in fractions of the
+  // picture (left, top, right, bottom), and their share of the picture;
+  // share 0 when none matches.
+  struct Box {
+    double left = 0, top = 0, right = 0, bottom = 0, share = 0;
+    double centreX() const { return (left + right) / 2; }
+    double centreY() const { return (top + bottom) / 2; }
+  };
+  template <typename Match>
+  Box box(Match match) const {
+    Box b;
+    if (!valid()) return b;
+    int minX = m_width, minY = m_height, maxX = -1, maxY = -1;
+    size_t count = 0;
+    for (int y = 0; y < m_height; ++y) {
+      for (int x = 0; x < m_width; ++x) {
+        const size_t i =
+            (static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)) * 3;
+        const Rgb c{static_cast<uint8_t>(m_pixels[i]), static_cast<uint8_t>(m_pixels[i + 1]),
+                    static_cast<uint8_t>(m_pixels[i + 2])};
+        if (!match(c)) continue;
+        ++count;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+    }
+    if (count == 0) return b;
+    b.left = static_cast<double>(minX) / m_width;
+    b.right = static_cast<double>(maxX + 1) / m_width;
+    b.top = static_cast<double>(minY) / m_height;
+    b.bottom = static_cast<double>(maxY + 1) / m_height;
+    b.share = static_cast<double>(count) / (static_cast<double>(m_width) * m_height);
+    return b;
   }
   // The colour at a fraction of the width and height (0.5, 0.5 the centre).
   Rgb at(double fx, double fy) const {
@@ -171,6 +215,22 @@ class Frame {
   int m_height;
   std::string m_pixels;
 };
+
+// Every frame of `path`, decoded in one run.
+inline std::vector<Frame> allFrames(const std::string& path, int width, int height,
+                                    const std::string& workDir) {
+  const std::string raw = workDir + "/.frames.rgb";
+  run({TYX_FFMPEG, "-v", "error", "-y", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", raw},
+      workDir);
+  const std::string pixels = readFile(raw);
+  ::unlink(raw.c_str());
+  std::vector<Frame> frames;
+  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  for (size_t i = 0; size > 0 && (i + 1) * size <= pixels.size(); ++i) {
+    frames.emplace_back(pixels, static_cast<int>(i), width, height);
+  }
+  return frames;
+}
 
 // Whether `c` is within `tolerance` of (r, g, b) on every channel.
 inline bool near(const Rgb& c, int r, int g, int b, int tolerance = 40) {

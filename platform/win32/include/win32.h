@@ -16,5 +16,6 @@
 #include "win32/process.h"
 #include "win32/registry.h"
 #include "win32/session.h"
+#include "win32/shell.h"
 #include "win32/text.h"
 #include "win32/window.h"

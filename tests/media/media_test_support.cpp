@@ -7,6 +7,11 @@
 #include <string>
 
 #include "NetLibrary.h"
+#include "win32.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ftw.h>
 
 namespace mediatest {
 
@@ -58,6 +63,48 @@ std::string Probe(const std::string& path) {
           &out) != 0)
     return std::string();
   return out;
+}
+
+}  // namespace mediatest
+
+namespace mediatest {
+namespace {
+
+int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+struct Session {
+  std::string dir;
+  Session() {
+    const char* tmp = getenv("TMPDIR");
+    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/media-test-XXXXXX";
+    if (mkdtemp(&t[0]) == nullptr) std::abort();
+    dir = t;
+    setenv("WIN32_SESSION_DIR", (dir + "/session").c_str(), 1);
+    setenv("WIN32_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
+  }
+  ~Session() { nftw(dir.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS); }
+};
+Session g_session;
+
+}  // namespace
+
+const std::string& SessionFolder() { return g_session.dir; }
+
+bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done()) return true;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= end) return done();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<long long>(left, 20)),
+                              QS_ALLINPUT);
+  }
 }
 
 }  // namespace mediatest

@@ -20,3 +20,14 @@ int Ffmpeg(const std::vector<std::string>& args);
 // Probe: ffprobe's JSON of the file's format and streams, empty on failure.
 std::string Probe(const std::string& path);
 }  // namespace mediatest
+
+#include <functional>
+
+namespace mediatest {
+// The process runs in a session and registry folder of its own (set before
+// main, removed at exit). SessionFolder: that folder.
+const std::string& SessionFolder();
+// PumpUntil: handles this thread's messages until done() is true or timeoutMs
+// passed; the last answer of done().
+bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs);
+}  // namespace mediatest

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "win32/base.h"
+#include "win32/com.h"
 #include "win32/cstring.h"
 #include "win32/files.h"
 #include "win32/folders.h"

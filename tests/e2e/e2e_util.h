@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +83,52 @@ inline Run run(const std::vector<std::string>& argv, const std::string& workDir)
   ::unlink(errPath.c_str());
   return result;
 }
+
+// A child started with `argv` (no shell) whose streams go to files; the
+// test waits for it with finish().
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::string& workDir)
+      : m_out(workDir + "/.child.stdout"), m_err(workDir + "/.child.stderr") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return m_pid; }
+  std::string out() const { return readFile(m_out); }
+  // Waits for the end; the exit code, or 128 + the signal that ended it.
+  Run finish() {
+    Run result;
+    int status = 0;
+    if (m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid) {
+      result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    m_pid = -1;
+    result.out = readFile(m_out);
+    result.err = readFile(m_err);
+    return result;
+  }
+
+ private:
+  std::string m_out;
+  std::string m_err;
+  pid_t m_pid = -1;
+};
 
 // ffmpeg -f lavfi -i <source> <extra...> <out>; true on success.
 inline bool makeMedia(const std::string& source, const std::vector<std::string>& extra,

@@ -149,24 +149,24 @@ void ExportManager::ExecuteExport(uint32_t taskId) {
 }
 
 CString ExportManager::BuildCmd(const std::shared_ptr<ExportTaskInfo>& task) {
-  const CString engine = Cutils::GetAppPath(u"local_deps/tyx.exe");
+  const CString engine = ChildPath(Cutils::GetAppPath(u"local_deps/tyx.exe"));
   // The program the process start will run for this name.
   if (!PathFileExistsW(win32::MapProgramName(engine.Str()).c_str())) {
     CXLOG(4, u"tyx.exe not existed!%s", engine.GetString());
     return CString();
   }
-  const CString& project = task->config->projectPath;
+  const CString project = ChildPath(task->config->projectPath);
   DWORD attributes = GetFileAttributesW(project.GetString());
   if (project.IsEmpty() || attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     CXLOG(4, u"project json not existed!%s", project.GetString());
     return CString();
   }
-  const CString logPath = Cutils::GetLogsFolder() + u"tyx.log";
+  const CString logPath = ChildPath(Cutils::GetLogsFolder() + u"tyx.log");
 
   LocalSettings settings;
   LocalSettingManager::GetInstance()->GetSettings(settings);
-  const CString cache = exportmanager::TrimTrailingBackslashes(settings.CachePath);
+  const CString cache = ChildPath(exportmanager::TrimTrailingBackslashes(settings.CachePath));
 
   // Every path goes between plain quotes; one holding a quote could end its
   // argument early, so such a task runs no engine.

@@ -33,7 +33,8 @@ bool FileExists(const CString& path) {
 
 namespace ffmpegproxy {
 
-CString PathArgument(const CString& path) {
+CString PathArgument(const CString& raw) {
+  const CString path = ChildPath(raw);
   if (!path.IsEmpty() && path[0] == u'-') return Quoted(u"file:" + path);
   return Quoted(path);
 }
@@ -247,7 +248,7 @@ CString FFmpegProxy::BuildCmd() {
     }
   }
   if (args.IsEmpty()) return CString();
-  return Quoted(ffmpeg) + u" " + args;
+  return Quoted(ChildPath(ffmpeg)) + u" " + args;
 }
 
 std::string FFmpegProxy::ExecuteCmd(const CString& command) {
@@ -454,7 +455,7 @@ BOOL FFmpegProxy::ExecuteVideoCombineTask() {
     CString list = u"concat:";
     for (size_t i = 0; i < task_.combineItems.size(); ++i) {
       if (i) list += u"|";
-      list += task_.combineItems[i].piece;
+      list += ChildPath(task_.combineItems[i].piece);
     }
     const CString cmd = Quoted(ffmpeg) + u" -y " + u" -i " + Quoted(list) +
                         u" -acodec copy -vcodec copy -absf aac_adtstoasc " +

@@ -70,3 +70,5 @@ CString QuoteCommandArgument(const CString& text) {
   out += u'"';
   return out;
 }
+
+CString ChildPath(const CString& path) { return CString(win32::Utf8ToUtf16(win32::PosixPath(path.Str()))); }

@@ -29,3 +29,7 @@ std::string RunPipedProcess(const CString& commandLine, const PipedProcessHooks&
 // command-line rules: a double quote gets a backslash, backslashes before a
 // double quote or the closing quote are doubled.
 CString QuoteCommandArgument(const CString& text);
+
+// ChildPath: a path as a child program must receive it to open the same
+// file that the platform's file functions open (separators in the system's form).
+CString ChildPath(const CString& path);

@@ -61,6 +61,7 @@ void Replace(std::string& s, const std::string& from, const std::string& to) {
 class ExportManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    mediatest::UseInstallFolder(dir.Path());
     LocalSettings s = LocalSettingManager::GetInstance()->GetSettings();
     s.CachePath = dir.Wide("cache\\\\");
     s.GpuExport = 0;

@@ -108,3 +108,18 @@ bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs) {
 }
 
 }  // namespace mediatest
+
+namespace mediatest {
+
+void UseInstallFolder(const std::string& folder) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Lumetra", 0, nullptr, 0, KEY_ALL_ACCESS,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  const std::u16string value = win32::Utf8ToUtf16(folder);
+  RegSetValueExW(key, u"InstPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+}
+
+}  // namespace mediatest

@@ -31,3 +31,9 @@ const std::string& SessionFolder();
 // passed; the last answer of done().
 bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs);
 }  // namespace mediatest
+
+namespace mediatest {
+// UseInstallFolder: records folder as the installation folder ("InstPath"),
+// so the logs folder lies inside it.
+void UseInstallFolder(const std::string& folder);
+}  // namespace mediatest

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -292,5 +294,40 @@ TEST(ExportOutput, SignalsDiscardTheExportAndKeepTheOldOutput) {
       left.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(left, std::vector<std::string>{"video.mp4"});
+  }
+}
+
+// A source whose reads fail part-way (a failing disk or share) fails the
+// export with a line naming it; the old output stays.
+TEST(ExportOutput, SourceReadErrorsFailTheExport) {
+  e2e::TempDir dir;
+  const std::string source = dir.file("source.mp4");
+  // Busy pictures with the index first, so that only reading on fails.
+  ASSERT_TRUE(e2e::makeMedia("testsrc2=s=320x180:r=10:d=6",
+                             {"-c:v", "libx264", "-preset", "ultrafast", "-movflags", "+faststart"},
+                             source, dir.path()));
+  const std::string half = std::to_string(std::filesystem::file_size(source) / 2);
+  Json::Value p = project("");
+  p["playlist"].append(mainClip(source, 6000));
+  const std::string projectPath = dir.write("project.json", toText(p));
+  const std::string output = dir.write("video.mp4", "old");
+  for (int code : {EIO, EACCES}) {
+    SCOPED_TRACE(code);
+    ::setenv("LD_PRELOAD", TYX_READ_FAILURE_SHIM, 1);
+    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+    ::setenv("TYX_TEST_FAIL_PATH", source.c_str(), 1);
+    ::setenv("TYX_TEST_FAIL_AFTER", half.c_str(), 1);
+    ::setenv("TYX_TEST_FAIL_ERRNO", std::to_string(code).c_str(), 1);
+    const e2e::Run r = e2e::run({std::string(TYX_BIN_DIR) + "/tyx", "-json", projectPath,
+                                 "-output", output, "-cache", dir.file("cache"), "-log", "2"},
+                                dir.path());
+    for (const char* name : {"LD_PRELOAD", "ASAN_OPTIONS", "TYX_TEST_FAIL_PATH",
+                             "TYX_TEST_FAIL_AFTER", "TYX_TEST_FAIL_ERRNO"}) {
+      ::unsetenv(name);
+    }
+    EXPECT_NE(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "read error in '" + source + "'")) << r.err;
+    EXPECT_FALSE(contains(r.out, "status:0"));
+    EXPECT_EQ(e2e::readFile(output), "old");
   }
 }

@@ -90,7 +90,7 @@ TEST(MediaInfoLoader, MissingLibraryOrExportsFailTheLoad) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        bool ok = MediaInfoLoader::LoadFrom(u"/nowhere/MediaInfo.dll") == -1 &&
+        bool ok = MediaInfoLoader::LoadFrom(u"/nowhere/NoSuchLibrary.dll") == -1 &&
                   MediaInfoLoader::LoadFrom(u"libz.so.1") == -1 && MediaInfoLoader::Load() == 1;
         std::exit(ok ? 0 : 1);
       },

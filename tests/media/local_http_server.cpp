@@ -21,7 +21,9 @@ std::string PatternBytes(size_t from, size_t n) {
 
 LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()) {
   httplib::Server& s = *server_;
-  s.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+  // Each route records its request before it answers, so a client that got
+  // its answer always finds its request recorded.
+  auto record = [this](const httplib::Request& req) {
     RecordedRequest r;
     r.method = req.method;
     r.path = req.path;
@@ -29,11 +31,13 @@ LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()
     r.body = req.body;
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(std::move(r));
-  });
-  s.Get(R"(/file/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+  };
+  s.Get(R"(/file/(\d+))", [record](const httplib::Request& req, httplib::Response& res) {
+    record(req);
     res.set_content(PatternBytes(0, std::stoul(req.matches[1])), "application/octet-stream");
   });
-  s.Get(R"(/drip/(\d+)/(\d+)/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+  s.Get(R"(/drip/(\d+)/(\d+)/(\d+))", [this, record](const httplib::Request& req, httplib::Response& res) {
+    record(req);
     const size_t total = std::stoul(req.matches[1]);
     const size_t chunk = std::max<size_t>(1, std::stoul(req.matches[2]));
     const int ms = std::stoi(req.matches[3]);
@@ -48,14 +52,17 @@ LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()
           return sink.write(bytes.data(), bytes.size());
         });
   });
-  s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+  s.Get(R"(/status/(\d+))", [record](const httplib::Request& req, httplib::Response& res) {
+    record(req);
     res.status = std::stoi(req.matches[1]);
     res.set_content("status " + std::string(req.matches[1]), "text/plain");
   });
-  s.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+  s.Get("/empty", [record](const httplib::Request& req, httplib::Response& res) {
+    record(req);
     res.set_content("", "text/plain");
   });
-  s.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+  s.Post("/echo", [record](const httplib::Request& req, httplib::Response& res) {
+    record(req);
     res.set_content(req.body, "application/octet-stream");
   });
   port_ = s.bind_to_any_port("127.0.0.1");

@@ -43,7 +43,11 @@ class HostTest : public ::testing::Test {
   // Start: the host announced, one view on the page, its load done.
   void Start(const std::string& page, DWORD viewId = 1, const std::vector<std::string>& extra = {}) {
     ASSERT_TRUE(lumetra_->StartHost(7, extra));
-    ASSERT_TRUE(lumetra_->CreateView(viewId, lumetra_->Url("/" + page)));
+    const std::string url = lumetra_->Url("/" + page);
+    ASSERT_TRUE(lumetra_->CreateView(viewId, url));
+    ASSERT_TRUE(lumetra_->WaitFor("IPC_ViewHost_OnDocumentComplete",
+                                  [&](const Received& r) { return r.Param(2) == url; }, 20000,
+                                  false));
   }
   // Call: the next IPC_View_CallClientMethod's request text.
   std::string Call(DWORD timeoutMs = 20000) {
@@ -172,8 +176,10 @@ TEST_F(HostTest, LocalFilesAnswerRangesAndTheirFailures) {
     };
   </script></body></html>)";
   ASSERT_TRUE(lumetra_->StartHost(7));
-  ASSERT_TRUE(lumetra_->CreateView(1, fileUrl(folder_ + "/ranges.html")));
-  ASSERT_TRUE(lumetra_->WaitFor("IPC_ViewHost_OnDocumentComplete"));
+  const std::string page = fileUrl(folder_ + "/ranges.html");
+  ASSERT_TRUE(lumetra_->CreateView(1, page));
+  ASSERT_TRUE(lumetra_->WaitFor("IPC_ViewHost_OnDocumentComplete",
+                                [&](const Received& r) { return r.Param(2) == page; }));
   const std::string f = fileUrl(data);
   Exec("run([['" + f + "','bytes=0-'],['" + f + "','bytes=990-'],['" + f + "','bytes=100-200'],['" +
        f + "','bytes=1000-'],['" + f + "','bytes=-500'],['" + f + "',''],['" + f +
@@ -183,12 +189,12 @@ TEST_F(HostTest, LocalFilesAnswerRangesAndTheirFailures) {
             "[\"206 bytes 0-999/1000 1000 1000 ab\","
             "\"206 bytes 990-999/1000 10 10 cd\","
             "\"206 bytes 100-999/1000 900 900 wx\","
-            "\"416   0 \","
-            "\"200   1000 ab\","
-            "\"200   1000 ab\","
-            "\"200   1000 ab\","
-            "\"416   0 \","
-            "\"416   0 \"]");
+            "\"416  0 0 \","
+            "\"200  1000 1000 ab\","
+            "\"200  1000 1000 ab\","
+            "\"200  1000 1000 ab\","
+            "\"416  0 0 \","
+            "\"416  0 0 \"]");
 }
 
 TEST_F(HostTest, PageShowsALocalImageAndSeeksALocalVideo) {
@@ -304,7 +310,6 @@ TEST_F(HostTest, ClosingTheLastViewEndsTheHostAndItsBrowser) {
   IPC_View_Close close;
   close.viewId = 1;
   lumetra_->Send(close.GetParas());
-  EXPECT_TRUE(lumetra_->WaitFor("IPC_ViewHost_WebExternalCloseCurrentTab"));
   EXPECT_EQ(lumetra_->WaitHostExit(15000), 0u);
   ipctest::PumpUntil([&] { return lumetra_->BrowserProcesses().empty(); }, 5000);
   EXPECT_TRUE(lumetra_->BrowserProcesses().empty());

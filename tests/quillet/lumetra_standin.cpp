@@ -161,7 +161,7 @@ bool LumetraStandIn::StartHost(int hostId, const std::vector<std::string>& extra
                                 "-biw:" + ipctest::HwndText(m_channel.GetChannelWindow()),
                                 "--vx-kv=109"};
   args.insert(args.end(), extra.begin(), extra.end());
-  if (!StartProgram(m_host, TYX_BIN_DIR "/Tessara", args)) return false;
+  if (!StartProgram(m_host, TYX_BIN_DIR "/Tessara", args, false)) return false;
   m_channel.Peers().Add(m_host.pi.dwProcessId);
   auto ready = WaitFor("IPC_ProcessHost_OnInitReady", nullptr, 30000);
   if (!ready) return false;
@@ -208,14 +208,14 @@ void LumetraStandIn::Pump(DWORD ms) {
 
 std::unique_ptr<Received> LumetraStandIn::WaitFor(const std::string& name,
                                                   const std::function<bool(const Received&)>& match,
-                                                  DWORD timeoutMs) {
+                                                  DWORD timeoutMs, bool take) {
   std::unique_ptr<Received> found;
   ipctest::PumpUntil(
       [&] {
         for (size_t i = 0; i < m_received.size(); ++i) {
           if (m_received[i].name == name && (!match || match(m_received[i]))) {
             found.reset(new Received(m_received[i]));
-            m_received.erase(m_received.begin() + static_cast<long>(i));
+            if (take) m_received.erase(m_received.begin() + static_cast<long>(i));
             return true;
           }
         }

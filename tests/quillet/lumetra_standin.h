@@ -39,10 +39,10 @@ class LumetraStandIn {
   // IPC_View_Show as the application sends them; true once the view is ready.
   bool CreateView(DWORD viewId, const std::string& url, const std::string& context = "{}");
   // WaitFor: the first message (not yet taken) with the name for which match
-  // holds, within timeoutMs; it is taken. Null on time-out.
+  // holds, within timeoutMs; taken unless take is false. Null on time-out.
   std::unique_ptr<Received> WaitFor(const std::string& name,
                                     const std::function<bool(const Received&)>& match = nullptr,
-                                    DWORD timeoutMs = 20000);
+                                    DWORD timeoutMs = 20000, bool take = true);
   // Pump: handles this thread's messages for about ms.
   void Pump(DWORD ms);
   // CloseChannel: the application's channel window goes (the host's watchdog sees it).

@@ -240,6 +240,9 @@ class Window final : public PelmUI::Ipelm_window {
   Control* pressed_ = nullptr;
 };
 
+// GetClassObject: the class factories behind "DllGetClassObject".
+HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out);
+
 // AttachHost / DetachHost: the library handles the host window's painting
 // and mouse input for the window (host.cpp).
 void AttachHost(Window* window);

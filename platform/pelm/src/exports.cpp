@@ -1,10 +1,6 @@
 // The library's three entries.
 #include "control.h"
 
-namespace pelm {
-HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out);
-}
-
 #define PELM_EXPORT extern "C" __attribute__((visibility("default")))
 
 PELM_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {

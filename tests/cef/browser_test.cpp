@@ -160,21 +160,25 @@ TEST(CefBrowser, KeysReachThePreKeyHandlerThenThePage) {
 }
 
 TEST(CefBrowser, PopupsAreReportedAndCancelled) {
-  CefRefPtr<TestClient> client = new TestClient();
-  CefRefPtr<CefBrowser> b = NewBrowser(client, Pages().Url("/popup"));
-  ASSERT_TRUE(b);
-  ASSERT_TRUE(PumpUntil([&] { return client->Count("end", true) >= 1; }));
-  b->GetMainFrame()->ExecuteJavaScript("document.getElementById('blank').click()", "", 0);
-  ASSERT_TRUE(PumpUntil([&] { return client->popups.size() >= 1; }));
-  EXPECT_EQ(client->popups[0].url, Pages().Url("/one"));
-  EXPECT_EQ(client->popups[0].name, "side");
-  b->GetMainFrame()->ExecuteJavaScript("window.open('" + Pages().Url("/one") + "?w', 'win', 'width=300')", "", 0);
-  ASSERT_TRUE(PumpUntil([&] { return client->popups.size() >= 2; }));
-  EXPECT_EQ(client->popups[1].url, Pages().Url("/one") + "?w");
-  EXPECT_EQ(client->popups[1].name, "win");
-  PumpFor(300);
-  EXPECT_EQ(client->created, 1);
-  EXPECT_TRUE(CloseAndWait(b, client));
+  struct Row {
+    std::string script, url, name;
+  };
+  const Row rows[] = {{"document.getElementById('blank').click()", Pages().Url("/one"), "side"},
+                      {"window.open('" + Pages().Url("/one") + "?w', 'win')", Pages().Url("/one") + "?w", "win"}};
+  for (const Row& row : rows) {
+    CefRefPtr<TestClient> client = new TestClient();
+    CefRefPtr<CefBrowser> b = NewBrowser(client, Pages().Url("/popup"));
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(PumpUntil([&] { return client->Count("end", true) >= 1; }));
+    b->GetMainFrame()->ExecuteJavaScript(row.script, "", 0);
+    ASSERT_TRUE(PumpUntil([&] { return client->popups.size() >= 1; })) << row.script;
+    EXPECT_EQ(client->popups[0].url, row.url);
+    EXPECT_EQ(client->popups[0].name, row.name);
+    PumpFor(300);
+    EXPECT_EQ(client->created, 1);
+    EXPECT_EQ(client->popups.size(), 1u);
+    EXPECT_TRUE(CloseAndWait(b, client));
+  }
 }
 
 TEST(CefBrowser, AllowedPopupBecomesABrowser) {
@@ -184,7 +188,10 @@ TEST(CefBrowser, AllowedPopupBecomesABrowser) {
   ASSERT_TRUE(b);
   ASSERT_TRUE(PumpUntil([&] { return client->Count("end", true) >= 1; }));
   b->GetMainFrame()->ExecuteJavaScript("window.open('" + Pages().Url("/one") + "', 'win')", "", 0);
-  ASSERT_TRUE(PumpUntil([&] { return client->created == 2 && client->HasTitle("One"); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return client->created == 2 &&
+           std::find(client->addresses.begin(), client->addresses.end(), Pages().Url("/one")) != client->addresses.end();
+  }));
   EXPECT_EQ(client->popups.size(), 1u);
   EXPECT_TRUE(CloseAndWait(b, client));
   // The popup's browser is closed by shutdown.

@@ -26,6 +26,8 @@ struct Server::Impl {
   std::mutex mu;
   std::map<std::string, std::pair<std::string, std::string>> pages;
   std::map<std::string, std::string> cookies;
+  std::vector<std::thread> conns;
+  std::vector<int> conn_fds;
 
   // One request a connection; the answer closes it.
   void Serve(int c) {
@@ -62,7 +64,7 @@ struct Server::Impl {
       if (n <= 0) break;
       off += static_cast<size_t>(n);
     }
-    close(c);
+    shutdown(c, SHUT_RDWR);
   }
 };
 
@@ -84,15 +86,25 @@ Server::Server() : impl_(new Impl) {
         if (errno == EINTR) continue;
         return;
       }
-      std::thread([d, c] { d->Serve(c); }).detach();
+      std::lock_guard<std::mutex> lock(d->mu);
+      d->conn_fds.push_back(c);
+      d->conns.emplace_back([d, c] { d->Serve(c); });
     }
   });
 }
 
 Server::~Server() {
   shutdown(impl_->fd, SHUT_RDWR);
-  close(impl_->fd);
   impl_->thread.join();
+  close(impl_->fd);
+  std::vector<std::thread> conns;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    for (int c : impl_->conn_fds) shutdown(c, SHUT_RDWR);
+    conns.swap(impl_->conns);
+  }
+  for (auto& t : conns) t.join();
+  for (int c : impl_->conn_fds) close(c);
 }
 
 void Server::Page(const std::string& path, const std::string& body, const std::string& type) {

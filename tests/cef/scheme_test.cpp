@@ -35,13 +35,17 @@ struct RangeHandler : CefResourceHandler {
   }
   void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& length, CefString& redirect) override {
     response->SetMimeType(CefGetMimeType(path_.substr(path_.rfind('.') + 1)));
+    CefResponse::HeaderMap h;
+    // The test page reads the answers with fetch(), across origins.
+    h.emplace("Access-Control-Allow-Origin", "*");
+    h.emplace("Access-Control-Expose-Headers", "Content-Range");
     if (!stream_ || start_ >= size_) {
+      response->SetHeaderMap(h);
       response->SetStatus(416);
       length = -1;
       return;
     }
     stream_->Seek(start_, SEEK_SET);
-    CefResponse::HeaderMap h;
     h.emplace("Content-Range", "bytes " + std::to_string(start_) + "-" + std::to_string(size_ - 1) + "/" +
                                    std::to_string(size_));
     h.emplace("Accept-Ranges", "bytes");
@@ -81,7 +85,9 @@ struct Factory : CefSchemeHandlerFactory {
     if (range.compare(0, 6, "bytes=") == 0) return new RangeHandler(path, std::atoll(range.c_str() + 6));
     CefRefPtr<CefStreamReader> r = CefStreamReader::CreateForFile(path);
     if (!r) return nullptr;
-    return new CefStreamResourceHandler(CefGetMimeType(path.substr(path.rfind('.') + 1)), r);
+    CefResponse::HeaderMap h;
+    h.emplace("Access-Control-Allow-Origin", "*");
+    return new CefStreamResourceHandler(200, "OK", CefGetMimeType(path.substr(path.rfind('.') + 1)), h, r);
   }
   IMPLEMENT_REFCOUNTING(Factory);
 };
@@ -105,17 +111,17 @@ TEST(CefScheme, AnswersAPagesImageAndSeeksItsVideoByRanges) {
   ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "file", factory.get()));
   Server server;
   server.Page("/media",
-              "<html><head><title>media</title></head><body>"
-              "<img id='i' src='https://file/?red.png'>"
-              "<video id='v' muted preload='auto' src='https://file/?clip.mp4'></video><script>"
+              "<html><head><title>media</title><script>"
               "var s = [];"
               "function show(x){ s.push(x); document.title = s.join(' '); }"
-              "i.onload = function(){ show('img' + i.naturalWidth + 'x' + i.naturalHeight); };"
-              "i.onerror = function(){ show('imgerror'); };"
-              "v.onloadedmetadata = function(){ show('dur' + Math.round(v.duration)); v.currentTime = 3; };"
-              "v.onseeked = function(){ show('seeked' + Math.floor(v.currentTime)); };"
-              "v.onerror = function(){ show('videoerror' + v.error.code); };"
-              "</script></body></html>");
+              "</script></head><body>"
+              "<img src='https://file/?red.png' onload=\"show('img' + this.naturalWidth + 'x' + this.naturalHeight)\""
+              " onerror=\"show('imgerror')\">"
+              "<video muted preload='auto' src='https://file/?clip.mp4'"
+              " onloadedmetadata=\"show('dur' + Math.round(this.duration)); this.currentTime = 3;\""
+              " onseeked=\"show('seeked' + Math.floor(this.currentTime))\""
+              " onerror=\"show('videoerror' + this.error.code)\"></video>"
+              "</body></html>");
   CefRefPtr<TestClient> client = new TestClient();
   CefRefPtr<CefBrowser> b = NewBrowser(client, server.Url("/media"));
   ASSERT_TRUE(b);

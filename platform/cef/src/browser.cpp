@@ -244,7 +244,9 @@ void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& script
   std::string text = code.ToString();
   std::string url = script_url.ToString();
   if (!url.empty()) text += "\n//# sourceURL=" + url;
-  browser_->Evaluate(frame_id_, text, false);
+  // The application's own script: nothing it does is refused as unasked-for
+  // (popups, full screen), as in a browser without a popup blocker.
+  browser_->Evaluate(frame_id_, text, true);
 }
 
 bool FrameImpl::IsMain() {
@@ -622,14 +624,16 @@ void BrowserImpl::Event(const std::string& method, const Json::Value& params) {
     if (params["frameId"].asString() != main_frame_ && !main_frame_.empty()) return;
     if (loading_) return;
     loading_ = true;
+    load_seq_++;
     error_since_navigate_ = false;
     if (lh) lh->OnLoadingStateChange(this, true, CanGoBack(), CanGoForward());
     return;
   }
   if (method == "Page.frameStoppedLoading") {
-    if (params["frameId"].asString() != main_frame_) return;
-    RefreshHistory([keep] {
-      if (!keep->loading_) return;
+    if (params["frameId"].asString() != main_frame_ || !loading_) return;
+    int seq = load_seq_;
+    RefreshHistory([keep, seq] {
+      if (!keep->loading_ || keep->load_seq_ != seq) return;
       keep->loading_ = false;
       CefRefPtr<CefLoadHandler> h = keep->client_ ? keep->client_->GetLoadHandler() : nullptr;
       if (h) h->OnLoadingStateChange(keep.get(), false, keep->CanGoBack(), keep->CanGoForward());

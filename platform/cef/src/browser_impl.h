@@ -175,6 +175,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   std::map<std::string, std::string> document_requests_;  // request id -> frame id
   std::string title_;
   bool loading_ = false;
+  int load_seq_ = 0;
   bool has_document_ = false;
   bool error_since_navigate_ = false;
   int history_index_ = 0;

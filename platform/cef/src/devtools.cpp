@@ -123,7 +123,6 @@ void DevTools::ReadLoop() {
       if (!skipping) {
         buf.append(chunk + start, i - start);
         Json::Value v;
-        if (getenv("CEF_TRACE")) fprintf(stderr, "<< %.300s\n", buf.c_str());
         if (FromJson(buf, &v) && v.isObject()) {
           std::lock_guard<std::mutex> lock(mu_);
           inbox_.push_back(std::move(v));
@@ -178,7 +177,6 @@ void DevTools::Send(const std::string& method, const Json::Value& params, const 
   m["method"] = method;
   m["params"] = params.isNull() ? Json::Value(Json::objectValue) : params;
   if (!session.empty()) m["sessionId"] = session;
-  if (getenv("CEF_TRACE")) fprintf(stderr, ">> %.300s\n", ToJson(m).c_str());
   if (!WriteAll(ToJson(m))) {
     Callback failed;
     {

@@ -9,7 +9,7 @@ namespace {
 class HeadlessOutput : public ViewOutput {
  public:
   HeadlessOutput(const std::string& targetId, const std::string& session, int width, int height)
-      : width_(width), height_(height) {
+      : session_(session), width_(width), height_(height) {
     Json::Value p;
     p["targetId"] = targetId;
     // The window id comes later; sizes asked for meanwhile are applied then.
@@ -48,13 +48,16 @@ class HeadlessOutput : public ViewOutput {
     }
     p["bounds"]["windowState"] = "normal";
     pt->Send("Browser.setWindowBounds", p, "");
+    // The page's viewport is the view's client area exactly.
     Json::Value q;
-    q["windowId"] = window_id_;
-    q["bounds"]["width"] = width_;
-    q["bounds"]["height"] = height_;
-    pt->Send("Browser.setWindowBounds", q, "");
+    q["width"] = width_;
+    q["height"] = height_;
+    q["deviceScaleFactor"] = 0;
+    q["mobile"] = false;
+    pt->Send("Emulation.setDeviceMetricsOverride", q, session_);
   }
 
+  std::string session_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int window_id_ = -1;
   int width_, height_;

@@ -142,9 +142,9 @@ TEST(CefBrowser, KeysReachThePreKeyHandlerThenThePage) {
   ASSERT_TRUE(PumpUntil([&] { return client->Count("end", true) >= 1; }));
   b->GetMainFrame()->ExecuteJavaScript(
       "window.seen = []; document.addEventListener('keydown', e => { window.seen.push(e.keyCode);"
-      " document.title = 'keys ' + window.seen.join(','); });",
+      " document.title = 'keys ' + window.seen.join(','); }); document.title = 'listening';",
       "", 0);
-  PumpFor(100);
+  ASSERT_TRUE(PumpUntil([&] { return client->HasTitle("listening"); }));
   HWND w = b->GetHost()->GetWindowHandle();
   PostMessageW(w, WM_KEYDOWN, 0x41, 0);
   ASSERT_TRUE(PumpUntil([&] { return client->HasTitle("keys 65"); }));

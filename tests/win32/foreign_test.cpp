@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -350,9 +351,11 @@ TEST(Foreign, OversizedAndUnfinishedFramesAreBounded) {
     ASSERT_TRUE(held.back()->Write(chunk.data(), chunk.size()));
   }
   ASSERT_TRUE(v.Alive());
+#ifndef __SANITIZE_THREAD__  // its shadow memory grows with every byte touched
   const long grown = ProcStatus(v.Pid(), "VmRSS") - rssBefore;
   EXPECT_LT(grown, static_cast<long>(win32::detail::kTotalPayloadCap / 1024 + 16 * 1024))
       << "KiB held for " << kConnections << " unfinished frames";
+#endif
   // While the caps are full a WM_COPYDATA of the largest size is refused, never queued.
   const std::u16string text(win32::detail::kMaxCopyData / 2 - 1, u'z');
   DWORD error = 0;
@@ -372,18 +375,21 @@ TEST(Foreign, OversizedAndUnfinishedFramesAreBounded) {
 TEST(Foreign, BurstOfFramesIsReadInLinearTime) {
   Victim v("W32VictimBurst");
   ASSERT_NE(v.hwnd, nullptr);
-  // 200,000 posted WM_NULL frames (11 MB) in one stream; the queue keeps the
-  // first 10,000, the others are dropped.
+  // 200,000 posted frames (11 MB) in one stream, each refused by the filter
+  // once read, so that reading is all the work there is.
   constexpr int kFrames = 200000;
-  std::vector<Frame> frames(kFrames, MakeFrame(win32::detail::kPost, v.hwnd, WM_NULL, 0, 0));
+  std::vector<Frame> frames(kFrames, MakeFrame(win32::detail::kPost, v.hwnd, WM_USER, 0, 0));
   RawConnection raw(v.Pid());
   ASSERT_TRUE(raw.ok());
-  const ULONGLONG t0 = GetTickCount64();
+  const long ticks0 = CpuTicks(v.Pid());
   ASSERT_TRUE(raw.Write(frames.data(), frames.size() * sizeof(Frame)));
-  // A send on another connection is answered once the burst has been read.
+  shutdown(raw.fd(), SHUT_WR);
+  EXPECT_TRUE(raw.ClosedByPeer(20000));  // the victim has read it all
   ASSERT_TRUE(v.Alive());
-  const ULONGLONG took = GetTickCount64() - t0;
-  EXPECT_LT(took, 4000u);
+  // Its own time, whatever else the machine does: reading 11 MB frame by frame
+  // costs a fraction of a second when each frame is taken without moving the rest.
+  const long used = CpuTicks(v.Pid()) - ticks0;
+  EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 2) << "ticks for the burst";
 }
 
 // Sends written by hand as fast as the socket takes them, with the replies
@@ -477,6 +483,26 @@ TEST(Foreign, SentMessagesWaitingForOneThreadAreCapped) {
   EXPECT_EQ(handled, 1000);
   EXPECT_EQ(overQuota, kConnections * kEach - 1000);
   EXPECT_TRUE(v.Alive());
+}
+
+TEST(Foreign, ForgedDirectoryRecordsAreNeitherWaitedForNorHeld) {
+  Victim v("W32VictimRecords");
+  ASSERT_NE(v.hwnd, nullptr);
+  // Window records are files any process of the session may write.
+  const std::string folder = win32::SessionDirectory() + "/wnd/";
+  const uint32_t fifo = 0x7FFEFF01, huge = 0x7FFEFF02;
+  ASSERT_EQ(mkfifo((folder + std::to_string(fifo)).c_str(), 0600), 0);
+  {
+    std::ofstream f(folder + std::to_string(huge));
+    f << v.Pid() << " 0 " << v.Pid() << " 0\nW32Forged\n" << std::string(32 << 20, 't') << "\n";
+  }
+  const long rssBefore = ProcStatus(v.Pid(), "VmRSS");
+  for (uint32_t h : {fifo, huge}) EXPECT_EQ(v.Control(8, h), 0) << h;
+  EXPECT_EQ(v.Control(9), 0);
+  EXPECT_LT(ProcStatus(v.Pid(), "VmRSS") - rssBefore, 16 * 1024);
+  EXPECT_TRUE(v.Alive());
+  unlink((folder + std::to_string(fifo)).c_str());
+  unlink((folder + std::to_string(huge)).c_str());
 }
 
 TEST(Foreign, RunningOutOfDescriptorsBacksOffAndKeepsServing) {

@@ -105,7 +105,8 @@ HWND MakeWindow(const char* cls) {
 // Control (registered "W32Victim.Control"): wParam 0 answers 1; 1 answers how
 // often message lParam reached the procedure; 2 how often its own timer
 // callback ran; 3/4 allow/disallow message lParam for the window; 5/6 add
-// and remove it for the process; 7 answers the control thread's id. "W32Victim.Slow"
+// and remove it for the process; 7 answers the control thread's id; 8 answers
+// IsWindow(lParam); 9 whether FindWindowW finds class "W32Forged". "W32Victim.Slow"
 // takes a millisecond; "W32Victim.Pause" (posted) holds the thread for wParam ms.
 constexpr UINT_PTR kVictimTimer = 7;
 UINT g_control = 0, g_slow = 0, g_pause = 0;
@@ -133,6 +134,10 @@ LRESULT VictimProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return ChangeWindowMessageFilter(m, wp == 5 ? MSGFLT_ADD : MSGFLT_REMOVE);
       case 7:
         return static_cast<LRESULT>(GetCurrentThreadId());
+      case 8:
+        return IsWindow(reinterpret_cast<HWND>(lp));
+      case 9:
+        return FindWindowW(u"W32Forged", nullptr) != nullptr;
       default:
         return -1;
     }

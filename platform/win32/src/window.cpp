@@ -197,6 +197,11 @@ uint64_t MyStartTime() {
   return t;
 }
 
+// Other processes see at most this much of a class name and a title.
+constexpr size_t kRecordClassUnits = 1024, kRecordTitleUnits = 8192;
+// A record holds three short lines; anything longer is not one of ours.
+constexpr size_t kMaxWindowRecord = 64u << 10;
+
 void WriteWindowRecord(WindowObj& w) {
   std::string path = WindowPath(w.handle);
   std::string tmp = path + ".tmp";
@@ -205,16 +210,19 @@ void WriteWindowRecord(WindowObj& w) {
     std::ofstream f(tmp, std::ios::trunc);
     const int kind = w.messageOnly ? 1 : (w.parent ? 2 : 0);  // top-level, message-only, child
     f << getpid() << ' ' << MyStartTime() << ' ' << w.queue->tid << ' ' << kind << '\n'
-      << win32::Utf16ToUtf8(w.className) << '\n'
-      << win32::Utf16ToUtf8(w.title) << '\n';
+      << win32::Utf16ToUtf8(w.className.substr(0, kRecordClassUnits)) << '\n'
+      << win32::Utf16ToUtf8(w.title.substr(0, kRecordTitleUnits)) << '\n';
   }
   chmod(tmp.c_str(), 0600);
   rename(tmp.c_str(), path.c_str());
 }
 
 bool ReadWindowRecord(uint32_t h, RemoteWindow& out) {
-  std::ifstream f(win32::detail::SessionDir() + "/wnd/" + std::to_string(h));
-  if (!f) return false;
+  std::string text;
+  if (!win32::detail::ReadSessionFile(win32::detail::SessionDir() + "/wnd/" + std::to_string(h),
+                                      kMaxWindowRecord, text))
+    return false;
+  std::istringstream f(text);
   int kind = 0;
   f >> out.pid >> out.startTime >> out.tid >> kind;
   out.messageOnly = kind == 1;
@@ -1756,13 +1764,17 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   return TRUE;
 }
 
+// Names are at most 255 units, as atom names are; the table holds 0x4000 of them.
+constexpr size_t kMaxAtomUnits = 255;
+constexpr size_t kMaxAtomsFile = 0x4000 * (kMaxAtomUnits * 3 + 1);
+
 UINT RegisterWindowMessageW(LPCWSTR name) {
   if (!name || !*name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   const std::string key = LowerKey(name);
-  if (key.find('\n') != std::string::npos) {
+  if (std::char_traits<char16_t>::length(name) > kMaxAtomUnits || key.find('\n') != std::string::npos) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -1782,7 +1794,14 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
   std::string all;
   char buf[4096];
   ssize_t n;
-  while ((n = pread(fd, buf, sizeof buf, static_cast<off_t>(all.size()))) > 0) all.append(buf, n);
+  while (all.size() <= kMaxAtomsFile &&
+         (n = pread(fd, buf, sizeof buf, static_cast<off_t>(all.size()))) > 0)
+    all.append(buf, n);
+  if (all.size() > kMaxAtomsFile) {
+    close(fd);  // not a table any process of the layer writes
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   UINT number = 0, index = 0;
   size_t pos = 0;
   while (pos < all.size()) {

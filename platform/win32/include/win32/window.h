@@ -222,7 +222,8 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName);
 
-// Window state of this process's windows (remote windows: title only).
+// Window state of this process's windows (remote windows: title only, its
+// first 8192 units).
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
 LONG SetWindowLongW(HWND hwnd, int index, LONG value);
@@ -295,7 +296,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
 // RegisterWindowMessageW: 0xC000..0xFFFF, the same number for the same name
-// (compared without case) in every process of the session.
+// (compared without case, at most 255 units) in every process of the session.
 UINT RegisterWindowMessageW(LPCWSTR name);
 
 // The message filter. From another process a window receives only WM_NULL,

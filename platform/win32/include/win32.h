@@ -8,13 +8,16 @@
 #pragma once
 
 #include "win32/base.h"
+#include "win32/com.h"
 #include "win32/cstring.h"
 #include "win32/files.h"
 #include "win32/folders.h"
 #include "win32/kernel.h"
 #include "win32/module.h"
+#include "win32/procmem.h"
 #include "win32/process.h"
 #include "win32/registry.h"
 #include "win32/session.h"
+#include "win32/shell.h"
 #include "win32/text.h"
 #include "win32/window.h"

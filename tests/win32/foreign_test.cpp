@@ -49,6 +49,19 @@ struct Victim {
   // Alive: the process runs and its window answers.
   bool Alive() { return peer.Wait(0) == STILL_ACTIVE && Control(0) == 1; }
   LRESULT Seen(UINT msg) { return Control(1, msg); }
+  // Sync: returns once everything posted to the window before has been handled
+  // (a registered message posted after it has reached the procedure).
+  bool Sync() {
+    const UINT mark = RegisterWindowMessageW(u"W32Victim.Mark");
+    const LRESULT before = Seen(mark);
+    if (before < 0 || !PostMessageW(hwnd, mark, 0, 0)) return false;
+    const ULONGLONG end = GetTickCount64() + 5000;
+    while (GetTickCount64() < end) {
+      if (Seen(mark) > before) return true;
+      Sleep(1);
+    }
+    return false;
+  }
   std::u16string Title() {
     char16_t buf[64] = {};
     GetWindowTextW(hwnd, buf, 64);
@@ -115,6 +128,20 @@ Frame MakeFrame(uint32_t type, HWND hwnd, UINT msg, uint64_t wParam, int64_t lPa
   f.wParam = wParam;
   f.lParam = lParam;
   return f;
+}
+
+// SyncThrough: as Victim::Sync, for what was written on the raw connection.
+bool SyncThrough(Victim& v, RawConnection& raw) {
+  const UINT mark = RegisterWindowMessageW(u"W32Victim.Mark");
+  const LRESULT before = v.Seen(mark);
+  if (before < 0 || !raw.WriteFrame(MakeFrame(win32::detail::kPost, v.hwnd, mark, 0, 0)))
+    return false;
+  const ULONGLONG end = GetTickCount64() + 5000;
+  while (GetTickCount64() < end) {
+    if (v.Seen(mark) > before) return true;
+    Sleep(1);
+  }
+  return false;
 }
 
 // ProcStatus: a "Key:" value of /proc/<pid>/status, in its own unit.
@@ -190,10 +217,7 @@ TEST(Foreign, MessagesOutsideTheFilterNeverArrive) {
       EXPECT_TRUE(PostThreadMessageW(tid, c.msg, c.wParam, bogus)) << c.msg;
     }
   }
-  // Sent after the posts on the same connection: they have all been read by
-  // now; a send overtakes posted messages, so give those time to be handled.
-  ASSERT_TRUE(v.Alive());
-  Sleep(200);
+  ASSERT_TRUE(v.Sync());
   ASSERT_TRUE(v.Alive());
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(v.Seen(cases[i].msg), before[i]) << cases[i].how << " " << cases[i].msg;
@@ -292,7 +316,7 @@ TEST(Foreign, PostedCopyDataIsNeverDelivered) {
   ASSERT_TRUE(raw.WriteFrame(toThread));
   // A sent WM_COPYDATA without its payload is not delivered either.
   ASSERT_TRUE(raw.WriteFrame(MakeFrame(win32::detail::kSend, v.hwnd, WM_COPYDATA, 0, 0x1234)));
-  Sleep(200);
+  ASSERT_TRUE(SyncThrough(v, raw));
   ASSERT_TRUE(v.Alive());
   EXPECT_EQ(v.Seen(WM_COPYDATA), 0);
   const std::u16string text(3000, u'q');
@@ -312,6 +336,7 @@ TEST(Foreign, TimerCallbackComesFromTheReceiversOwnList) {
   } cases[] = {{7, 0xdead, 1, 0}, {8, 0xdead, 1, 0}, {8, 0, 1, 1}, {7, 0, 1, 2}};
   for (const Case& c : cases) {
     ASSERT_TRUE(PostMessageW(v.hwnd, WM_TIMER, c.id, c.lParam));
+    ASSERT_TRUE(v.Sync()) << c.id << " " << c.lParam;
     ASSERT_TRUE(v.Alive()) << c.id << " " << c.lParam;
     EXPECT_EQ(v.Control(2), c.ownTicks) << c.id << " " << c.lParam;
     EXPECT_EQ(v.Seen(WM_TIMER), c.seen) << c.id << " " << c.lParam;
@@ -363,8 +388,9 @@ TEST(Foreign, OversizedAndUnfinishedFramesAreBounded) {
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
   // Once the connections go, their charge goes with them.
   held.clear();
-  Sleep(200);
-  EXPECT_EQ(SendCopyData(v.hwnd, text), Fnv(text.c_str(), static_cast<DWORD>(text.size() + 1) * 2));
+  LRESULT answer = -1;
+  for (int i = 0; i < 50 && answer == -1; ++i, Sleep(20)) answer = SendCopyData(v.hwnd, text);
+  EXPECT_EQ(answer, Fnv(text.c_str(), static_cast<DWORD>(text.size() + 1) * 2));
   // The sender refuses what no receiver takes.
   EXPECT_EQ(SendCopyData(v.hwnd, std::u16string(win32::detail::kMaxCopyData / 2, u'z'), &error),
             -1);
@@ -400,24 +426,34 @@ void FloodWithSends(Victim& v, bool readReplies, int& overQuota, int& handled) {
   ASSERT_TRUE(raw.ok());
   std::atomic<bool> done{false};
   std::thread reader([&] {
-    Frame f;
-    size_t have = 0;
+    std::vector<char> in;
+    char buf[65536];
     while (!done && readReplies) {
       pollfd pfd{raw.fd(), POLLIN, 0};
       if (poll(&pfd, 1, 20) <= 0) continue;
-      ssize_t r = recv(raw.fd(), reinterpret_cast<char*>(&f) + have, sizeof f - have, 0);
+      ssize_t r = recv(raw.fd(), buf, sizeof buf, 0);
       if (r <= 0) break;
-      have += static_cast<size_t>(r);
-      if (have < sizeof f) continue;
-      have = 0;
-      if (f.flags & win32::detail::kOverQuota) ++overQuota;
-      if (f.flags & win32::detail::kHandled) ++handled;
+      in.insert(in.end(), buf, buf + r);
+      size_t at = 0;
+      for (; at + sizeof(Frame) <= in.size(); at += sizeof(Frame)) {
+        Frame f;
+        std::memcpy(&f, in.data() + at, sizeof f);
+        if (f.flags & win32::detail::kOverQuota) ++overQuota;
+        if (f.flags & win32::detail::kHandled) ++handled;
+      }
+      in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
     }
   });
   constexpr int kSends = 20000;
   std::vector<Frame> frames(kSends, MakeFrame(win32::detail::kSend, v.hwnd, slow, 0, 0));
   for (int i = 0; i < kSends; ++i) frames[i].id = static_cast<uint64_t>(i + 1);
-  std::thread writer([&] { raw.Write(frames.data(), frames.size() * sizeof(Frame)); });
+  // Written in bursts of 500, faster than the victim handles them.
+  std::thread writer([&] {
+    for (int i = 0; i < kSends; i += 500) {
+      if (!raw.Write(&frames[i], 500 * sizeof(Frame))) return;
+      Sleep(1);
+    }
+  });
   // Meanwhile every answer to another client comes quickly.
   ULONGLONG worst = 0;
   for (int i = 0; i < 20; ++i) {
@@ -455,7 +491,7 @@ TEST(Foreign, SentMessagesWaitingForOneThreadAreCapped) {
   ASSERT_NE(v.hwnd, nullptr);
   // While the victim's thread is held, 24 connections send 64 messages each.
   ASSERT_TRUE(PostMessageW(v.hwnd, RegisterWindowMessageW(u"W32Victim.Pause"), 700, 0));
-  Sleep(150);
+  ASSERT_EQ(v.peer.ReadLine(), "paused");
   constexpr int kConnections = 24, kEach = 64;
   std::vector<std::unique_ptr<RawConnection>> conns;
   std::vector<Frame> frames(kEach, MakeFrame(win32::detail::kSend, v.hwnd, v.control, 0, 0));

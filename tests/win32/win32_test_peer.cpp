@@ -107,7 +107,7 @@ HWND MakeWindow(const char* cls) {
 // callback ran; 3/4 allow/disallow message lParam for the window; 5/6 add
 // and remove it for the process; 7 answers the control thread's id; 8 answers
 // IsWindow(lParam); 9 whether FindWindowW finds class "W32Forged". "W32Victim.Slow"
-// takes a millisecond; "W32Victim.Pause" (posted) holds the thread for wParam ms.
+// takes a millisecond; "W32Victim.Pause" (posted) prints "paused" and holds the thread for wParam ms.
 constexpr UINT_PTR kVictimTimer = 7;
 UINT g_control = 0, g_slow = 0, g_pause = 0;
 std::map<UINT, int> g_seen;
@@ -147,6 +147,8 @@ LRESULT VictimProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return 1;
   }
   if (msg == g_pause) {
+    std::printf("paused\n");
+    std::fflush(stdout);
     Sleep(static_cast<DWORD>(wp));
     return 0;
   }

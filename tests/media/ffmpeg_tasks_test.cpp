@@ -72,22 +72,7 @@ double Duration(const Json::Value& probe) { return std::atof(probe["format"]["du
 
 class FFmpegTasksTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    media_ = new TempFolder;
-    const std::string d = media_->Path();
-    ASSERT_EQ(mediatest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f",
-                                 "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "libx264",
-                                 "-preset", "ultrafast", "-b:v", "400k", "-pix_fmt", "yuv420p",
-                                 "-c:a", "aac", "-shortest", d + "/clip.mp4"}),
-              0);
-    ASSERT_EQ(mediatest::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=300:duration=2", "-c:a",
-                                 "libmp3lame", d + "/tone.mp3"}),
-              0);
-    ASSERT_EQ(mediatest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20",
-                                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                 d + "/long.mp4"}),
-              0);
-  }
+  static void SetUpTestSuite() { media_ = new TempFolder; }
   static void TearDownTestSuite() {
     delete media_;
     media_ = nullptr;
@@ -101,7 +86,24 @@ class FFmpegTasksTest : public ::testing::Test {
   }
   void TearDown() override { CECFFmpegManager::Uninit(); }
 
-  static CString Media(const std::string& name) { return media_->Wide(name); }
+  // Media: the generated file, made on first use (each test runs in a process of its own).
+  static CString Media(const std::string& name) {
+    const std::string d = media_->Path() + "/";
+    if (!media_->Exists(name)) {
+      std::vector<std::string> args;
+      if (name == "clip.mp4")
+        args = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+                "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-b:v",
+                "400k", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", d + name};
+      else if (name == "tone.mp3")
+        args = {"-f", "lavfi", "-i", "sine=frequency=300:duration=2", "-c:a", "libmp3lame", d + name};
+      else if (name == "long.mp4")
+        args = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=8", "-c:v", "libx264",
+                "-preset", "ultrafast", "-pix_fmt", "yuv420p", d + name};
+      EXPECT_EQ(mediatest::Ffmpeg(args), 0) << name;
+    }
+    return media_->Wide(name);
+  }
   std::string Out(const std::string& name) const { return dir.Path() + "/" + name; }
   CString OutW(const std::string& name) const { return dir.Wide(name); }
 
@@ -173,25 +175,25 @@ TEST_F(FFmpegTasksTest, EverySingleCommandTypeMakesTheExpectedMedia) {
   // compress to half the bit rate and a smaller size
   auto small = Data(FFMPEG_TASK_COMPRESS, {Media("clip.mp4")}, "small.mp4", u"compress");
   small->percent = 50;
-  small->scale = u"160:120";
+  small->scale = u"80:60";
   const Report* c = Run(page, small);
   ASSERT_NE(c, nullptr);
   EXPECT_NE(c->result, 0) << c->text;
   p = Probe(Out("small.mp4"));
   ASSERT_NE(Stream(p, "video"), nullptr);
-  EXPECT_EQ((*Stream(p, "video"))["width"].asInt(), 160);
-  EXPECT_EQ((*Stream(p, "video"))["height"].asInt(), 120);
+  EXPECT_EQ((*Stream(p, "video"))["width"].asInt(), 80);
+  EXPECT_EQ((*Stream(p, "video"))["height"].asInt(), 60);
   ASSERT_NE(Stream(p, "audio"), nullptr);
 
   // two rectangles blurred out
   auto logo = Data(FFMPEG_TASK_DELOGO, {Media("clip.mp4")}, "delogo.mp4", u"delogo");
-  logo->rects = {{10, 10, 60, 40}, {100, 100, 140, 130}};
+  logo->rects = {{10, 10, 60, 40}, {80, 60, 120, 100}};
   const Report* l = Run(page, logo);
   ASSERT_NE(l, nullptr);
   EXPECT_NE(l->result, 0) << l->text;
   p = Probe(Out("delogo.mp4"));
   ASSERT_NE(Stream(p, "video"), nullptr);
-  EXPECT_EQ((*Stream(p, "video"))["width"].asInt(), 320);
+  EXPECT_EQ((*Stream(p, "video"))["width"].asInt(), 160);
 
   // mask merged as alpha into a webm; the mask file is consumed
   dir.Write("mask copy.mp4", "");
@@ -279,7 +281,7 @@ TEST_F(FFmpegTasksTest, RemovingARunningTaskStopsFfmpegAndReportsNothing) {
   Page page;
   CECFFmpegManager* m = CECFFmpegManager::GetInstance();
   auto slow = Data(FFMPEG_TASK_COMPRESS, {Media("long.mp4")}, "stopped.mp4", u"slow one");
-  slow->scale = u"1920:1440";
+  slow->scale = u"1280:960";
   uint32_t id = m->Execute(slow, page.sink.get());
   ASSERT_NE(id, 0u);
   FFmpegTaskData copy;

@@ -184,6 +184,19 @@ TEST_F(ExportManagerTest, CancelAllTerminatesTheEngineAndReportsNothingFurther) 
   EXPECT_EQ(page.Completions(), 0u);
 }
 
+TEST_F(ExportManagerTest, ExitWithARunningEngineEndsItWithinTheWait) {
+  Page page;
+  const std::string out = dir.Path() + "/at exit.mp4";
+  ExportManager::GetInstance()->AddTask(Config(Project("exit", 60, out), out), page.sink.get());
+  ASSERT_TRUE(mediatest::PumpUntil([&] { return !page.events.empty(); }, 30000));
+  auto t0 = std::chrono::steady_clock::now();
+  ExportManager::Uninit();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+  const size_t seen = page.events.size();
+  mediatest::PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(page.events.size(), seen);
+}
+
 TEST_F(ExportManagerTest, CommandQuotesEveryPathAndAddsTheEncoderOnlyWithHardwareExport) {
   dir.Write("p.json", "{}");
   auto task = std::make_shared<ExportTaskInfo>();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "ECFFmpegManager.h"
@@ -300,6 +301,20 @@ TEST_F(FFmpegTasksTest, RemovingARunningTaskStopsFfmpegAndReportsNothing) {
   EXPECT_EQ(page.Completion(id), nullptr);
   EXPECT_FALSE(dir.Exists("stopped.mp4"));
   EXPECT_FALSE(m->HasTaskWithSid(u"slow one"));
+}
+
+TEST_F(FFmpegTasksTest, ExitStopsRunningTasksWithinTheWait) {
+  Page page;
+  auto slow = Data(FFMPEG_TASK_COMPRESS, {Media("long.mp4")}, "at exit.mp4", u"exit");
+  slow->scale = u"1280:960";
+  CECFFmpegManager::GetInstance()->Execute(slow, page.sink.get());
+  ASSERT_TRUE(mediatest::PumpUntil([&] { return dir.Exists("at exit.mp4"); }, 20000));
+  auto t0 = std::chrono::steady_clock::now();
+  CECFFmpegManager::Uninit();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+  mediatest::PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(page.reports.empty() || !page.reports.back().complete);
+  EXPECT_FALSE(dir.Exists("at exit.mp4"));
 }
 
 TEST(FFmpegCommandParts, PathsStayOneArgumentThatFfmpegReadsAsAPath) {

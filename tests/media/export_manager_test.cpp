@@ -34,7 +34,8 @@ class Page {
     return 0;
   }
   HRESULT OnExportProcessComplete(DWORD id, int result, int success, LPCWSTR path, void*) {
-    events.push_back({true, id, 0, result, success, win32::Utf16ToUtf8(path), GetCurrentThreadId()});
+    events.push_back(
+        {true, id, 0, result, success, win32::Utf16ToUtf8(path), GetCurrentThreadId()});
     return 0;
   }
   size_t Completions() const {
@@ -74,10 +75,10 @@ class ExportManagerTest : public ::testing::Test {
                   bool makeMedia = true) {
     const std::string media = dir.Path() + "/" + name + ".mp4";
     if (makeMedia) {
-      EXPECT_EQ(mediatest::Ffmpeg({"-f", "lavfi", "-i",
-                                   "testsrc=size=320x180:rate=10:duration=" + std::to_string(seconds),
-                                   "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                   media}),
+      EXPECT_EQ(mediatest::Ffmpeg(
+                    {"-f", "lavfi", "-i",
+                     "testsrc=size=320x180:rate=10:duration=" + std::to_string(seconds), "-c:v",
+                     "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", media}),
                 0);
     }
     std::string text = ReadText(std::string(TYX_FIXTURES_DIR) + "/desktop/export_project.json");

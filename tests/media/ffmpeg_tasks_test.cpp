@@ -40,8 +40,8 @@ class Page {
     return 0;
   }
   HRESULT OnComplete(int type, DWORD id, const CString& sid, int result, LPCWSTR text, void*) {
-    reports.push_back({true, type, id, win32::Utf16ToUtf8(sid.Str()), 0, result,
-                       win32::Utf16ToUtf8(text)});
+    reports.push_back(
+        {true, type, id, win32::Utf16ToUtf8(sid.Str()), 0, result, win32::Utf16ToUtf8(text)});
     return 0;
   }
   const Report* Completion(DWORD id) const {
@@ -69,7 +69,9 @@ const Json::Value* Stream(const Json::Value& probe, const char* type) {
   return nullptr;
 }
 
-double Duration(const Json::Value& probe) { return std::atof(probe["format"]["duration"].asCString()); }
+double Duration(const Json::Value& probe) {
+  return std::atof(probe["format"]["duration"].asCString());
+}
 
 class FFmpegTasksTest : public ::testing::Test {
  protected:
@@ -93,14 +95,18 @@ class FFmpegTasksTest : public ::testing::Test {
     if (!media_->Exists(name)) {
       std::vector<std::string> args;
       if (name == "clip.mp4")
-        args = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
-                "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-b:v",
-                "400k", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", d + name};
+        args = {"-f",   "lavfi",   "-i",        "testsrc=size=160x120:rate=25:duration=2",
+                "-f",   "lavfi",   "-i",        "sine=frequency=440:duration=2",
+                "-c:v", "libx264", "-preset",   "ultrafast",
+                "-b:v", "400k",    "-pix_fmt",  "yuv420p",
+                "-c:a", "aac",     "-shortest", d + name};
       else if (name == "tone.mp3")
-        args = {"-f", "lavfi", "-i", "sine=frequency=300:duration=2", "-c:a", "libmp3lame", d + name};
+        args = {"-f",   "lavfi",      "-i",    "sine=frequency=300:duration=2",
+                "-c:a", "libmp3lame", d + name};
       else if (name == "long.mp4")
-        args = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=8", "-c:v", "libx264",
-                "-preset", "ultrafast", "-pix_fmt", "yuv420p", d + name};
+        args = {"-f",       "lavfi",   "-i",      "testsrc=size=160x120:rate=25:duration=8",
+                "-c:v",     "libx264", "-preset", "ultrafast",
+                "-pix_fmt", "yuv420p", d + name};
       EXPECT_EQ(mediatest::Ffmpeg(args), 0) << name;
     }
     return media_->Wide(name);
@@ -108,8 +114,8 @@ class FFmpegTasksTest : public ::testing::Test {
   std::string Out(const std::string& name) const { return dir.Path() + "/" + name; }
   CString OutW(const std::string& name) const { return dir.Wide(name); }
 
-  std::shared_ptr<FFmpegTaskData> Data(int type, std::vector<CString> sources, const std::string& out,
-                                       const char16_t* sid) {
+  std::shared_ptr<FFmpegTaskData> Data(int type, std::vector<CString> sources,
+                                       const std::string& out, const char16_t* sid) {
     auto d = std::make_shared<FFmpegTaskData>();
     d->type = type;
     d->sources = std::move(sources);
@@ -163,7 +169,8 @@ TEST_F(FFmpegTasksTest, EverySingleCommandTypeMakesTheExpectedMedia) {
   EXPECT_GT(best, 0);
 
   // audio to mp3
-  const Report* a = Run(page, Data(FFMPEG_TASK_GET_AUDIO, {Media("clip.mp4")}, "sound.mp3", u"mp3"));
+  const Report* a =
+      Run(page, Data(FFMPEG_TASK_GET_AUDIO, {Media("clip.mp4")}, "sound.mp3", u"mp3"));
   ASSERT_NE(a, nullptr);
   EXPECT_NE(a->result, 0) << a->text;
   p = Probe(Out("sound.mp3"));
@@ -237,7 +244,8 @@ TEST_F(FFmpegTasksTest, JoinsCutPiecesAndLeavesNoPieceBehind) {
   EXPECT_FALSE(WorkFolderHasPieces("join video"));
 
   auto audio = Data(FFMPEG_TASK_AUDIO_COMBINE, std::vector<CString>(), "joined.mp3", u"join audio");
-  audio->combineItems = {{Media("tone.mp3"), u"", u"0", u"1"}, {Media("clip.mp4"), u"", u"0", u"0.5"}};
+  audio->combineItems = {{Media("tone.mp3"), u"", u"0", u"1"},
+                         {Media("clip.mp4"), u"", u"0", u"0.5"}};
   const Report* a = Run(page, audio);
   ASSERT_NE(a, nullptr);
   EXPECT_NE(a->result, 0) << a->text;
@@ -288,7 +296,8 @@ TEST_F(FFmpegTasksTest, RemovingARunningTaskStopsFfmpegAndReportsNothing) {
   FFmpegTaskData copy;
   int state = 0;
   ASSERT_TRUE(mediatest::PumpUntil(
-      [&] { return m->FindTaskBySid(u"slow one", copy, state) && dir.Exists("stopped.mp4"); }, 20000));
+      [&] { return m->FindTaskBySid(u"slow one", copy, state) && dir.Exists("stopped.mp4"); },
+      20000));
   EXPECT_EQ(state, 2);
   EXPECT_EQ(copy.taskId, id);
   // A second task with the id of a started one is refused.
@@ -407,10 +416,12 @@ TEST(FFmpegCommandParts, EncoderWordsOncePerKindInAdapterOrder) {
 }
 
 TEST(FFmpegCommandParts, ProbeTextHelpers) {
-  EXPECT_EQ(ffmpegproxy::VideoBitRateOf(
-                R"({"streams":[{"codec_type":"audio","bit_rate":"128000"},{"codec_type":"VIDEO","bit_rate":"4000000"}]})"),
-            4000000u);
-  EXPECT_EQ(ffmpegproxy::VideoBitRateOf(R"({"streams":[{"codec_type":"video","bit_rate":5000}]})"), 5000u);
+  EXPECT_EQ(
+      ffmpegproxy::VideoBitRateOf(
+          R"({"streams":[{"codec_type":"audio","bit_rate":"128000"},{"codec_type":"VIDEO","bit_rate":"4000000"}]})"),
+      4000000u);
+  EXPECT_EQ(ffmpegproxy::VideoBitRateOf(R"({"streams":[{"codec_type":"video","bit_rate":5000}]})"),
+            5000u);
   EXPECT_EQ(ffmpegproxy::VideoBitRateOf("not json"), 0u);
   EXPECT_EQ(ffmpegproxy::VideoBitRateOf(R"({"streams":[{"codec_type":"audio"}]})"), 0u);
   EXPECT_EQ(ffmpegproxy::CutFilenameMember("{\"filename\": \"/a b.mp4\", \"nb\": 1}"),

@@ -163,12 +163,8 @@ struct Built {
     if (project["outputPath"].asString().empty())
       project["outputPath"] = dir.file("out/result.mp4");
     const std::string path = dir.write("project.json", toText(project));
+    // The black filler is made in the media cache, never fetched.
     consumer->setCacheDir(dir.file("cache"));
-    // The black filler comes from the media cache, never from the network.
-    ::mkdir(dir.file("cache").c_str(), 0700);
-    e2e::makeColourPicture("black", "16x16", dir.file("black.png"), dir.path());
-    std::filesystem::copy_file(dir.file("black.png"),
-                               dir.file("cache/" + cacheFileName(blackPictureUrl())));
     testing::internal::CaptureStderr();
     loaded = consumer->load(path, "");
     prepared = loaded && consumer->prepare();

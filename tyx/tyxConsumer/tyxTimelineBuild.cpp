@@ -13,6 +13,7 @@
 #include "tyxConsumer/tyxConsumer.h"
 #include "tyxProjectjson/network_cache.h"
 #include "tyxProjectjson/tyx_project_json.h"
+#include "utils/black_picture.h"
 #include "utils/tyx_saturate.h"
 
 namespace {
@@ -399,9 +400,16 @@ void TyxConsumer::extendMainTrack(int32_t time) {
     }
     if (length > 0) {
       TYX_LOG(1, "main track add black clip");
+      // The address's picture when one is set and can be had, else the one
+      // the engine makes in its cache folder.
+      const std::string& url = blackPictureUrl();
+      std::string local = url.empty() ? std::string() : networkStreamToCached(*project, url);
+      if (local.empty() || local == url) {
+        local = ensureBlackPicture(project->cacheDir);
+        setBlackPictureFile(local);
+      }
       TYXClip* black = new TYXClip(timeline.get());
-      black->setUrl(blackPictureUrl().c_str());
-      const std::string local = networkStreamToCached(*project, blackPictureUrl());
+      black->setUrl(url.empty() ? local.c_str() : url.c_str());
       black->setPath(local.c_str(), kSourceImage);
       black->setInOut(0, length);
       if (mainTrack->appendClip(black) != 0) {

@@ -227,3 +227,7 @@ void TYXSequenceTrack::clipPosition(TYXClip* clip, int32_t* start, int32_t* end)
     }
   }
 }
+
+int32_t TYXOverlayTrack::moveClipToTime(int32_t clipId, int32_t time) {
+  return m_editor ? m_editor->mv_trackEditClipInsertTime(m_id, clipId, time) : TYX_ERR_ARGUMENT;
+}

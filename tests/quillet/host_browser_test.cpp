@@ -22,6 +22,13 @@ using quillettest::Received;
 
 namespace {
 
+CParasHelper* Message(LPCWSTR name, const std::vector<std::string>& params) {
+  auto* m = new CParasHelper();
+  m->m_name = name;
+  for (const auto& p : params) m->AddParam(CString(win32::Utf8ToUtf16(p)));
+  return m;
+}
+
 int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
 class HostTest : public ::testing::Test {
@@ -270,12 +277,6 @@ struct CookieRequest {
   }
 };
 
-CParasHelper* Message(LPCWSTR name, const std::vector<std::string>& params) {
-  auto* m = new CParasHelper();
-  m->m_name = name;
-  for (const auto& p : params) m->AddParam(CString(win32::Utf8ToUtf16(p)));
-  return m;
-}
 
 TEST_F(HostTest, CookiesSetAndReadThroughTheRequestContext) {
   Page("cookies.html", R"(<html><body><script>
@@ -301,6 +302,57 @@ TEST_F(HostTest, CookiesSetAndReadThroughTheRequestContext) {
   EXPECT_EQ(Call(), "a=1; b=2; c=3");
 }
 
+
+TEST_F(HostTest, ViewCommandsAndWrappedMessagesReachTheView) {
+  Page("a.html", "<html><head><title>A</title></head><body></body></html>");
+  Page("b.html", "<html><head><title>B</title></head><body></body></html>");
+  Page("c.html", "<html><head><title>C</title></head><body></body></html>");
+  Start("a.html");
+  // The same id again re-parents the browser and announces it again.
+  IPC_Process_CreateView again;
+  again.viewId = 1;
+  again.parent = lumetra_->ViewParent();
+  again.width = 640;
+  again.height = 480;
+  lumetra_->Send(again.GetParas());
+  EXPECT_TRUE(lumetra_->WaitFor("IPC_ViewHost_OnInitViewReady",
+                                [](const Received& r) { return r.Param(0) == "1" && r.Param(1) != "0"; }));
+  // A request wrapper around a navigation is handled as the navigation.
+  IPC_View_Navigate navigate;
+  navigate.viewId = 1;
+  navigate.url = CString(win32::Utf8ToUtf16(lumetra_->Url("/b.html")));
+  std::unique_ptr<CParasHelper> inner(navigate.GetParas());
+  CParasHelper* wrapper = new CParasHelper();
+  wrapper->m_name = u"IPC_SendRequest";
+  wrapper->AddParam(inner->ToString());
+  wrapper->AddParam(u"token-1");
+  lumetra_->Send(wrapper);
+  EXPECT_TRUE(lumetra_->WaitFor("IPC_ViewHost_OnTitleChange",
+                                [](const Received& r) { return r.Param(1) == "B"; }));
+  // A request record with a block names its URL in base64.
+  IPC_View_Navigate byRecord;
+  byRecord.viewId = 1;
+  byRecord.url = CString(win32::Utf8ToUtf16("{\"url\":\"" + quillettest::Base64(lumetra_->Url("/c.html")) +
+                                             "\",\"data\":16,\"size\":600}"));
+  lumetra_->Send(byRecord.GetParas());
+  EXPECT_TRUE(lumetra_->WaitFor("IPC_ViewHost_OnTitleChange",
+                                [](const Received& r) { return r.Param(1) == "C"; }));
+  // Messages the host takes and ignores, and a view that does not exist.
+  lumetra_->Send(Message(u"IPC_Loginenrol_OnChangeLoginState", {"1"}));
+  lumetra_->Send(Message(u"IPC_Process_Unknown", {"1"}));
+  lumetra_->Send(Message(u"IPC_View_Refresh", {"99"}));
+  lumetra_->Send(Message(u"IPC_View_ChangeSize", {"1", "0", "0", "640", "480"}));
+  lumetra_->Send(Message(u"IPC_View_Zoom", {"1", "3"}));
+  lumetra_->Send(Message(u"IPC_View_CloseDevTools", {"1"}));
+  lumetra_->Send(Message(u"IPC_View_Navigate", {"1", "", "0"}));
+  lumetra_->Send(Message(u"IPC_Process_FlushStore", {"0"}));
+  lumetra_->Send(Message(u"IPC_View_Refresh", {"1"}));
+  const std::string c = lumetra_->Url("/c.html");
+  EXPECT_TRUE(lumetra_->WaitFor("IPC_ViewHost_OnDocumentComplete",
+                                [&](const Received& r) { return r.Param(2) == c; }));
+  EXPECT_EQ(lumetra_->WaitHostExit(0), static_cast<DWORD>(STILL_ACTIVE));
+}
+
 // ---- ends ----
 
 TEST_F(HostTest, ClosingTheLastViewEndsTheHostAndItsBrowser) {
@@ -324,6 +376,63 @@ TEST_F(HostTest, WatchdogEndsTheHostWhenTheApplicationWindowGoes) {
   EXPECT_LE(GetTickCount64() - start, 3000u + 1500u);
   ipctest::PumpUntil([&] { return lumetra_->BrowserProcesses().empty(); }, 5000);
   EXPECT_TRUE(lumetra_->BrowserProcesses().empty());
+}
+
+
+TEST_F(HostTest, HostWithoutApplicationWindowEndsAtTheFirstWatchdogTick) {
+  ipctest::Peer host;
+  setenv("XDG_CONFIG_HOME", (folder_ + "/appdata").c_str(), 1);
+  const ULONGLONG start = GetTickCount64();
+  ASSERT_TRUE(quillettest::StartProgram(host, TYX_BIN_DIR "/Tessara", {"-ptype:12", "-cp:3", "--vx-kv=109"},
+                                        false));
+  EXPECT_EQ(host.Wait(15000), 0u);
+  EXPECT_GE(GetTickCount64() - start, 2900u);
+  ipctest::PumpUntil([&] { return lumetra_->BrowserProcesses().empty(); }, 5000);
+  EXPECT_TRUE(lumetra_->BrowserProcesses().empty());
+}
+
+
+std::string Utf16File(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                  static_cast<unsigned char>(bytes[i + 1]) << 8);
+  return win32::Utf16ToUtf8(text);
+}
+
+TEST_F(HostTest, LauncherAndHostWriteTheirLinesToTheLogFile) {
+  // An installation of the launcher's own: its configuration beside it, the
+  // build's host library and runtime by link (one copy of each in the process).
+  const std::string inst = folder_ + "/inst";
+  mkdir(inst.c_str(), 0755);
+  {
+    std::ifstream from(TYX_BIN_DIR "/Tessara", std::ios::binary);
+    std::ofstream(inst + "/Tessara", std::ios::binary) << from.rdbuf();
+  }
+  chmod((inst + "/Tessara").c_str(), 0755);
+  ASSERT_EQ(symlink(TYX_BIN_DIR "/libQuillet_109.so", (inst + "/libQuillet_109.so").c_str()), 0);
+  ASSERT_EQ(symlink(TYX_BIN_DIR "/chrome_109", (inst + "/chrome_109").c_str()), 0);
+  std::ofstream(inst + "/xLogConfig.ini") << "[Tessara]\nlog=2\n";
+  Page("log.html", "<html><body>log</body></html>");
+  ASSERT_TRUE(lumetra_->StartHost(7, {}, inst + "/Tessara"));
+  const std::string url = lumetra_->Url("/log.html");
+  ASSERT_TRUE(lumetra_->CreateView(1, url));
+  ASSERT_TRUE(lumetra_->WaitFor("IPC_ViewHost_OnDocumentComplete"));
+  IPC_View_Close close;
+  close.viewId = 1;
+  lumetra_->Send(close.GetParas());
+  EXPECT_EQ(lumetra_->WaitHostExit(15000), 0u);
+  const std::string log = Utf16File(folder_ + "/appdata/Tessara/Logs/Tessara.log");
+  for (const std::string& line :
+       {std::string("[] wWinMain 启动浏览器进程:-ptype:12 -cp:7 -biw:"),
+        std::string("[Tessara_Log] ++++++++++++++++++++++++launch chrome, commandline:-ptype:12"),
+        "[Tessara_Log] ++++++++++++++++++++++++chrome, CRenderView::Navigate enter, url:" + url + "\r\n",
+        std::string("[Tessara_Log] run chrome, CChromeHandler::OnBeforeClose, CefQuitMessageLoop\r\n"),
+        std::string("[Tessara_Log] ++++++++++++++++++++++++exit chrome, leave CefShutdown\r\n"),
+        std::string("[] wWinMain 捕获退出时崩溃\r\n")})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
 // ---- sub-processes ----

@@ -155,13 +155,14 @@ void LumetraStandIn::Serve() {
   }
 }
 
-bool LumetraStandIn::StartHost(int hostId, const std::vector<std::string>& extra) {
+bool LumetraStandIn::StartHost(int hostId, const std::vector<std::string>& extra,
+                               const std::string& program) {
   setenv("XDG_CONFIG_HOME", (m_folder + "/appdata").c_str(), 1);
   std::vector<std::string> args{"-ptype:12", "-cp:" + std::to_string(hostId),
                                 "-biw:" + ipctest::HwndText(m_channel.GetChannelWindow()),
                                 "--vx-kv=109"};
   args.insert(args.end(), extra.begin(), extra.end());
-  if (!StartProgram(m_host, TYX_BIN_DIR "/Tessara", args, false)) return false;
+  if (!StartProgram(m_host, program, args, false)) return false;
   m_channel.Peers().Add(m_host.pi.dwProcessId);
   auto ready = WaitFor("IPC_ProcessHost_OnInitReady", nullptr, 30000);
   if (!ready) return false;

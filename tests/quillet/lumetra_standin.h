@@ -32,7 +32,9 @@ class LumetraStandIn {
 
   // StartHost: runs Tessara with -ptype:12 -cp:<hostId> -biw:<channel> and the
   // extra switches; true once IPC_ProcessHost_OnInitReady arrived.
-  bool StartHost(int hostId, const std::vector<std::string>& extra = {});
+  // program: the launcher to run (the build's by default).
+  bool StartHost(int hostId, const std::vector<std::string>& extra = {},
+                 const std::string& program = TYX_BIN_DIR "/Tessara");
   // Send: the message to the host's channel window (posted); frees it.
   bool Send(CParasHelper* message);
   // CreateView: IPC_Process_CreateView, IPC_View_Mute, IPC_View_Navigate and

@@ -9,6 +9,7 @@
 
 #include "win32/base.h"
 #include "win32/cstring.h"
+#include "win32/desktop.h"
 #include "win32/files.h"
 #include "win32/folders.h"
 #include "win32/kernel.h"

@@ -22,6 +22,7 @@ struct Keyboard {
   xkb_keymap* keymap = nullptr;
   xkb_state* state = nullptr;
   int32_t device = -1;
+  Display* display = nullptr;
 };
 
 Keyboard& K() {
@@ -32,7 +33,7 @@ Keyboard& K() {
 std::atomic<uint8_t> g_keys[256];
 
 void LoadLocked(Keyboard& k) {
-  Display* d = D();
+  Display* d = k.display;
   if (!d || k.device < 0) return;
   xkb_keymap* map = xkb_x11_keymap_new_from_device(k.context, d->c, k.device,
                                                    XKB_KEYMAP_COMPILE_NO_FLAGS);
@@ -118,6 +119,7 @@ void KeyboardInit(Display* d) {
                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
                                    &firstEvent, nullptr))
     return;
+  k.display = d;
   k.context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   k.device = xkb_x11_get_core_keyboard_device_id(d->c);
   if (!k.context || k.device < 0) return;

@@ -611,7 +611,10 @@ void BackendPlaced(HWND hwnd, HWND after, const RECT& rect, UINT flags) {
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT,
                          values);
+    const bool sized = x11::Width(rect) != x11::Width(w.told) || x11::Height(rect) != x11::Height(w.told);
     x11::Update(hwnd, [&](x11::XWin& x) { x.told = rect; });
+    // CS_HREDRAW | CS_VREDRAW: a new size repaints all of the window.
+    if (sized && (w.classStyle & 0x0003)) x11::AddUpdate(hwnd, nullptr, true);
   }
   if (!(flags & SWP_NOZORDER)) {
     if (after == HWND_TOPMOST || after == HWND_NOTOPMOST) {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "TextConvert.h"
-#include "UtilityLibrary.h"
+#include "SupportLibrary.h"
 #include "VersionResource.h"
 
 extern char** environ;
@@ -56,18 +56,19 @@ bool OpenWithDesktop(const CString& url) {
 }  // namespace openurl
 
 bool OpenUrlInBrowser(const CString& url) {
-  const CString library = LocateUtilityLibrary();
+  const CString library = LocateSupportLibrary(u"Keldor64.dll");
   VS_FIXEDFILEINFO version{};
   const bool hasVersion = GetFileFixedVersion(library, &version) != 0;
   if (!openurl::LibraryCanOpenUrls(hasVersion ? &version : nullptr)) {
     openurl::OpenWithDesktop(url);
     return false;
   }
-  const UtilityFunctionTable* table = LoadUtilityLibrary(library);
-  if (table == nullptr) {
+  CKeldorExportFuncs& keldor = CKeldorExportFuncs::GetInstance();
+  if (!keldor.Load(library)) {
     openurl::OpenWithDesktop(url);
     return false;
   }
+  const SupportFunctionTable* table = &keldor.Table();
   if (table->count > 5 && table->entries[5] != nullptr) {
     auto open = reinterpret_cast<OpenUrlEntry>(table->entries[5]);
     return open(url.GetString()) != 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -137,20 +138,24 @@ TEST(OpenUrlTest, TheDesktopOpenerGetsTheAddressAsOneArgument) {
   const std::string saved = old ? old : "";
   setenv("PATH", (dir.Path() + "/bin:" + saved).c_str(), 1);
   const CString url(u"https://example.test/a b;touch pwned?q='1'&r=$HOME");
-  // Without a usable utility library the opener is used and the answer is false.
-  EXPECT_FALSE(OpenUrlInBrowser(url));
+  auto openedWith = [&log]() {
+    std::string lines;
+    for (int i = 0; i < 200 && lines.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::ifstream in(log);
+      std::stringstream s;
+      s << in.rdbuf();
+      lines = s.str();
+    }
+    std::remove(log.c_str());
+    return lines;
+  };
+  // The utility library beside the program opens the address, through the opener.
+  EXPECT_TRUE(OpenUrlInBrowser(url));
+  EXPECT_EQ(openedWith(), Narrow(url) + "\n");
   EXPECT_TRUE(openurl::OpenWithDesktop(url));
+  EXPECT_EQ(openedWith(), Narrow(url) + "\n");
   setenv("PATH", saved.c_str(), 1);
-
-  std::string lines;
-  for (int i = 0; i < 200 && lines.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream in(log);
-    std::stringstream s;
-    s << in.rdbuf();
-    lines = s.str();
-  }
-  EXPECT_EQ(lines, Narrow(url) + "\n");
   EXPECT_FALSE(dir.Exists("pwned"));
 }
 

@@ -622,42 +622,56 @@ TEST(Build, FailuresOfTheWholeBuild) {
   EXPECT_EQ(empty.consumer->timeline, nullptr);
 }
 
-TEST(Load, OldOutputIsDeletedOnlyWhenSafe) {
+TEST(Load, OutputPathIsCheckedAndTheOldOutputKept) {
   e2e::TempDir dir;
   Json::Value good = projectHeader("");
   good["playlist"].append(mainClip(media("red.mp4"), 0, 2000));
   const std::string goodPath = dir.write("good.json", toText(good));
   const std::string brokenPath = dir.write("broken.json", "{\"templatetype\": 0, ");
+  std::filesystem::create_directories(dir.file("old"));
+  const std::string folder = dir.file("old/folder.mp4");
+  std::filesystem::create_directories(folder);
+  const std::string fifo = dir.file("old/fifo.mp4");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string kept = dir.write("old/out.mp4", "old");
+  const std::string linkToInput = dir.file("old/link.mp4");
+  std::filesystem::create_symlink(media("red.mp4"), linkToInput);
 
   struct Case {
     const char* name;
     std::string project;
-    bool folder;
+    std::string output;
     bool loads;
-    bool remains;
+    const char* line;
   };
   const std::vector<Case> cases = {
-      {"loaded project replaces its old output", goodPath, false, true, false},
-      {"a folder at the output path stays", goodPath, true, true, true},
-      {"a project that does not load deletes nothing", brokenPath, false, false, true},
+      {"an old output stays until the export replaces it", goodPath, kept, true, nullptr},
+      {"a new output's folders are made", goodPath, dir.file("new/deeper/out.mp4"), true, nullptr},
+      {"a folder", goodPath, folder, false, "it is a folder"},
+      {"a fifo", goodPath, fifo, false, "it is a fifo"},
+      {"a device", goodPath, "/dev/null", false, "it is a device"},
+      {"an input", goodPath, media("red.mp4"), false, "it is an input of the project"},
+      {"a link to an input", goodPath, linkToInput, false, "it is an input of the project"},
+      {"the project file", goodPath, goodPath, false, "it is an input of the project"},
+      {"a project that does not load", brokenPath, kept, false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string output = dir.file("old/out.mp4");
-    std::filesystem::create_directories(dir.file("old"));
-    if (c.folder) {
-      std::filesystem::create_directories(output);
-    } else {
-      dir.write("old/out.mp4", "old");
-    }
     TyxConsumer consumer;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(consumer.load(c.project, output), c.loads);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::filesystem::exists(output), c.remains);
-    EXPECT_EQ(consumer.outputPath, output);
-    std::filesystem::remove_all(dir.file("old"));
+    EXPECT_EQ(consumer.load(c.project, c.output), c.loads);
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (c.line != nullptr) {
+      EXPECT_TRUE(contains(log, "output refused: " + c.output + ": " + c.line)) << log;
+    }
+    EXPECT_EQ(consumer.outputPath, c.output);
   }
+  EXPECT_EQ(e2e::readFile(kept), "old");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("new/deeper")));
+  EXPECT_GT(std::filesystem::file_size(media("red.mp4")), 1000u);
+  EXPECT_TRUE(std::filesystem::exists("/dev/null"));
 
   TyxConsumer consumer;
   const std::string noOutput = dir.write("none.json", toText(projectHeader("")));

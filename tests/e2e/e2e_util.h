@@ -3,10 +3,12 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -82,6 +84,52 @@ inline Run run(const std::vector<std::string>& argv, const std::string& workDir)
   return result;
 }
 
+// A child started with `argv` (no shell) whose streams go to files; the
+// test waits for it with finish().
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::string& workDir)
+      : m_out(workDir + "/.child.stdout"), m_err(workDir + "/.child.stderr") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return m_pid; }
+  std::string out() const { return readFile(m_out); }
+  // Waits for the end; the exit code, or 128 + the signal that ended it.
+  Run finish() {
+    Run result;
+    int status = 0;
+    if (m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid) {
+      result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    m_pid = -1;
+    result.out = readFile(m_out);
+    result.err = readFile(m_err);
+    return result;
+  }
+
+ private:
+  std::string m_out;
+  std::string m_err;
+  pid_t m_pid = -1;
+};
+
 // ffmpeg -f lavfi -i <source> <extra...> <out>; true on success.
 inline bool makeMedia(const std::string& source, const std::vector<std::string>& extra,
                       const std::string& out, const std::string& workDir) {
@@ -152,8 +200,51 @@ class Frame {
     m_pixels = readFile(raw);
     ::unlink(raw.c_str());
   }
+  // Frame `index` of a raw RGB dump of every frame.
+  Frame(const std::string& pixels, int index, int width, int height)
+      : m_width(width), m_height(height) {
+    const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    const size_t at = size * static_cast<size_t>(index);
+    if (at + size <= pixels.size()) m_pixels = pixels.substr(at, size);
+  }
   bool valid() const {
     return m_pixels.size() == static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 3;
+  }
+  // The box around the pixels for which `match` holds, in fractions of the
+  // picture (left, top, right, bottom), and their share of the picture;
+  // share 0 when none matches.
+  struct Box {
+    double left = 0, top = 0, right = 0, bottom = 0, share = 0;
+    double centreX() const { return (left + right) / 2; }
+    double centreY() const { return (top + bottom) / 2; }
+  };
+  template <typename Match>
+  Box box(Match match) const {
+    Box b;
+    if (!valid()) return b;
+    int minX = m_width, minY = m_height, maxX = -1, maxY = -1;
+    size_t count = 0;
+    for (int y = 0; y < m_height; ++y) {
+      for (int x = 0; x < m_width; ++x) {
+        const size_t i =
+            (static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)) * 3;
+        const Rgb c{static_cast<uint8_t>(m_pixels[i]), static_cast<uint8_t>(m_pixels[i + 1]),
+                    static_cast<uint8_t>(m_pixels[i + 2])};
+        if (!match(c)) continue;
+        ++count;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+    }
+    if (count == 0) return b;
+    b.left = static_cast<double>(minX) / m_width;
+    b.right = static_cast<double>(maxX + 1) / m_width;
+    b.top = static_cast<double>(minY) / m_height;
+    b.bottom = static_cast<double>(maxY + 1) / m_height;
+    b.share = static_cast<double>(count) / (static_cast<double>(m_width) * m_height);
+    return b;
   }
   // The colour at a fraction of the width and height (0.5, 0.5 the centre).
   Rgb at(double fx, double fy) const {
@@ -171,6 +262,22 @@ class Frame {
   int m_height;
   std::string m_pixels;
 };
+
+// Every frame of `path`, decoded in one run.
+inline std::vector<Frame> allFrames(const std::string& path, int width, int height,
+                                    const std::string& workDir) {
+  const std::string raw = workDir + "/.frames.rgb";
+  run({TYX_FFMPEG, "-v", "error", "-y", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", raw},
+      workDir);
+  const std::string pixels = readFile(raw);
+  ::unlink(raw.c_str());
+  std::vector<Frame> frames;
+  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  for (size_t i = 0; size > 0 && (i + 1) * size <= pixels.size(); ++i) {
+    frames.emplace_back(pixels, static_cast<int>(i), width, height);
+  }
+  return frames;
+}
 
 // Whether `c` is within `tolerance` of (r, g, b) on every channel.
 inline bool near(const Rgb& c, int r, int g, int b, int tolerance = 40) {

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -220,5 +226,108 @@ TEST(Export, ProjectsThatCannotRun) {
       EXPECT_EQ(e2e::readFile(kept), "old");
       EXPECT_FALSE(std::filesystem::exists(dir.file("new")));
     }
+  }
+}
+
+// What stands at the output path is replaced only by a finished export, and
+// nothing else is ever changed through it.
+TEST(ExportOutput, ReplacedOnlyByAFinishedExport) {
+  Json::Value p = project("");
+  p["playlist"].append(mainClip(media("red.mp4"), 2000));
+  e2e::TempDir dir;
+  const std::string target = dir.write("precious.txt", "precious");
+  const std::string link = dir.file("link.mp4");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  const std::string projectPath = dir.write("project.json", toText(p));
+  auto runTo = [&](const std::string& output) {
+    return e2e::run({std::string(TYX_BIN_DIR) + "/tyx", "-json", projectPath, "-output", output,
+                     "-cache", dir.file("cache"), "-log", "2"},
+                    dir.path());
+  };
+  const e2e::Run linked = runTo(link);
+  ASSERT_EQ(linked.exitCode, 0) << linked.err;
+  EXPECT_EQ(e2e::readFile(target), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(e2e::probeValue(e2e::probeStreams(link, dir.path()), "video", "nb_read_frames"), "20");
+
+  // An output that is one of the project's inputs is refused before anything is read.
+  const auto size = std::filesystem::file_size(media("red.mp4"));
+  const e2e::Run input = runTo(media("red.mp4"));
+  EXPECT_EQ(input.exitCode, 1);
+  EXPECT_TRUE(contains(input.err, "it is an input of the project")) << input.err;
+  EXPECT_EQ(std::filesystem::file_size(media("red.mp4")), size);
+  const e2e::Run device = runTo("/dev/full");
+  EXPECT_EQ(device.exitCode, 1);
+  EXPECT_TRUE(contains(device.err, "output refused: /dev/full: it is a device")) << device.err;
+  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+}
+
+TEST(ExportOutput, SignalsDiscardTheExportAndKeepTheOldOutput) {
+  // Long enough to be interrupted while it runs.
+  e2e::TempDir dir;
+  const std::string longClip = dir.file("long.mp4");
+  ASSERT_TRUE(e2e::makeColourClip("red", 60, longClip, dir.path()));
+  Json::Value p = project("");
+  p["playlist"].append(mainClip(longClip, 60000));
+  const std::string projectPath = dir.write("project.json", toText(p));
+  ::mkdir(dir.file("out").c_str(), 0700);
+  const std::string output = dir.write("out/video.mp4", "old");
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    e2e::Child child({std::string(TYX_BIN_DIR) + "/tyx", "-json", projectPath, "-output", output,
+                      "-cache", dir.file("cache"), "-log", "2"},
+                     dir.path());
+    ASSERT_GT(child.pid(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!contains(child.out(), "progress:") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(contains(child.out(), "progress:"));
+    ::kill(child.pid(), signal);
+    const e2e::Run r = child.finish();
+    EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
+    EXPECT_TRUE(contains(r.err, "interrupted by signal " + std::to_string(signal))) << r.err;
+    EXPECT_TRUE(contains(r.err, "exit code:" + std::to_string(128 + signal))) << r.err;
+    EXPECT_EQ(e2e::readFile(output), "old");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("out"))) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"video.mp4"});
+  }
+}
+
+// A source whose reads fail part-way (a failing disk or share) fails the
+// export with a line naming it; the old output stays.
+TEST(ExportOutput, SourceReadErrorsFailTheExport) {
+  e2e::TempDir dir;
+  const std::string source = dir.file("source.mp4");
+  // Busy pictures with the index first, so that only reading on fails.
+  ASSERT_TRUE(e2e::makeMedia("testsrc2=s=320x180:r=10:d=6",
+                             {"-c:v", "libx264", "-preset", "ultrafast", "-movflags", "+faststart"},
+                             source, dir.path()));
+  const std::string half = std::to_string(std::filesystem::file_size(source) / 2);
+  Json::Value p = project("");
+  p["playlist"].append(mainClip(source, 6000));
+  const std::string projectPath = dir.write("project.json", toText(p));
+  const std::string output = dir.write("video.mp4", "old");
+  for (int code : {EIO, EACCES}) {
+    SCOPED_TRACE(code);
+    ::setenv("LD_PRELOAD", TYX_READ_FAILURE_SHIM, 1);
+    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+    ::setenv("TYX_TEST_FAIL_PATH", source.c_str(), 1);
+    ::setenv("TYX_TEST_FAIL_AFTER", half.c_str(), 1);
+    ::setenv("TYX_TEST_FAIL_ERRNO", std::to_string(code).c_str(), 1);
+    const e2e::Run r = e2e::run({std::string(TYX_BIN_DIR) + "/tyx", "-json", projectPath,
+                                 "-output", output, "-cache", dir.file("cache"), "-log", "2"},
+                                dir.path());
+    for (const char* name : {"LD_PRELOAD", "ASAN_OPTIONS", "TYX_TEST_FAIL_PATH",
+                             "TYX_TEST_FAIL_AFTER", "TYX_TEST_FAIL_ERRNO"}) {
+      ::unsetenv(name);
+    }
+    EXPECT_NE(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "read error in '" + source + "'")) << r.err;
+    EXPECT_FALSE(contains(r.out, "status:0"));
+    EXPECT_EQ(e2e::readFile(output), "old");
   }
 }

@@ -136,7 +136,8 @@ TEST(Names, WindowsFileNamesMapToOurs) {
       {u"tyx.exe", u"tyx", u"tyx.exe"},
       {u"local_deps\\ffmpeg.EXE", u"local_deps/ffmpeg", u"local_deps/ffmpeg.EXE"},
       {u"C:\\app\\Quillet_109.dll", u"C:/app/Quillet_109.dll", u"C:/app/libQuillet_109.so"},
-      {u"MediaInfo.DLL", u"MediaInfo.DLL", u"libMediaInfo.so"},
+      {u"MediaInfo.DLL", u"MediaInfo.DLL", u"libmediainfo.so.0"},
+      {u"chrome\\libcef.dll", u"chrome/libcef.dll", u"chrome/libcef.so"},
       {u"/opt/x/plain", u"/opt/x/plain", u"/opt/x/plain"},
   };
   for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/crash_setup.h"
 #include "app/export_driver.h"
+#include "app/interrupt.h"
 #include "app/line_protocol.h"
 #include "app/test_api.h"
 #include "helper/tyx_logger.h"
@@ -20,12 +21,18 @@ float secondsSince(int64_t startUs) {
 }
 
 // Starts the export. The running flag is set first, so that a completion the
-// library reports before start returns is not overwritten afterwards.
+// library reports before start returns is not overwritten afterwards. From
+// then on a signal cancels the export; one that came before leaves it unstarted.
 int startExport(ExportDriver& driver) {
-  exportRunning.exchange(true);
-  const int started = driver.start(&timelineDurationMs);
-  if (started != 1) exportRunning.exchange(false);
-  return started;
+  int started = 0;
+  const bool ran = runUninterrupted(
+      [&] {
+        exportRunning.exchange(true);
+        started = driver.start(&timelineDurationMs);
+        if (started != 1) exportRunning.exchange(false);
+      },
+      [&driver] { driver.cancel(); });
+  return ran ? started : 2;
 }
 
 int runTestInputRoad(ExportDriver& driver, const TyxOptions& options) {
@@ -75,7 +82,7 @@ int runProjectRoad(ExportDriver& driver, const TyxOptions& options) {
         break;
       case 1:
         result = waitForExport();
-        if (result != 0) driver.release();
+        if (result != 0) runUninterrupted([&driver] { driver.release(); }, nullptr);
         break;
       default:
         result = started;
@@ -97,6 +104,7 @@ int runTyx(int argc, const char* const* argv) {
   // A dump folder that cannot be created does not stop the run.
   createDirectories(options.dumpPath.c_str());
   installCrashHandling(options.dumpPath, versionFromBanner(kTyxBanner));
+  installInterruptWatch();
   initLogger(options.logLevel, options.logPath.c_str());
   TYXStatus::instance()->init();
   std::fflush(stdout);
@@ -122,7 +130,9 @@ int runTyx(int argc, const char* const* argv) {
     result = runProjectRoad(*driver, options);
   }
 
-  driver->release();
+  // A signal during the release ends the process only once it is done.
+  runUninterrupted([&] { driver->release(); }, nullptr);
+  if (interruptSignal() != 0) result = 128 + interruptSignal();
   std::fprintf(stderr, "exit code:%d\n", result);
   std::fflush(stderr);
   shutdownLogger();

@@ -34,6 +34,10 @@ class ExportDriver {
   virtual int start(int32_t* durationMs) = 0;
   // Stops and frees the export; safe to call any number of times.
   virtual void release() = 0;
+  // Asks a running export to stop; its partial file is discarded and the
+  // status callback reports the cancellation. Called from another thread
+  // while main waits, never at the same time as start or release.
+  virtual void cancel() = 0;
 };
 
 // The driver of this build; main owns it.

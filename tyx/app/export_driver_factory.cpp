@@ -28,6 +28,7 @@ class ProjectExportDriver final : public ExportDriver {
   }
   int start(int32_t* durationMs) override { return m_consumer.start(durationMs); }
   void release() override { m_consumer.release(); }
+  void cancel() override { m_consumer.cancel(); }
 
  private:
   TyxConsumer m_consumer;

@@ -1,8 +1,8 @@
 #include "tyxConsumer/tyxConsumer.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "api/tyx_clip.h"
 #include "api/tyx_producer.h"
@@ -31,11 +31,6 @@ void forwardStatus(int32_t status) {
 }
 void forwardProgress(float progress) {
   if (g_progressCallback) g_progressCallback(progress);
-}
-
-bool isRegularFile(const std::string& path) {
-  struct stat info;
-  return ::lstat(toPosixSeparators(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::unique_ptr<TYXFileInfo> mediaFacts(const std::string& path) {
@@ -84,13 +79,38 @@ bool TyxConsumer::load(const std::string& path, const std::string& output) {
     TYX_LOG(4, formatModuleLog("TyxConsumer", "load", "Output file path empty!"));
     return false;
   }
-  // Nothing on disk changes for a project that did not load; an old output
-  // is replaced only when it is a plain file, never a folder or a link.
+  // Nothing on disk changes for a project that did not load or whose output
+  // cannot be written. The old output stays until the finished export
+  // replaces it (the library writes a temporary file beside it).
   if (ok) {
+    std::string why;
+    if (!isWritableOutputPath(outputPath, &why) || outputIsAnInput(&why)) {
+      TYX_LOG(4, formatLog("output refused: %s: %s", outputPath.c_str(), why.c_str()));
+      return false;
+    }
     createDirectories(outputPath.c_str());
-    if (isRegularFile(outputPath)) removeOldFile(outputPath, true);
   }
   return ok;
+}
+
+bool TyxConsumer::outputIsAnInput(std::string* why) const {
+  std::vector<std::string> inputs = {projectPath};
+  for (const std::list<TyxClipItem>* list :
+       {&project->clips, &project->audios, &project->pips, &project->texts}) {
+    for (const TyxClipItem& item : *list) {
+      for (const std::string* path : {&item.path, &item.originUrl, &item.altPath, &item.maskPath}) {
+        inputs.push_back(*path);
+      }
+    }
+  }
+  for (const TyxStickerItem& sticker : project->stickers) inputs.push_back(sticker.specialImage);
+  for (const std::string& input : inputs) {
+    if (isSameFile(outputPath, input)) {
+      *why = "it is an input of the project (" + input + ")";
+      return true;
+    }
+  }
+  return false;
 }
 
 bool TyxConsumer::loadTestInput(const std::string& inputPath, const std::string& output) {
@@ -203,6 +223,10 @@ void TyxConsumer::release() {
   g_errorCallback = nullptr;
   g_statusCallback = nullptr;
   g_progressCallback = nullptr;
+}
+
+void TyxConsumer::cancel() {
+  if (producer) producer->cancel();
 }
 
 void TyxConsumer::removeTemporaryFiles() {

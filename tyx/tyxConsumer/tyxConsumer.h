@@ -48,8 +48,9 @@ class TyxConsumer {
 
   // ---- the export road ----
   // Reads the project and fixes the output file (the argument when not
-  // empty, else the project's). An old output file is deleted only when the
-  // project loaded, the path is accepted and a regular file is there.
+  // empty, else the project's). False, with nothing on disk changed, when
+  // the output is a folder, device or fifo or one of the project's inputs.
+  // An old output is left in place: the export replaces it once finished.
   bool load(const std::string& projectPath, const std::string& outputPath);
   // Test-input road: accepts anything.
   bool loadTestInput(const std::string& inputPath, const std::string& outputPath);
@@ -62,6 +63,8 @@ class TyxConsumer {
   int start(int32_t* durationMs);
   // Cancels and frees the export, drops project and timeline; repeatable.
   void release();
+  // Asks a running export to stop (its file is discarded); any thread.
+  void cancel();
 
   // ---- used while the timeline is built ----
   // The media path to use for a clip item.
@@ -162,6 +165,9 @@ class TyxConsumer {
   TYXClip* captionCanvasClip = nullptr;
 
  private:
+  // True, with the reason in `why`, when the output path names the project
+  // file or one of its media.
+  bool outputIsAnInput(std::string* why) const;
   // Adds `sticker`'s single effect to the main track over [start, end].
   bool addSingleStickerEffect(TYXSequenceTrack* track, const TyxStickerItem& sticker, int32_t start,
                               int32_t end);

@@ -3,6 +3,7 @@
 #include "tyxConsumer/tyxLayers.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -67,6 +68,17 @@ void copyFromBase(TYXRenderInfo& layer, const TYXRenderInfo& base) {
   layer.flipY = base.flipY;
   layer.optionFlag = base.optionFlag;
   layer.packedAlpha = base.packedAlpha;
+}
+
+int32_t saturatedAdd(int32_t a, int32_t b) {
+  const int64_t sum = static_cast<int64_t>(a) + b;
+  return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, sum)));
+}
+
+// A caption whose letters move by the word animation of buildBaseLayer.
+bool hasWordAnimation(const TyxClipItem& item) {
+  return item.kind == "SubtitleSticker" && item.detail.animInType >= 100 &&
+         !item.detail.wordRows.empty();
 }
 
 }  // namespace
@@ -334,11 +346,15 @@ TyxRect TyxConsumer::captionRect(const TyxClipItem& item, int32_t pictureWidth,
 bool TyxConsumer::attachMotionIfAny(TyxClipItem& item) {
   const ProjectClip& d = item.detail;
   if (d.animInType < 0 && d.animOutType < 0 && d.animLoopType < 0) return false;
-  if (item.kind != "SubtitleSticker" && item.kind != "DynamicPipSticker") return false;
-  if (d.animInType < 0 || d.animInType > 10) return false;
+  // Captions and dynamic stickers always get their motion (and with it the
+  // in and out times the render step needs); other kinds only past 0-10,
+  // where attachMotion leaves them alone.
+  const bool motionKind = item.kind == "SubtitleSticker" || item.kind == "DynamicPipSticker";
+  if (!motionKind && d.animInType >= 0 && d.animInType <= 10) return false;
   attachMotion(item);
   return true;
 }
+
 
 void TyxConsumer::attachMotion(TyxClipItem& item) {
   if (item.kind != "SubtitleSticker" && item.kind != "DynamicPipSticker") return;
@@ -354,6 +370,25 @@ void TyxConsumer::attachMotion(TyxClipItem& item) {
   const int32_t outMs = std::min(static_cast<int32_t>(d.animOutTime * 1000), length);
   const int32_t speed = d.animSpeed == 0 ? 1 : static_cast<int32_t>(d.animSpeed);
 
+  const int32_t times[4] = {item.timelineStart, item.timelineEnd, inMs, outMs};
+  replaceArray(layer->m_times, newArray(times));
+  layer->in = item.timelineStart;
+  layer->out = item.timelineEnd;
+  if (hasWordAnimation(item)) {
+    // The word animation made by buildBaseLayer is the caption's motion: its
+    // code, glyph boxes and timing stay, and no entrance/exit code replaces
+    // them while it runs (the first value 0 keeps the render step's switch off).
+    const int32_t codes[3] = {0, inCode, outCode};
+    replaceArray(layer->m_motionTypes, newArray(codes));
+    // The host counts its frames from the timeline's start: its begin and
+    // end offsets count from the caption's start, or a caption that starts
+    // later would have finished its animation before it shows.
+    if (layer->m_motionTimes != nullptr) {
+      layer->m_motionTimes[1] = saturatedAdd(layer->m_motionTimes[1], item.timelineStart);
+      layer->m_motionTimes[2] = saturatedAdd(layer->m_motionTimes[2], item.timelineStart);
+    }
+    return;
+  }
   layer->motionType = noLoop ? -1 : loopCode;
   const int32_t codes[3] = {noLoop, inCode, outCode};
   replaceArray(layer->m_motionTypes, newArray(codes));
@@ -364,12 +399,8 @@ void TyxConsumer::attachMotion(TyxClipItem& item) {
   layer->changed = 1;
   const int32_t timing[4] = {inMs, item.timelineStart, item.timelineEnd, speed};
   replaceArray(layer->m_motionTimes, newArray(timing));
-  const int32_t times[4] = {item.timelineStart, item.timelineEnd, inMs, outMs};
-  replaceArray(layer->m_times, newArray(times));
   const float camber[1] = {static_cast<float>(d.camber)};
   replaceArray(layer->animaParam, newArray(camber));
-  layer->in = item.timelineStart;
-  layer->out = item.timelineEnd;
 }
 
 void TyxConsumer::attachBaseLayer(TYXClip* clip, TyxClipItem& item) {

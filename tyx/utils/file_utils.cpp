@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "helper/tyx_logger.h"
 #include "utils/string_utils.h"
@@ -16,6 +17,32 @@ constexpr size_t kMaxPath = 260;
 bool existsPosix(const std::string& posixPath) {
   struct stat info;
   return ::stat(posixPath.c_str(), &info) == 0;
+}
+
+// The absolute form of `path` with "." and ".." resolved in the text alone.
+std::string lexicalAbsolute(const std::string& path) {
+  std::string full = path;
+  if (full.empty() || full[0] != '/') {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) != nullptr) full = std::string(cwd) + "/" + full;
+  }
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= full.size()) {
+    const size_t next = full.find('/', at);
+    const std::string part = full.substr(at, next == std::string::npos ? std::string::npos
+                                                                         : next - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    if (next == std::string::npos) break;
+    at = next + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
 }
 
 }  // namespace
@@ -60,4 +87,33 @@ bool removeOldFile(const std::string& path, bool remove) {
     TYX_LOG(4, formatLog("remove old file:%s", path.c_str()));
   }
   return true;
+}
+
+bool isWritableOutputPath(const std::string& path, std::string* why) {
+  if (!isValidUtf8(path)) {
+    if (why) *why = "it is not valid UTF-8";
+    return false;
+  }
+  struct stat info;
+  if (::lstat(toPosixSeparators(path).c_str(), &info) != 0) return true;
+  if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) return true;
+  if (why) {
+    *why = S_ISDIR(info.st_mode)                            ? "it is a folder"
+           : S_ISFIFO(info.st_mode)                         ? "it is a fifo"
+           : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "it is a device"
+                                                            : "it is not a regular file";
+  }
+  return false;
+}
+
+bool isSameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  const std::string pa = toPosixSeparators(a);
+  const std::string pb = toPosixSeparators(b);
+  struct stat sa;
+  struct stat sb;
+  if (::stat(pa.c_str(), &sa) == 0 && ::stat(pb.c_str(), &sb) == 0) {
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  }
+  return lexicalAbsolute(pa) == lexicalAbsolute(pb);
 }

@@ -20,3 +20,13 @@ bool pathExists(const std::string& path);
 
 // The path with every '\' turned into '/', as the POSIX calls need it.
 std::string toPosixSeparators(const std::string& path);
+
+// Whether an export may write `path`: nothing there, a regular file or a link
+// (the finished file replaces the link, never its target). Otherwise false
+// with the reason ("it is a folder", "it is a device", ...) in `why`.
+bool isWritableOutputPath(const std::string& path, std::string* why);
+
+// True when `a` and `b` name the same file: the same file after links are
+// followed when both exist, else the same absolute path once "." and ".."
+// are resolved.
+bool isSameFile(const std::string& a, const std::string& b);

@@ -657,7 +657,11 @@ MV_API int32_t mv_transition_del(void* timeline, int32_t transition_id, int32_t 
 // sound is mixed and encoded on one thread, and the handed-back pictures are
 // converted and encoded on two more. Events come on the frame thread; a
 // failure to open, decode, encode or write ends the export with an error
-// event and removes the partial file.
+// event. The export writes a temporary file in the output's folder and
+// renames it over the output path only once it is closed, whole and
+// readable; otherwise only that temporary file is removed, and whatever stood
+// at the output path stays. A link there is replaced, never followed; a
+// folder, device, fifo or socket there is refused with an error event.
 MV_API void* mv_export_create(void* timeline, mv_frame_fn on_frame, mv_event_fn on_event,
                               const mv_export_ctx* ctx);
 // Starts the export threads; events follow. Only once per export.
@@ -665,7 +669,7 @@ MV_API int32_t mv_export_start(void* exporter);
 // Holds the frame thread before its next frame.
 MV_API int32_t mv_export_pause(void* exporter);
 MV_API int32_t mv_export_resume(void* exporter);
-// Stops the export: the partial output is removed and a cancelled event is
+// Stops the export: its temporary file is removed and a cancelled event is
 // sent. After completion it does nothing (the file stays).
 MV_API int32_t mv_export_cancel(void* exporter);
 // Stops and joins every thread of the export, then frees it; a running

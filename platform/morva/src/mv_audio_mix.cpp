@@ -190,10 +190,20 @@ class AudioClipReader {
       int r = avcodec_receive_frame(dec_.get(), frame_.get());
       if (r == AVERROR(EAGAIN) && !eof_) {
         r = av_read_frame(fmt_.get(), pkt_.get());
+        const ReadFailure why = r < 0 ? classifyReadFailure(fmt_.get(), r) : ReadFailure::kEnd;
+        if (r < 0 && why == ReadFailure::kIo) {
+          log(4, "audio: read error in '%s': %s", plan_.path.c_str(), averr(r).c_str());
+          return false;
+        }
+        if (r < 0 && why == ReadFailure::kDamaged && ++damaged_ <= kMaxDamagedReads) {
+          log(3, "audio: damaged data skipped in '%s': %s", plan_.path.c_str(), averr(r).c_str());
+          continue;
+        }
         if (r < 0) {
           eof_ = true;
           avcodec_send_packet(dec_.get(), nullptr);
         } else {
+          damaged_ = 0;
           if (pkt_->stream_index == ai_) avcodec_send_packet(dec_.get(), pkt_.get());
           av_packet_unref(pkt_.get());
         }
@@ -309,6 +319,9 @@ class AudioClipReader {
   int seeks_ = 0;
   int outPos_ = 0;
   bool eof_ = false;
+  // Damaged reads skipped in a row; past kMaxDamagedReads the source ends.
+  static constexpr int kMaxDamagedReads = 1000;
+  int damaged_ = 0;
   bool sourceDone_ = false;
   bool finished_ = false;
 };

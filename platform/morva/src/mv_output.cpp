@@ -1,7 +1,5 @@
 #include "mv_output.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "mv_log.h"
@@ -131,11 +129,10 @@ int32_t Output::open(const mv_timeline_config& cfg) {
   avcodec_parameters_from_context(ast_->codecpar, a);
   ast_->time_base = a->time_base;
 
-  r = avio_open(&fmt_->pb, path_.c_str(), AVIO_FLAG_WRITE);
-  if (r < 0) {
-    log(4, "export: cannot open '%s' for writing: %s", path_.c_str(), averr(r).c_str());
-    return MV_E_OPEN;
-  }
+  const int32_t created = file_.create(path_);
+  if (created != MV_OK) return created;
+  fmt_->pb = file_.io();
+  fmt_->flags |= AVFMT_FLAG_CUSTOM_IO;
   r = avformat_write_header(fmt_, nullptr);
   if (r < 0) {
     log(4, "export: cannot write the header of '%s': %s", path_.c_str(), averr(r).c_str());
@@ -252,26 +249,24 @@ int32_t Output::close() {
       status = MV_E_IO;
     }
   }
-  if (fmt_ && fmt_->pb) {
-    if (fmt_->pb->error < 0 && status == MV_OK) {
-      log(4, "export: write error on '%s': %s", path_.c_str(), averr(fmt_->pb->error).c_str());
-      status = MV_E_IO;
-    }
-    if (avio_closep(&fmt_->pb) < 0 && status == MV_OK) status = MV_E_IO;
-  }
+  if (fmt_) fmt_->pb = nullptr;
   avformat_free_context(fmt_);
   fmt_ = nullptr;
-  if (status != MV_OK) ::unlink(path_.c_str());
+  if (status == MV_OK && headerWritten_) {
+    status = file_.commit();
+  } else {
+    file_.discard();
+    if (status == MV_OK) status = MV_E_IO;
+  }
   return status;
 }
 
 void Output::discard() {
   closed_ = true;
-  const bool opened = fmt_ && fmt_->pb;
-  if (fmt_ && fmt_->pb) avio_closep(&fmt_->pb);
+  if (fmt_) fmt_->pb = nullptr;
   avformat_free_context(fmt_);
   fmt_ = nullptr;
-  if (opened) ::unlink(path_.c_str());
+  file_.discard();
 }
 
 }  // namespace morva

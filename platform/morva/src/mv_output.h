@@ -8,6 +8,7 @@
 #include <string>
 
 #include "libmorva.h"
+#include "mv_output_file.h"
 #include "mv_util.h"
 
 struct SwsContext;
@@ -45,15 +46,18 @@ class Output {
   // Audio thread: drains the audio encoder.
   int32_t finishAudio();
 
-  // Writes the trailer and closes the file. Returns 0 or a negative status.
+  // Writes the trailer, closes the file and puts it in place of the output
+  // (see OutputFile::commit). Returns 0 or a negative status.
   int32_t close();
-  // Closes without a trailer and removes the file.
+  // Closes without a trailer and removes the temporary file; the output
+  // path is left as it was.
   void discard();
 
  private:
   int32_t writePackets(AVCodecContext* enc, AVStream* st);
 
   std::string path_;
+  OutputFile file_;
   AVFormatContext* fmt_ = nullptr;
   CodecPtr venc_, aenc_;
   AVStream* vst_ = nullptr;

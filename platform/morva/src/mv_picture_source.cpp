@@ -16,6 +16,8 @@ constexpr size_t kQueueDepth = 4;
 constexpr int kDecoderThreads = 3;
 constexpr int64_t kToleranceUs = 1000;
 constexpr int64_t kSeekAheadUs = 3000000;
+// Damaged reads skipped in a row before the rest of the source counts as gone.
+constexpr int kMaxDamagedReads = 1000;
 
 // Recycles picture buffers between the decoder and the frame thread.
 class PicturePool : public std::enable_shared_from_this<PicturePool> {
@@ -152,7 +154,8 @@ void PictureSource::run() {
   Converter conv;
   PacketPtr pkt(av_packet_alloc());
   FramePtr cur(av_frame_alloc()), pending(av_frame_alloc());
-  bool haveCur = false, havePending = false, eof = false;
+  bool haveCur = false, havePending = false, eof = false, readFailed = false;
+  int damaged = 0;
   int64_t curUs = 0, pendingUs = 0;
   PicturePtr lastOut;
   int64_t lastOutUs = INT64_MIN;
@@ -178,10 +181,22 @@ void PictureSource::run() {
       if (eof) return false;
       r = av_read_frame(fmt.get(), pkt.get());
       if (r < 0) {
+        const ReadFailure why = classifyReadFailure(fmt.get(), r);
+        if (why == ReadFailure::kIo) {
+          log(4, "picture source: read error in '%s': %s", path_.c_str(), averr(r).c_str());
+          readFailed = true;
+          return false;
+        }
+        if (why == ReadFailure::kDamaged && ++damaged <= kMaxDamagedReads) {
+          log(3, "picture source: damaged data skipped in '%s': %s", path_.c_str(),
+              averr(r).c_str());
+          continue;
+        }
         eof = true;
         avcodec_send_packet(dec.get(), nullptr);
         continue;
       }
+      damaged = 0;
       if (pkt->stream_index == vi) {
         r = avcodec_send_packet(dec.get(), pkt.get());
         if (r < 0 && r != AVERROR(EAGAIN)) {
@@ -201,7 +216,7 @@ void PictureSource::run() {
   };
 
   if (still_) {
-    if (!decodeNext()) {
+    if (!decodeNext() || readFailed) {
       log(4, "picture source: no picture in '%s'", path_.c_str());
       return fail();
     }
@@ -240,6 +255,7 @@ void PictureSource::run() {
       havePending = decodeNext();
     }
     if (stop_) break;
+    if (readFailed) return fail();
     if (!haveCur) {
       log(4, "picture source: no picture at %lld ms in '%s'", static_cast<long long>(want / 1000),
           path_.c_str());

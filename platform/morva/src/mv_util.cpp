@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -28,6 +29,30 @@ std::string averr(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, buf, sizeof buf);
   return buf;
+}
+
+ReadFailure classifyReadFailure(const AVFormatContext* fmt, int code) {
+  switch (code) {
+    case AVERROR(EIO):
+    case AVERROR(EACCES):
+    case AVERROR(EPERM):
+    case AVERROR(ENXIO):
+    case AVERROR(ENODEV):
+    case AVERROR(ESTALE):
+    case AVERROR(ETIMEDOUT):
+    case AVERROR(ENOMEM):
+      return ReadFailure::kIo;
+    case AVERROR_INVALIDDATA:
+      return ReadFailure::kDamaged;
+    default:
+      break;
+  }
+  // The reader's own error counts even when the demuxer reports the end.
+  if (fmt != nullptr && fmt->pb != nullptr && fmt->pb->error < 0 &&
+      fmt->pb->error != AVERROR_EOF) {
+    return ReadFailure::kIo;
+  }
+  return ReadFailure::kEnd;
 }
 
 FormatPtr openInput(const std::string& path, int* err) {

@@ -54,6 +54,11 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 
+// What a failed av_read_frame means for a source: the end, a damaged
+// packet that can be skipped, or an I/O error that ends the export.
+enum class ReadFailure { kEnd, kDamaged, kIo };
+ReadFailure classifyReadFailure(const AVFormatContext* fmt, int code);
+
 // Opens a media file for reading and reads its stream facts. Returns null
 // (with `err` set to an FFmpeg code) on failure.
 FormatPtr openInput(const std::string& path, int* err);

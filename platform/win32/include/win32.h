@@ -8,6 +8,7 @@
 #pragma once
 
 #include "win32/base.h"
+#include "win32/com.h"
 #include "win32/cstring.h"
 #include "win32/desktop.h"
 #include "win32/files.h"
@@ -17,5 +18,6 @@
 #include "win32/process.h"
 #include "win32/registry.h"
 #include "win32/session.h"
+#include "win32/shell.h"
 #include "win32/text.h"
 #include "win32/window.h"

@@ -401,6 +401,9 @@ void TYXBaseMotion::setTextureRecord(const TYXTextureHolder* record) {
   if (record->format == 1) {
     m_textureKind = kTextureBgra;
     m_textures[0] = record->textures[0];
+  } else if (record->format == 2) {
+    m_textureKind = kTextureRgba;
+    m_textures[0] = record->textures[0];
   } else if (record->format == 0) {
     m_textureKind = kTextureYuv;
     for (int plane = 0; plane < 3; ++plane) m_textures[plane] = record->textures[plane];

@@ -70,7 +70,7 @@ class TYXBaseMotion {
   // a null record leaves the span as it is.
   void setMotionData(bool changed, const int32_t* timeRecord, int32_t id, float wholeAlpha,
                      bool packedAlpha);
-  // The picture from a texture record (YUV or BGRA); other formats change nothing.
+  // The picture from a texture record (YUV, BGRA or RGBA); other formats change nothing.
   void setTextureRecord(const TYXTextureHolder* record);
   // The picture as one RGBA texture (not owned).
   void setTexture(GLuint texture);

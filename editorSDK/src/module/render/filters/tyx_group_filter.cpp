@@ -86,18 +86,28 @@ bool TYXGroupFilter::SetMotionInfo(TYXRenderInfo* info, TYXBaseMotion* host, boo
   }
   auto* caption = dynamic_cast<TYXBaseSubtitleEffect*>(host);
   if (caption != nullptr) {
-    if (info->m_textureId <= 0) {
+    // A canvas text comes as a texture of its own; a caption picture of a
+    // caption track as the frame's upload (one BGRA or RGBA texture).
+    GLuint texture = info->m_textureId > 0 ? static_cast<GLuint>(info->m_textureId) : 0;
+    const TYXTextureHolder* holder = texture == 0 ? info->textureHolder : nullptr;
+    if (holder != nullptr && (holder->format == 1 || holder->format == 2)) {
+      texture = holder->textures[0];
+    }
+    if (texture == 0) {
       TYX_LOG(3, formatModuleLog("Render", "SetMotionInfo",
                                  "=========SetMotionInfo m_textureId<=0============%d",
                                  info->m_textureId));
       return false;
     }
-    const GLuint texture = static_cast<GLuint>(info->m_textureId);
     if (changed || texture != caption->texture()) {
       if (!caption->SetSubtitleData(true, info->wordIndices, info->wordRects, info->m_motionTimes,
                                     info->m_id, info->animaParam)) {
         return false;
       }
+    }
+    if (holder != nullptr) {
+      caption->setTextureRecord(holder);
+    } else {
       caption->setTexture(texture);
     }
   } else {

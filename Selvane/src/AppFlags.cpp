@@ -1,0 +1,4 @@
+#include "AppFlags.h"
+
+bool DebugMode = false;
+bool EnableF12 = false;

@@ -1,0 +1,3 @@
+// base::BindOnce.
+#pragma once
+#include "include/base/cef_callback.h"

@@ -52,7 +52,7 @@ pid_t SpawnWith(const std::vector<std::string>& argv, int outFd) {
   posix_spawn_file_actions_init(&fa);
   int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
   posix_spawn_file_actions_adddup2(&fa, devnull, 0);
-  if (outFd >= 0) posix_spawn_file_actions_adddup2(&fa, outFd, 1);
+  posix_spawn_file_actions_adddup2(&fa, outFd >= 0 ? outFd : devnull, 1);
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&fa);

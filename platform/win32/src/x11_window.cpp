@@ -291,6 +291,11 @@ void MoveSizeLoop(HWND hwnd, int hit) {
   mmi.ptMaxTrackSize = POINT{32767, 32767};
   SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
   SetCapture(hwnd);
+  // The button may be up already when a quick click reached us late.
+  if (D() && !(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) {
+    ReleaseCapture();
+    return;
+  }
   SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
   for (;;) {
     MSG m;
@@ -323,7 +328,7 @@ void MoveSizeLoop(HWND hwnd, int hit) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
       continue;
     }
-    if (m.message == WM_LBUTTONUP) break;
+    if (m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP) break;
     if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
       SetWindowPos(hwnd, nullptr, r0.left, r0.top, Width(r0), Height(r0),
                    SWP_NOZORDER | SWP_NOACTIVATE);

@@ -43,6 +43,8 @@ bool BackendDispatch(const MSG* msg, LRESULT* result);
 // BackendDefWindowProc: default processing of the messages the window code
 // leaves to the backend (everything but its own few).
 LRESULT BackendDefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// BackendCursor: where the pointer was last seen on the screen (MSG.pt).
+POINT BackendCursor();
 // BackendToScreen: a child's stored rectangle in screen coordinates.
 void BackendToScreen(HWND hwnd, RECT* rect);
 

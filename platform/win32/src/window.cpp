@@ -600,6 +600,7 @@ MSG MakeMsg(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD sender) {
   m.wParam = wp;
   m.lParam = lp;
   m.time = GetTickCount();
+  m.pt = win32::detail::BackendCursor();
   m.lPrivate = sender;
   return m;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <xcb/randr.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -220,14 +221,21 @@ Display* Open() {
 
 }  // namespace
 
+namespace {
+std::atomic<Display*> g_opened{nullptr};
+}
+
 Display* D() {
   static Display* d = [] {
     Display* opened = Open();
     if (opened) std::thread(ReaderLoop, opened).detach();
+    g_opened = opened;
     return opened;
   }();
   return d;
 }
+
+Display* OpenedDisplay() { return g_opened.load(); }
 
 void Flush() {
   if (Display* d = D()) xcb_flush(d->c);

@@ -30,6 +30,12 @@ struct Mouse {
 };
 Mouse g_mouse;
 std::atomic<bool> g_focusCheckPending{false};
+std::atomic<uint32_t> g_lastPointer{0};  // x in the high half, y in the low one
+
+void SeenAt(int x, int y) {
+  g_lastPointer = (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) |
+                  static_cast<uint16_t>(y);
+}
 POINT g_headlessCursor{0, 0};
 
 WPARAM KeyFlags(uint16_t state) {
@@ -96,6 +102,7 @@ void OnButton(xcb_button_press_event_t* e, bool press) {
   if (!hwnd) return;
   const int button = e->detail;
   const int rootX = e->root_x, rootY = e->root_y;
+  SeenAt(rootX, rootY);
   int x = e->event_x, y = e->event_y;
   if (button >= 4 && button <= 7) {
     if (!press) return;
@@ -154,6 +161,7 @@ void OnMotion(xcb_motion_notify_event_t* e) {
   HWND hwnd = HwndOfXid(e->event);
   if (!hwnd) return;
   const WPARAM flags = KeyFlags(e->state);
+  SeenAt(e->root_x, e->root_y);
   int x = e->event_x, y = e->event_y;
   if (S().capture == hwnd || (e->state & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 |
                                           XCB_BUTTON_MASK_3))) {
@@ -182,6 +190,7 @@ void OnMotion(xcb_motion_notify_event_t* e) {
 
 void OnCrossing(xcb_enter_notify_event_t* e, bool enter) {
   if (e->mode != XCB_NOTIFY_MODE_NORMAL) return;
+  SeenAt(e->root_x, e->root_y);
   HWND hwnd = HwndOfXid(e->event);
   if (!hwnd) return;
   if (enter) {
@@ -388,6 +397,16 @@ void Activate(HWND top, bool byClick) {
 }
 
 }  // namespace x11
+}  // namespace win32
+
+namespace win32 {
+namespace detail {
+POINT BackendCursor() {
+  if (!x11::OpenedDisplay()) return x11::g_headlessCursor;
+  const uint32_t v = x11::g_lastPointer.load();
+  return POINT{static_cast<int16_t>(v >> 16), static_cast<int16_t>(v & 0xffff)};
+}
+}  // namespace detail
 }  // namespace win32
 
 using win32::x11::D;

@@ -97,6 +97,8 @@ struct Display {
   uint8_t randrEvent = 0;
 };
 Display* D();
+// OpenedDisplay: the connection when it is open already, else null (never opens it).
+Display* OpenedDisplay();
 // Flush: sends what is queued on the connection.
 void Flush();
 // Intern: an atom by name (cached).

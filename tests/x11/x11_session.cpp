@@ -54,6 +54,7 @@ pid_t SpawnWith(const std::vector<std::string>& argv, int outFd) {
   int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
   posix_spawn_file_actions_adddup2(&fa, devnull, 0);
   posix_spawn_file_actions_adddup2(&fa, outFd >= 0 ? outFd : devnull, 1);
+  posix_spawn_file_actions_adddup2(&fa, devnull, 2);
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&fa);

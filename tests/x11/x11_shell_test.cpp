@@ -92,6 +92,59 @@ bool IsClient(xcb_generic_event_t* ev, xcb_atom_t type) {
          reinterpret_cast<xcb_client_message_event_t*>(ev)->type == type;
 }
 
+// An XDND source of the test: drags over the points and drops the list.
+struct Source {
+  Client c;
+  xcb_atom_t aware, enter, position, status, drop, finished, selection, uriList, copy;
+  uint32_t window;
+  Source() {
+    aware = c.Atom("XdndAware"), enter = c.Atom("XdndEnter"), position = c.Atom("XdndPosition");
+    status = c.Atom("XdndStatus"), drop = c.Atom("XdndDrop"), finished = c.Atom("XdndFinished");
+    selection = c.Atom("XdndSelection"), uriList = c.Atom("text/uri-list");
+    copy = c.Atom("XdndActionCopy");
+    window = c.Window(0, 0, 1, 1);
+    xcb_set_selection_owner(c.c, window, selection, XCB_CURRENT_TIME);
+  }
+  // Over: the target's answer to a position (-1: none came), and the window it names.
+  int Over(uint32_t top, int x, int y, uint32_t* named) {
+    c.Message(top, top, position,
+              {window, 0, static_cast<uint32_t>(x << 16 | y), XCB_CURRENT_TIME, copy});
+    xcb_generic_event_t* ev = c.Next([&](xcb_generic_event_t* e) { return IsClient(e, status); });
+    if (!ev) return -1;
+    auto* st = reinterpret_cast<xcb_client_message_event_t*>(ev);
+    *named = st->data.data32[0];
+    const int accepted = static_cast<int>(st->data.data32[1] & 1);
+    free(ev);
+    return accepted;
+  }
+  // Drop: drops, serves the list and returns XdndFinished's accepted flag (-1: none).
+  int Drop(uint32_t top, const std::string& list) {
+    c.Message(top, top, drop, {window, 0, XCB_CURRENT_TIME, 0, 0});
+    xcb_generic_event_t* ev = c.Next(
+        [](xcb_generic_event_t* e) { return (e->response_type & 0x7f) == XCB_SELECTION_REQUEST; });
+    if (!ev) return -1;
+    auto* req = reinterpret_cast<xcb_selection_request_event_t*>(ev);
+    EXPECT_EQ(req->target, uriList);
+    xcb_change_property(c.c, XCB_PROP_MODE_REPLACE, req->requestor, req->property, uriList, 8,
+                        list.size(), list.data());
+    xcb_selection_notify_event_t n{};
+    n.response_type = XCB_SELECTION_NOTIFY;
+    n.requestor = req->requestor;
+    n.selection = req->selection;
+    n.target = req->target;
+    n.property = req->property;
+    xcb_send_event(c.c, 0, req->requestor, 0, reinterpret_cast<const char*>(&n));
+    xcb_flush(c.c);
+    free(ev);
+    ev = c.Next([&](xcb_generic_event_t* e) { return IsClient(e, finished); });
+    if (!ev) return -1;
+    const int accepted =
+        static_cast<int>(reinterpret_cast<xcb_client_message_event_t*>(ev)->data.data32[1]);
+    free(ev);
+    return accepted;
+  }
+};
+
 class X11Shell : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -170,57 +223,21 @@ TEST_F(X11Shell, DroppedFilesArriveAsWmDropFiles) {
   DragAcceptFiles(child, TRUE);
   Pump(100);
   Clear();
-  Client src;
-  const xcb_atom_t aware = src.Atom("XdndAware"), enter = src.Atom("XdndEnter"),
-                   position = src.Atom("XdndPosition"), status = src.Atom("XdndStatus"),
-                   drop = src.Atom("XdndDrop"), finished = src.Atom("XdndFinished"),
-                   selection = src.Atom("XdndSelection"), uriList = src.Atom("text/uri-list"),
-                   copy = src.Atom("XdndActionCopy");
-  const uint32_t source = src.Window(0, 0, 1, 1);
-  xcb_set_selection_owner(src.c, source, selection, XCB_CURRENT_TIME);
-  const uint32_t top = src.TopAt(200, 150);
+  Source src;
+  const uint32_t top = src.c.TopAt(200, 150);
   ASSERT_NE(top, 0u);
-  ASSERT_EQ(src.Cardinals(top, aware), std::vector<uint32_t>{5});
-  src.Message(top, top, enter, {source, 5u << 24, uriList, 0, 0});
-  struct Point {
-    int x, y;
-    bool accept;
-  };
+  ASSERT_EQ(src.c.Cardinals(top, src.aware), std::vector<uint32_t>{5});
+  src.c.Message(top, top, src.enter, {src.window, 5u << 24, src.uriList, 0, 0});
   // Over the parent (it takes no files), then over the child.
-  for (const Point& p : {Point{120, 100, false}, Point{100 + 50 + 30, 80 + 40 + 20, true}}) {
-    src.Message(top, top, position,
-                {source, 0, static_cast<uint32_t>(p.x << 16 | p.y), XCB_CURRENT_TIME, copy});
-    xcb_generic_event_t* ev = src.Next([&](xcb_generic_event_t* e) { return IsClient(e, status); });
-    ASSERT_TRUE(ev);
-    auto* st = reinterpret_cast<xcb_client_message_event_t*>(ev);
-    EXPECT_EQ(st->data.data32[0], top);
-    EXPECT_EQ(st->data.data32[1] & 1, p.accept ? 1u : 0u) << p.x << "," << p.y;
-    free(ev);
-  }
-  src.Message(top, top, drop, {source, 0, XCB_CURRENT_TIME, 0, 0});
-  xcb_generic_event_t* ev = src.Next(
-      [](xcb_generic_event_t* e) { return (e->response_type & 0x7f) == XCB_SELECTION_REQUEST; });
-  ASSERT_TRUE(ev);
-  auto* req = reinterpret_cast<xcb_selection_request_event_t*>(ev);
-  ASSERT_EQ(req->target, uriList);
+  uint32_t named = 0;
+  EXPECT_EQ(src.Over(top, 120, 100, &named), 0);
+  EXPECT_EQ(named, top);
+  EXPECT_EQ(src.Over(top, 100 + 50 + 30, 80 + 40 + 20, &named), 1);
+  EXPECT_EQ(named, top);
   const std::string list =
       "file:///tmp/drop%20dir/caf%C3%A9.mp4\r\n# a comment\r\nfile://localhost/tmp/b.png\r\n"
       "http://example.invalid/x\r\n";
-  xcb_change_property(src.c, XCB_PROP_MODE_REPLACE, req->requestor, req->property, uriList, 8,
-                      list.size(), list.data());
-  xcb_selection_notify_event_t n{};
-  n.response_type = XCB_SELECTION_NOTIFY;
-  n.requestor = req->requestor;
-  n.selection = req->selection;
-  n.target = req->target;
-  n.property = req->property;
-  xcb_send_event(src.c, 0, req->requestor, 0, reinterpret_cast<const char*>(&n));
-  xcb_flush(src.c);
-  free(ev);
-  ev = src.Next([&](xcb_generic_event_t* e) { return IsClient(e, finished); });
-  ASSERT_TRUE(ev);
-  EXPECT_EQ(reinterpret_cast<xcb_client_message_event_t*>(ev)->data.data32[1], 1u);
-  free(ev);
+  EXPECT_EQ(src.Drop(top, list), 1);
   ASSERT_TRUE(PumpUntil([&] { return Count(WM_DROPFILES, child) == 1; }));
   Rec r;
   Last(WM_DROPFILES, &r, child);
@@ -239,6 +256,26 @@ TEST_F(X11Shell, DroppedFilesArriveAsWmDropFiles) {
   DragFinish(hdrop);
   EXPECT_EQ(Count(WM_DROPFILES, hwnd_), 0);
   DestroyWindow(child);
+}
+
+TEST_F(X11Shell, FilesDroppedOnAChildOfAnotherProcessReachIt) {
+  Peer peer;
+  ASSERT_TRUE(StartPeer(&peer, {std::string(TYX_BIN_DIR) + "/x11_test_peer", "dropchild",
+                                std::to_string(reinterpret_cast<uintptr_t>(hwnd_)), "100", "50",
+                                "150", "100", "00ff00"}));
+  ASSERT_EQ(peer.ReadLine().compare(0, 6, "ready "), 0);
+  Pump(200);
+  Source src;
+  const uint32_t top = src.c.TopAt(110, 90);
+  ASSERT_EQ(src.c.Cardinals(top, src.aware), std::vector<uint32_t>{5}) << "set by the child";
+  src.c.Message(top, top, src.enter, {src.window, 5u << 24, src.uriList, 0, 0});
+  uint32_t named = 0;
+  EXPECT_EQ(src.Over(top, 110, 90, &named), 0) << "the top-level window takes no files";
+  EXPECT_EQ(src.Over(top, 100 + 100 + 10, 80 + 50 + 20, &named), 1);
+  EXPECT_EQ(named, top) << "the child answers for the top-level window";
+  EXPECT_EQ(src.Drop(top, "file:///tmp/one.mov\r\nfile:///tmp/two%20x.mov\r\n"), 1);
+  EXPECT_EQ(peer.ReadLine(), "drop 10,20 /tmp/one.mov|/tmp/two x.mov");
+  EXPECT_EQ(Count(WM_DROPFILES), 0);
 }
 
 TEST_F(X11Shell, TrayIconDocksShowsAndTellsOfClicks) {

@@ -1,6 +1,8 @@
 // Helper process of the x11 tests: "child <parent hwnd> x y w h rrggbb"
 // makes a child window of a window of the test process and paints it in
 // one colour; prints "ready <hwnd>", then "destroyed" when the window went.
+// "dropchild" with the same arguments also takes dropped files and prints
+// "drop <x>,<y> <path>|<path>..." for each drop.
 #include <cairo.h>
 
 #include <cstdio>
@@ -30,6 +32,22 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
       g_destroyed = true;
       return 0;
+    case WM_DROPFILES: {
+      HDROP drop = reinterpret_cast<HDROP>(wp);
+      POINT at{0, 0};
+      DragQueryPoint(drop, &at);
+      std::string line = "drop " + std::to_string(at.x) + "," + std::to_string(at.y) + " ";
+      const UINT n = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
+      for (UINT i = 0; i < n; ++i) {
+        char16_t path[MAX_PATH];
+        DragQueryFileW(drop, i, path, MAX_PATH);
+        line += (i ? "|" : "") + win32::Utf16ToUtf8(path);
+      }
+      DragFinish(drop);
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+      return 0;
+    }
     default:
       return DefWindowProcW(hwnd, msg, wp, lp);
   }
@@ -38,7 +56,8 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8 || std::string(argv[1]) != "child") return 2;
+  const std::string role = argc == 8 ? argv[1] : "";
+  if (role != "child" && role != "dropchild") return 2;
   HWND parent = reinterpret_cast<HWND>(std::strtoull(argv[2], nullptr, 10));
   const unsigned long rgb = std::strtoul(argv[7], nullptr, 16);
   g_color = RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
@@ -51,6 +70,7 @@ int main(int argc, char** argv) {
                               std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), parent,
                               nullptr, nullptr, nullptr);
   if (!hwnd) return 3;
+  if (role == "dropchild") DragAcceptFiles(hwnd, TRUE);
   std::printf("ready %lu\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(hwnd)));
   std::fflush(stdout);
   MSG m;

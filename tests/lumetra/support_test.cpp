@@ -101,9 +101,9 @@ TEST(SuiteLibraries, MachineIdentityIsStableAndNotTheSystemsId) {
       reinterpret_cast<void (*)()>(GetProcAddress(marvix, "CreateObject")));
   ASSERT_NE(create, nullptr);
   void* object = nullptr;
-  EXPECT_NE(create(&kUtilityServiceClass, &object), 0);
+  EXPECT_EQ(create(kUtilityServiceClass, &object), CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(object, nullptr);
-  ASSERT_EQ(create(&kMachineIdentityClass, &object), 0);
+  ASSERT_EQ(create(kMachineIdentityClass, &object), S_OK);
   auto* identity = static_cast<IMachineIdentity*>(object);
   char16_t a[50] = {}, b[50] = {}, tiny[8] = {};
   EXPECT_EQ(identity->GetMachineId(a, 50), 0);

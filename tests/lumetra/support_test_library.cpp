@@ -24,31 +24,30 @@ void Record(const char* word) {
 
 class Service final : public IUtilityService {
  public:
-  virtual ~Service() = default;
-  long QueryInterface(const SupportClassId*, void** object) override {
+  STDMETHODIMP QueryInterface(REFIID, void** object) override {
     *object = nullptr;
-    return kSupportNoInterface;
+    return E_NOINTERFACE;
   }
-  unsigned long AddRef() override { return ++refs_; }
-  unsigned long Release() override {
-    const unsigned long left = --refs_;
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --refs_;
     if (left == 0) {
       Record("released");
       delete this;
     }
     return left;
   }
-  long Start() override {
+  STDMETHODIMP Start() override {
     Record("start");
     return 0;
   }
-  long Stop() override {
+  STDMETHODIMP Stop() override {
     Record("stop");
     return 0;
   }
 
  private:
-  unsigned long refs_ = 1;
+  ULONG refs_ = 1;
 };
 
 [[maybe_unused]] int OpenNothing(const char16_t* url) { return url && url[0] == u'h'; }
@@ -57,14 +56,14 @@ class Service final : public IUtilityService {
 
 #if defined(SUPPORT_INIT_FAILS)
 EXPORT int InitLibs(SupportFunctionTable*) { return 1; }
-EXPORT int CreateObject(const SupportClassId*, void** object) {
+EXPORT HRESULT CreateObject(REFCLSID, void** object) {
   *object = nullptr;
-  return kSupportClassNotAvailable;
+  return CLASS_E_CLASSNOTAVAILABLE;
 }
 #elif defined(SUPPORT_CREATE_ONLY)
-EXPORT int CreateObject(const SupportClassId*, void** object) {
+EXPORT HRESULT CreateObject(REFCLSID, void** object) {
   *object = nullptr;
-  return kSupportClassNotAvailable;
+  return CLASS_E_CLASSNOTAVAILABLE;
 }
 #else
 EXPORT int InitLibs(SupportFunctionTable* table) {
@@ -74,9 +73,9 @@ EXPORT int InitLibs(SupportFunctionTable* table) {
   table->count = 6;
   return 0;
 }
-EXPORT int CreateObject(const SupportClassId* id, void** object) {
+EXPORT HRESULT CreateObject(REFCLSID id, void** object) {
   *object = nullptr;
-  if (!(*id == kUtilityServiceClass)) return kSupportClassNotAvailable;
+  if (id != kUtilityServiceClass) return CLASS_E_CLASSNOTAVAILABLE;
   Record("created");
   *object = static_cast<IUtilityService*>(new Service);
   return 0;

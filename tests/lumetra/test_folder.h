@@ -23,3 +23,23 @@ std::string RunProgram(const std::vector<std::string>& argv, int* exitCode = nul
 // returns that folder.
 std::string Isolate(const char* stem);
 }  // namespace lumtest
+
+#include <sys/types.h>
+
+namespace lumtest {
+// Child: a started program whose standard output and error come through a pipe.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  std::string buffered;
+  ~Child();
+  // ReadLine: the next output line; "" at the end or after timeoutMs.
+  std::string ReadLine(int timeoutMs = 10000);
+  // Wait: the exit code once it ended within timeoutMs, else -2 (-1: not a normal end).
+  int Wait(int timeoutMs = 10000);
+  // Kill: ends it at once (also done by the destructor while it runs).
+  void Kill();
+};
+// Start: starts the program with the arguments (no shell); false when it could not.
+bool Start(Child& child, const std::vector<std::string>& argv);
+}  // namespace lumtest

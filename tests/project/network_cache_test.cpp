@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "../http/test_http_server.h"
@@ -192,3 +193,24 @@ TEST_F(NetworkCacheTest, UncreatableCacheFolderCreatesNoClient) {
 }
 
 }  // namespace
+
+// Every fetch of one load shares one time budget; each fetch is logged.
+TEST_F(NetworkCacheTest, FetchesShareTheLoadsTimeBudget) {
+  ::setenv("TYX_LOAD_NETWORK_BUDGET", "2", 1);
+  project.networkBudget.start();
+  ::unsetenv("TYX_LOAD_NETWORK_BUDGET");
+  LogCapture log;
+  testing::internal::CaptureStdout();
+  const std::string slow = server.url("/slow/4000?a.png");
+  EXPECT_EQ(networkStreamToCached(project, slow), slow);
+  const size_t requests = server.requests().size();
+  const std::string next = server.url("/files/next.png");
+  EXPECT_EQ(networkStreamToCached(project, next), next);
+  testing::internal::GetCapturedStdout();
+  const std::string text = log.text();
+  EXPECT_TRUE(has(text, "fetching http://127.0.0.1:" + std::to_string(server.port()) + "/slow/4000"))
+      << text;
+  EXPECT_TRUE(has(text, "network time budget of the load spent, not fetched: http://127.0.0.1:"))
+      << text;
+  EXPECT_EQ(server.requests().size(), requests);
+}

@@ -1,6 +1,7 @@
 // The wait loop and the three export callbacks, on a simulated clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -148,18 +149,25 @@ TEST_F(WaitForExport, ProgressEventsPostponeTheTimeOut) {
   EXPECT_EQ(fake.sleeps, 12500 + 5001);
 }
 
-TEST_F(WaitForExport, NoTimeOutBelowProgressOne) {
-  for (float progress : {0.7f, -3.5f}) {
-    SCOPED_TRACE(progress);
+TEST_F(WaitForExport, TimeOutAlsoBeforeTheFirstProgress) {
+  struct Case {
+    const char* name;
+    float progress;  // at the first sleep; NAN for none
+    int sleeps;
+  };
+  for (const Case& c : {Case{"no progress at all", NAN, 5001}, Case{"progress 0.7", 0.7f, 5002},
+                        Case{"negative progress", -3.5f, 5002}}) {
+    SCOPED_TRACE(c.name);
     resetProtocolState();
     exportRunning.store(true);
+    timelineDurationMs = 10000;
     fake.sleeps = 0;
-    fake.onSleep = [this, progress](int n) {
-      if (n == 1) progressAt(progress);
-      if (n == 10000) onExportStatus(0);  // 400 s later
+    fake.onSleep = [this, c](int n) {
+      if (n == 1 && !std::isnan(c.progress)) progressAt(c.progress);
     };
-    EXPECT_EQ(wait(), 0);
-    EXPECT_EQ(err.find("timeOut"), std::string::npos) << err;
+    EXPECT_EQ(wait(), 2);
+    EXPECT_NE(err.find("progress timeOut:200040 ms\n"), std::string::npos) << err;
+    EXPECT_EQ(fake.sleeps, c.sleeps);
     EXPECT_LE(lastProgress.load(), 0);
   }
 }

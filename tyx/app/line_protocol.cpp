@@ -69,7 +69,9 @@ int waitForExport(const WaitClock& clock) {
     clock.sleep();
     const float idleUs = static_cast<float>(clock.nowUs() - lastProgressTimeUs.load());
     const int64_t idleMs = static_cast<int64_t>(idleUs / 1000.0);
-    if (idleMs > kMinIdleMs && idleMs > limitMs && lastProgress.load() > 0) {
+    // Armed from the start of the wait: an export that never reports any
+    // progress (a source that blocks) ends too.
+    if (idleMs > kMinIdleMs && idleMs > limitMs) {
       exportRunning.exchange(false);
       std::fprintf(stderr, "progress timeOut:%lld ms\n", static_cast<long long>(idleMs));
       result = 3;

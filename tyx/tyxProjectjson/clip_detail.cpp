@@ -6,6 +6,7 @@
 #include "tyxProjectjson/frame_effect.h"
 #include "tyxProjectjson/json_value.h"
 #include "tyxProjectjson/tyx_project_json.h"
+#include "utils/file_utils.h"
 
 namespace {
 
@@ -179,7 +180,15 @@ void TyxProjectJson::readAnimation(const std::string& text, bool isClip, Project
     detail.animFilterName.clear();
     FileReader reader;
     int64_t size = 0;
-    if (!reader.querySize(detail.animJsonSrc, size)) {
+    const bool remote = !pathExists(detail.animJsonSrc) &&
+                        (detail.animJsonSrc.rfind("http://", 0) == 0 ||
+                         detail.animJsonSrc.rfind("https://", 0) == 0);
+    if (remote && networkBudget.take(detail.animJsonSrc) == 0) {
+      if (isClip) {
+        TYX_LOG(4, formatLog("video_anim json string open failed=<%s>",
+                             addressForLog(detail.animJsonSrc).c_str()));
+      }
+    } else if (!reader.querySize(detail.animJsonSrc, size)) {
       if (isClip) {
         TYX_LOG(4, formatLog("video_anim json string open failed=<%s>",
                              addressForLog(detail.animJsonSrc).c_str()));

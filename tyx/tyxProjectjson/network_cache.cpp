@@ -1,6 +1,9 @@
 #include "tyxProjectjson/network_cache.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "helper/tyx_logger.h"
@@ -17,6 +20,9 @@ namespace {
 constexpr const char* kModule = "TyxProjectJson";
 constexpr const char* kFunction = "networkStreamToCached";
 constexpr const char* kLocalFileUrl = "https://file/?";
+// The HTTP client's own limits, shortened to what the load's budget leaves.
+constexpr int32_t kTransferTimeoutSeconds = 300;
+constexpr int32_t kConnectTimeoutSeconds = 10;
 constexpr const char* kAlphaSuffix = ".webm.mp4";
 // An address's "extension" may carry a whole query; only its start goes into the name.
 constexpr size_t kMaxNameExtension = 16;
@@ -67,6 +73,31 @@ void httpClientLogSink(const std::string& message) {
   TYX_LOG(2, formatLog("http client log:%s", message.c_str()));
 }
 
+void NetworkBudget::start() {
+  int64_t seconds = 300;
+  if (const char* text = std::getenv("TYX_LOAD_NETWORK_BUDGET")) {
+    const long long value = std::atoll(text);
+    if (value > 0 && value <= 86400) seconds = value;
+  }
+  m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  m_started = true;
+}
+
+int32_t NetworkBudget::take(const std::string& address) {
+  if (!m_started) start();
+  const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+                        m_deadline - std::chrono::steady_clock::now())
+                        .count();
+  if (left < 1) {
+    TYX_LOG(4, formatLog("network time budget of the load spent, not fetched: %s",
+                         addressForLog(address).c_str()));
+    return 0;
+  }
+  TYX_LOG(2, formatLog("fetching %s (%lld s of the load's network budget left)",
+                       addressForLog(address).c_str(), static_cast<long long>(left)));
+  return static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX));
+}
+
 std::string networkStreamToCached(TyxProjectJson& project, const std::string& source) {
   if (startsWith(source, kLocalFileUrl)) return source;
   if (!startsWith(source, "http://") && !startsWith(source, "https://")) return source;
@@ -100,6 +131,10 @@ std::string networkStreamToCached(TyxProjectJson& project, const std::string& so
     project.httpClient->InitSession(false, CHTTPClient::ALL_SETTINGS);
   }
 
+  const int32_t budget = project.networkBudget.take(source);
+  if (budget == 0) return source;
+  project.httpClient->setTimeout(std::min<int32_t>(budget, kTransferTimeoutSeconds));
+  project.httpClient->setConnectTimeout(std::min<int32_t>(budget, kConnectTimeoutSeconds));
   int32_t status = 0;
   if (project.httpClient->downloadToFile(cacheFile, source, status)) {
     TYX_LOG(2, formatModuleLog(kModule, kFunction, "Download cacheFile: %s finish:%ld",

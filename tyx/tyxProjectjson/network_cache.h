@@ -1,9 +1,27 @@
 // The media cache for network sources of a project.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 class TyxProjectJson;
+
+// The one time budget that every network fetch of a project load shares
+// (300 s, or TYX_LOAD_NETWORK_BUDGET seconds when set).
+class NetworkBudget {
+ public:
+  // Starts the budget; called when a load begins (else at the first take).
+  void start();
+  // Seconds left for a fetch of `address`, which it logs (the address
+  // without query or credentials); 0 when the budget is spent, with a line
+  // saying the address is not fetched.
+  int32_t take(const std::string& address);
+
+ private:
+  std::chrono::steady_clock::time_point m_deadline;
+  bool m_started = false;
+};
 
 // The local file to use for `source`: the source itself when it is no "http://" or
 // "https://" address, else its cache file when present or (for PNG pictures)

@@ -101,6 +101,7 @@ void TyxProjectJson::logStatus(int32_t id, int32_t status) {
 
 bool TyxProjectJson::load() {
   TYX_LOG(2, formatLog("start load json path:%s", projectPath.c_str()));
+  networkBudget.start();
   std::string text = readProjectText(projectPath);
   Json::Value root;
   if (!parseWithRetry(text, root, "json parse 1 error, try to remove translation")) return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "defs/tyx_project_defs.h"
+#include "tyxProjectjson/network_cache.h"
 
 class CHTTPClient;
 
@@ -68,6 +69,8 @@ class TyxProjectJson {
   TyxProjectHeader header;
   std::string cacheDir;
   std::unique_ptr<CHTTPClient> httpClient;
+  // Shared by every network fetch of load().
+  NetworkBudget networkBudget;
 
  private:
   void readPlaylistElement(const Json::Value& element, int32_t& duration);

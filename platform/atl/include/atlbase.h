@@ -182,9 +182,12 @@ class CAtlModule {
 };
 inline CAtlModule* _pAtlModule = nullptr;
 
-// CComModule: a module with its instance handles and object map.
+// CComModule: a module with its instance handles and object map (atlcom.h):
+// DllGetClassObject over the map, DllCanUnloadNow over the lock count.
 class CComModule : public CAtlModule {
  public:
+  CComModule() { m_csObjMap.Init(); }
+  ~CComModule() override;
   // Init: records the object map (may be null) and the instance; S_OK.
   HRESULT Init(_ATL_OBJMAP_ENTRY* objectMap, HINSTANCE instance, const GUID* libId = nullptr) {
     m_pObjMap = objectMap;
@@ -192,15 +195,27 @@ class CComModule : public CAtlModule {
     if (libId) m_libid = *libId;
     return S_OK;
   }
-  // Term: runs the termination functions.
-  void Term() { CAtlModule::Term(); }
+  // Term: releases the class factories made so far, then runs the termination functions.
+  void Term();
   HINSTANCE GetModuleInstance() const { return m_hInst; }
   HINSTANCE GetResourceInstance() const { return m_hInstResource; }
+  // GetClassObject / DllGetClassObject: the class factory of clsid from the
+  // object map, asked for riid (made on first use, kept until Term);
+  // CLASS_E_CLASSNOTAVAILABLE for a class the map does not have.
+  HRESULT GetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv);
+  HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
+    return GetClassObject(clsid, riid, ppv);
+  }
+  // DllCanUnloadNow: S_OK when no object or server lock holds the module, else S_FALSE.
+  HRESULT DllCanUnloadNow() { return GetLockCount() == 0 ? S_OK : S_FALSE; }
 
   HINSTANCE m_hInst = nullptr;
   HINSTANCE m_hInstResource = nullptr;
   _ATL_OBJMAP_ENTRY* m_pObjMap = nullptr;
   GUID m_libid = GUID_NULL;
+
+ private:
+  CComCriticalSection m_csObjMap;
 };
 
 // ---- counted interface pointers ------------------------------------------------------

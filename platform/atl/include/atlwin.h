@@ -74,6 +74,11 @@ struct _AtlNotifyHeader {
   UINT code;
 };
 
+namespace detail {
+// FindChildById: the first child of `parent` (windows of this process) whose id is `id`.
+HWND FindChildById(HWND parent, int id);
+}  // namespace detail
+
 // ---- argument helpers ---------------------------------------------------------------
 
 // _U_RECT: a rectangle given by pointer or by reference (null: the default rectangle).
@@ -143,6 +148,8 @@ class CWindow {
     return ::SetWindowLongPtrW(m_hWnd, index, value);
   }
   int GetDlgCtrlID() const { return static_cast<int>(::GetWindowLongPtrW(m_hWnd, GWLP_ID)); }
+  // GetDlgItem: the child window (of this process) with that id, or null.
+  HWND GetDlgItem(int id) const;
   // ModifyStyle / ModifyStyleEx: removes, then adds bits; with flags, the frame
   // is refreshed through SetWindowPos. FALSE when the style did not change.
   BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0) {
@@ -424,7 +431,7 @@ void RemoveWindowObject(HWND hwnd);
 // The object whose window the calling thread is creating, until its first message.
 void*& CreatingObject();
 // ReflectedTarget: the control that a notification message came from, or null.
-HWND ReflectedTarget(UINT msg, WPARAM wParam, LPARAM lParam);
+HWND ReflectedTarget(HWND parent, UINT msg, WPARAM wParam, LPARAM lParam);
 }  // namespace detail
 
 // CWindowImplRoot: the window handle and the map, with the message being handled.
@@ -441,7 +448,7 @@ class CWindowImplRoot : public TBase, public CMessageMap {
   // as OCM__BASE + the message and answers its result; not handled (bHandled
   // FALSE) for other messages or when the control cannot be found.
   LRESULT ReflectNotifications(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    HWND target = detail::ReflectedTarget(msg, wParam, lParam);
+    HWND target = detail::ReflectedTarget(this->m_hWnd, msg, wParam, lParam);
     if (!target) {
       bHandled = FALSE;
       return 1;
@@ -546,6 +553,8 @@ class CWindowImplBaseT : public CWindowImplRoot<TBase> {
 
 typedef CWindowImplBaseT<CWindow> CWindowImplBase;
 
+inline HWND CWindow::GetDlgItem(int id) const { return detail::FindChildById(m_hWnd, id); }
+
 // CWindowImpl: a window of T's class (DECLARE_WND_CLASS in T, or a generated
 // name) whose messages go to T's message map.
 template <class T, class TBase = CWindow, class TWinTraits = CControlWinTraits>
@@ -564,6 +573,203 @@ class CWindowImpl : public CWindowImplBaseT<TBase, TWinTraits> {
     exStyle = T::GetWndExStyle(exStyle);
     return CWindowImplBaseT<TBase, TWinTraits>::Create(parent, rect, name, style, exStyle, menuOrId,
                                                        atom, info.m_wc.lpszClassName, param);
+  }
+};
+
+// ---- dialogs ------------------------------------------------------------------------------------
+
+#ifndef IDOK
+#define IDOK 1
+#define IDCANCEL 2
+#endif
+#ifndef DS_SETFONT
+#define DS_SETFONT 0x40u
+#define DS_MODALFRAME 0x80u
+#define DS_FIXEDSYS 0x0008u
+#define DS_CENTER 0x0800u
+#endif
+#ifndef WM_INITDIALOG
+#define WM_INITDIALOG 0x0110u
+#endif
+#ifndef ERROR_RESOURCE_NAME_NOT_FOUND
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
+#endif
+
+typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+
+// A dialog resource of the program: what a resource script says of a dialog
+// that has no controls. Position and size are in dialog units of its font.
+struct _AtlDialogResource {
+  DWORD style;
+  DWORD exStyle;
+  short x, y, cx, cy;
+  LPCWSTR title;     // may be null
+  LPCWSTR fontName;  // may be null (the system's dialog font)
+  WORD pointSize;    // 0: 8 points
+};
+
+// AtlRegisterDialogResource: enters the program's dialog resource `id` (a
+// copy is kept); a second registration of an id replaces the first. The
+// program does this once at start-up, as its resource script would.
+void AtlRegisterDialogResource(WORD id, const _AtlDialogResource& resource);
+// AtlDialogUnitsToPixels: a rectangle of dialog units in pixels for the
+// resource's font (an 8-point font has base units of 6 by 13 pixels).
+RECT AtlDialogUnitsToPixels(const _AtlDialogResource& resource, short x, short y, short cx,
+                            short cy);
+
+namespace detail {
+// FindDialogResource: a copy of a registered resource; false when there is none.
+bool FindDialogResource(WORD id, _AtlDialogResource* out);
+// CreateDialogWindow: creates the window of a dialog resource for `object`,
+// binding it through `bind` before its first message; null on failure.
+HWND CreateDialogWindow(const _AtlDialogResource& resource, HWND parent, void* object,
+                        void (*bind)(void* object, HWND hwnd));
+}  // namespace detail
+
+// CDialogImplBaseT: the dialog procedure and the default dialog processing.
+template <class TBase = CWindow>
+class CDialogImplBaseT : public CWindowImplRoot<TBase> {
+ public:
+  // GetDialogProc: the procedure that routes the dialog's messages to the object.
+  virtual DLGPROC GetDialogProc() { return DialogProc; }
+  // OnFinalMessage: called after the dialog window's last message.
+  virtual void OnFinalMessage(HWND hwnd) {}
+
+  // DialogProc: the map first; what it leaves gets the default dialog
+  // processing (WM_CLOSE becomes the IDCANCEL command, the rest
+  // DefWindowProcW). After WM_NCDESTROY the object lets go of the window.
+  static INT_PTR DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = static_cast<CDialogImplBaseT*>(detail::FindWindowObject(hwnd));
+    if (!self) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    MSG current{hwnd, msg, wParam, lParam, 0, {0, 0}, 0};
+    const MSG* outer = self->m_pCurrentMsg;
+    self->m_pCurrentMsg = &current;
+    LRESULT result = 0;
+    BOOL handled = self->ProcessWindowMessage(hwnd, msg, wParam, lParam, result, 0);
+    self->m_pCurrentMsg = outer;
+    if (!handled) {
+      if (msg == WM_CLOSE)
+        result = ::SendMessageW(hwnd, WM_COMMAND, MAKELONG(IDCANCEL, 0), 0);
+      else
+        result = ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    if (msg == WM_NCDESTROY) self->m_dwState |= CWindowImplRoot<TBase>::WINSTATE_DESTROYED;
+    if ((self->m_dwState & CWindowImplRoot<TBase>::WINSTATE_DESTROYED) && outer == nullptr) {
+      self->m_dwState &= ~static_cast<DWORD>(CWindowImplRoot<TBase>::WINSTATE_DESTROYED);
+      HWND gone = self->m_hWnd;
+      self->m_hWnd = nullptr;
+      detail::RemoveWindowObject(gone);
+      self->m_bEnded = true;
+      self->OnFinalMessage(gone);
+    }
+    return result;
+  }
+
+  // EndDialog: ends the dialog with `result`: the window is hidden and its
+  // owner enabled again; a modal run returns (and destroys the window), a
+  // modeless window stays. FALSE without a window.
+  BOOL EndDialog(int result) {
+    if (!this->m_hWnd) return FALSE;
+    m_nResult = result;
+    m_bEnded = true;
+    ::ShowWindow(this->m_hWnd, SW_HIDE);
+    if (HWND owner = reinterpret_cast<HWND>(::GetWindowLongPtrW(this->m_hWnd, GWLP_HWNDPARENT)))
+      ::EnableWindow(owner, TRUE);
+    if (m_bModal) ::PostMessageW(this->m_hWnd, WM_NULL, 0, 0);  // wakes the modal loop
+    return TRUE;
+  }
+
+  static void Bind(void* object, HWND hwnd) {
+    auto* self = static_cast<CDialogImplBaseT*>(object);
+    self->m_hWnd = hwnd;
+    detail::AddWindowObject(hwnd, self);
+    ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(self->GetDialogProc()));
+  }
+
+  bool m_bModal = false;
+  bool m_bEnded = false;
+  int m_nResult = 0;
+};
+
+// CDialogImpl: a dialog of T's resource T::IDD (AtlRegisterDialogResource)
+// whose messages go to T's message map; modal (DoModal) or modeless (Create).
+template <class T, class TBase = CWindow>
+class CDialogImpl : public CDialogImplBaseT<TBase> {
+ public:
+  // DoModal: creates the dialog owned by `parent` (disabled meanwhile), sends
+  // WM_INITDIALOG with initParam, shows it, and runs its own message loop
+  // until EndDialog; the window is destroyed and EndDialog's result
+  // returned. -1 when the dialog cannot be created (no such resource:
+  // ERROR_RESOURCE_NAME_NOT_FOUND). A WM_QUIT ends the run with 0 and is
+  // posted again for the loop outside.
+  INT_PTR DoModal(HWND parent = nullptr, LPARAM initParam = 0) {
+    _AtlDialogResource res{};
+    if (this->m_hWnd || !detail::FindDialogResource(static_cast<WORD>(T::IDD), &res)) {
+      ::SetLastError(this->m_hWnd ? ERROR_INVALID_PARAMETER : ERROR_RESOURCE_NAME_NOT_FOUND);
+      return -1;
+    }
+    this->m_bModal = true;
+    this->m_bEnded = false;
+    this->m_nResult = 0;
+    res.style &= ~static_cast<DWORD>(WS_VISIBLE);
+    HWND h = detail::CreateDialogWindow(res, parent, this, &CDialogImplBaseT<TBase>::Bind);
+    if (!h) {
+      this->m_bModal = false;
+      return -1;
+    }
+    const bool ownerWasEnabled = parent && ::IsWindowEnabled(parent);
+    if (ownerWasEnabled) ::EnableWindow(parent, FALSE);
+    ::SendMessageW(h, WM_INITDIALOG, 0, initParam);
+    if (!this->m_bEnded && this->m_hWnd) ::ShowWindow(h, SW_SHOWNORMAL);
+    while (!this->m_bEnded && this->m_hWnd) {
+      MSG msg;
+      const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+      if (got == -1) continue;
+      if (got == 0) {
+        ::PostQuitMessage(static_cast<int>(msg.wParam));
+        this->m_nResult = 0;
+        break;
+      }
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    if (ownerWasEnabled) ::EnableWindow(parent, TRUE);
+    if (this->m_hWnd) ::DestroyWindow(this->m_hWnd);
+    this->m_bModal = false;
+    return this->m_nResult;
+  }
+
+  // Create: the modeless dialog owned by `parent`; WM_INITDIALOG with
+  // initParam, shown when the resource's style has WS_VISIBLE. The window
+  // (also in m_hWnd), or null.
+  HWND Create(HWND parent, LPARAM initParam = 0) {
+    _AtlDialogResource res{};
+    if (this->m_hWnd || !detail::FindDialogResource(static_cast<WORD>(T::IDD), &res)) {
+      ::SetLastError(this->m_hWnd ? ERROR_INVALID_PARAMETER : ERROR_RESOURCE_NAME_NOT_FOUND);
+      return nullptr;
+    }
+    this->m_bModal = false;
+    this->m_bEnded = false;
+    const bool visible = (res.style & WS_VISIBLE) != 0;
+    res.style &= ~static_cast<DWORD>(WS_VISIBLE);
+    HWND h = detail::CreateDialogWindow(res, parent, this, &CDialogImplBaseT<TBase>::Bind);
+    if (!h) return nullptr;
+    ::SendMessageW(h, WM_INITDIALOG, 0, initParam);
+    if (visible && this->m_hWnd) ::ShowWindow(h, SW_SHOWNORMAL);
+    return this->m_hWnd;
+  }
+  // Create: as above, then moved to `rect`.
+  HWND Create(HWND parent, RECT& rect, LPARAM initParam = 0) {
+    HWND h = Create(parent, initParam);
+    if (h)
+      ::SetWindowPos(h, nullptr, rect.left, rect.top, rect.right - rect.left,
+                     rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    return h;
+  }
+  // DestroyWindow: destroys a modeless dialog.
+  BOOL DestroyWindow() {
+    if (this->m_bModal || !this->m_hWnd) return FALSE;
+    return ::DestroyWindow(this->m_hWnd);
   }
 };
 

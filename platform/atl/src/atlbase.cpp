@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "atlcom.h"
+
 namespace ATL {
 
 struct CAtlModule::TermEntry {
@@ -45,6 +47,26 @@ void CAtlModule::Term() {
     delete list;
     list = next;
   }
+}
+
+CComModule::~CComModule() {
+  Term();
+  m_csObjMap.Term();
+}
+
+void CComModule::Term() {
+  {
+    CComCritSecLock<CComCriticalSection> lock(m_csObjMap);
+    for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e && e->pclsid; ++e) {
+      if (e->pCF) e->pCF->Release();
+      e->pCF = nullptr;
+    }
+  }
+  CAtlModule::Term();
+}
+
+HRESULT CComModule::GetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
+  return AtlModuleGetClassObject(m_pObjMap, &m_csObjMap, clsid, riid, ppv);
 }
 
 }  // namespace ATL

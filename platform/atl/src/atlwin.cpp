@@ -1,7 +1,9 @@
 // The window table and class registration behind CWindowImpl.
 #include "atlwin.h"
 
+#include <map>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 namespace ATL {
@@ -63,7 +65,16 @@ void RemoveWindowObject(HWND hwnd) {
 
 void*& CreatingObject() { return t_creating; }
 
-HWND ReflectedTarget(UINT msg, WPARAM wParam, LPARAM lParam) {
+HWND FindChildById(HWND parent, int id) {
+  if (!parent) return nullptr;
+  for (HWND c = ::FindWindowExW(parent, nullptr, nullptr, nullptr); c;
+       c = ::FindWindowExW(parent, c, nullptr, nullptr)) {
+    if (::GetWindowLongPtrW(c, GWLP_ID) == id) return c;
+  }
+  return nullptr;
+}
+
+HWND ReflectedTarget(HWND parent, UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND target = nullptr;
   switch (msg) {
     case WM_COMMAND:
@@ -86,6 +97,13 @@ HWND ReflectedTarget(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PARENTNOTIFY:
       if (LOWORD(wParam) == WM_CREATE || LOWORD(wParam) == WM_DESTROY)
         target = reinterpret_cast<HWND>(lParam);
+      else
+        target = FindChildById(parent, HIWORD(wParam));
+      break;
+    case WM_MEASUREITEM:
+      if (wParam && lParam)
+        target = FindChildById(
+            parent, static_cast<int>(reinterpret_cast<const CompareItemHead*>(lParam)->CtlID));
       break;
     case WM_DRAWITEM:
       if (wParam && lParam) target = reinterpret_cast<const DrawItemHead*>(lParam)->hwndItem;
@@ -139,5 +157,111 @@ ATOM CWndClassInfo::Register(WNDPROC* superProc) {
   if (superProc && pWndProc) *superProc = pWndProc;
   return m_atom;
 }
+
+// ---- dialogs -----------------------------------------------------------------------------
+
+namespace {
+
+struct StoredDialog {
+  _AtlDialogResource res;
+  std::u16string title, font;
+};
+
+// Entries are never freed: a replaced one may still be in use by a dialog being made.
+struct DialogTable {
+  std::mutex m;
+  std::map<WORD, StoredDialog*> dialogs;
+};
+
+DialogTable& Dialogs() {
+  static DialogTable* t = new DialogTable;
+  return *t;
+}
+
+struct CreatingDialog {
+  void* object;
+  void (*bind)(void*, HWND);
+};
+thread_local CreatingDialog t_dialog{nullptr, nullptr};
+
+// The dialog class's procedure: binds the window to the dialog object being
+// created, then hands the message to the object's dialog procedure.
+LRESULT DialogStartProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  CreatingDialog c = t_dialog;
+  if (!c.object) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+  t_dialog = CreatingDialog{nullptr, nullptr};
+  c.bind(c.object, hwnd);
+  auto proc = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+  return proc ? proc(hwnd, msg, wParam, lParam) : ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+constexpr char16_t kDialogClass[] = u"#32770";
+
+bool RegisterDialogClass() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = DialogStartProc;
+    wc.hInstance = _AtlBaseModule.GetModuleInstance();
+    wc.lpszClassName = kDialogClass;
+    ok = ::RegisterClassExW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  });
+  return ok;
+}
+
+}  // namespace
+
+void AtlRegisterDialogResource(WORD id, const _AtlDialogResource& resource) {
+  auto* d = new StoredDialog{resource, resource.title ? resource.title : u"",
+                             resource.fontName ? resource.fontName : u""};
+  d->res.title = d->title.c_str();
+  d->res.fontName = d->font.c_str();
+  auto& t = Dialogs();
+  std::lock_guard<std::mutex> lock(t.m);
+  t.dialogs[id] = d;
+}
+
+RECT AtlDialogUnitsToPixels(const _AtlDialogResource& resource, short x, short y, short cx,
+                            short cy) {
+  const int points = resource.pointSize ? resource.pointSize : 8;
+  const int baseX = (6 * points + 4) / 8, baseY = (13 * points + 4) / 8;
+  auto px = [](int du, int base) { return (du * base) / 4; };
+  auto py = [](int du, int base) { return (du * base) / 8; };
+  const int left = px(x, baseX), top = py(y, baseY);
+  return RECT{left, top, left + px(cx, baseX), top + py(cy, baseY)};
+}
+
+namespace detail {
+
+bool FindDialogResource(WORD id, _AtlDialogResource* out) {
+  auto& t = Dialogs();
+  std::lock_guard<std::mutex> lock(t.m);
+  auto it = t.dialogs.find(id);
+  if (it == t.dialogs.end()) return false;
+  *out = it->second->res;
+  return true;
+}
+
+HWND CreateDialogWindow(const _AtlDialogResource& res, HWND parent, void* object,
+                        void (*bind)(void*, HWND)) {
+  if (!RegisterDialogClass()) return nullptr;
+  RECT r = AtlDialogUnitsToPixels(res, res.x, res.y, res.cx, res.cy);
+  RECT origin{};
+  if (parent && ::GetWindowRect(parent, &origin) && !(res.style & WS_CHILD)) {
+    r.left += origin.left, r.right += origin.left;
+    r.top += origin.top, r.bottom += origin.top;
+  }
+  t_dialog = CreatingDialog{object, bind};
+  HWND h = ::CreateWindowExW(res.exStyle, kDialogClass, res.title, res.style, r.left, r.top,
+                             r.right - r.left, r.bottom - r.top, parent, nullptr,
+                             _AtlBaseModule.GetModuleInstance(), nullptr);
+  t_dialog = CreatingDialog{nullptr, nullptr};
+  return h;
+}
+
+}  // namespace detail
 
 }  // namespace ATL

@@ -1,12 +1,31 @@
 #include "mv_util.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "mv_log.h"
+
 namespace morva {
+
+namespace {
+
+// Connection and read time-out of network media in microseconds: 15 s, or
+// MORVA_NETWORK_TIMEOUT_MS when set.
+std::string networkTimeoutUs() {
+  long long ms = 15000;
+  if (const char* text = std::getenv("MORVA_NETWORK_TIMEOUT_MS")) {
+    const long long value = std::atoll(text);
+    if (value > 0 && value < 3600000) ms = value;
+  }
+  return std::to_string(ms * 1000);
+}
+
+}  // namespace
 
 PixelBuffer::~PixelBuffer() {
   if (p_) ::munmap(p_, cap_);
@@ -55,9 +74,62 @@ ReadFailure classifyReadFailure(const AVFormatContext* fmt, int code) {
   return ReadFailure::kEnd;
 }
 
+bool isNetworkAddress(const std::string& path) {
+  return path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0;
+}
+
+bool inputAllowed(const std::string& path, std::string* why, int* code) {
+  if (code) *code = AVERROR(EACCES);
+  if (isNetworkAddress(path)) return true;
+  // Anything else that reads as "scheme:" would select another protocol
+  // (pipe:, tcp:, udp:, concat:, ...).
+  const size_t colon = path.find(':');
+  const size_t slash = path.find('/');
+  if (colon != std::string::npos && (slash == std::string::npos || colon < slash) &&
+      path.rfind("file:", 0) != 0) {
+    if (why) *why = "only local files and http/https addresses are read";
+    return false;
+  }
+  const std::string local = path.rfind("file:", 0) == 0 ? path.substr(5) : path;
+  struct stat st {};
+  if (::stat(local.c_str(), &st) != 0) {
+    if (code) *code = AVERROR(errno);
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    if (why) *why = S_ISFIFO(st.st_mode) ? "it is a fifo" : S_ISDIR(st.st_mode) ? "it is a folder"
+                                                                                 : "it is a device";
+    return false;
+  }
+  return true;
+}
+
 FormatPtr openInput(const std::string& path, int* err) {
+  std::string why;
+  int refused = 0;
+  if (!inputAllowed(path, &why, &refused)) {
+    // A missing file is the caller's to report, as before.
+    if (refused != AVERROR(ENOENT)) log(4, "media: refusing '%s': %s", path.c_str(), why.c_str());
+    if (err) *err = refused;
+    return nullptr;
+  }
+  AVDictionary* options = nullptr;
+  // A local file reads only through the file protocol; an address through
+  // http or https over tcp/tls, with time-outs so that a server that never
+  // answers cannot hold an export.
+  const bool network = isNetworkAddress(path);
+  av_dict_set(&options, "protocol_whitelist", network ? "http,https,tcp,tls" : "file", 0);
+  if (network) {
+    const std::string timeout = networkTimeoutUs();
+    av_dict_set(&options, "timeout", timeout.c_str(), 0);
+    av_dict_set(&options, "rw_timeout", timeout.c_str(), 0);
+    av_dict_set(&options, "reconnect", "0", 0);
+  }
+  const std::string url = network || path.rfind("file:", 0) == 0 ? path : "file:" + path;
   AVFormatContext* raw = nullptr;
-  int r = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+  int r = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
   if (r < 0) {
     if (err) *err = r;
     return nullptr;

@@ -59,8 +59,14 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 enum class ReadFailure { kEnd, kDamaged, kIo };
 ReadFailure classifyReadFailure(const AVFormatContext* fmt, int code);
 
+// Whether `path` may be read as media: a local regular file (never a fifo,
+// device or folder, nor another FFmpeg protocol) or an http/https address.
+// Otherwise false with the reason in `why` and an FFmpeg code in `code`.
+bool inputAllowed(const std::string& path, std::string* why, int* code);
+
 // Opens a media file for reading and reads its stream facts. Returns null
-// (with `err` set to an FFmpeg code) on failure.
+// (with `err` set to an FFmpeg code) on failure; a path that inputAllowed
+// refuses is logged and never opened. Network reads time out.
 FormatPtr openInput(const std::string& path, int* err);
 
 // Opens a decoder for stream `index` of `fmt` with `threads` threads (0: as

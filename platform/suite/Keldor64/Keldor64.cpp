@@ -25,9 +25,8 @@ extern "C" __attribute__((visibility("default"))) int InitLibs(SupportFunctionTa
   return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) int CreateObject(const SupportClassId* classId,
-                                                                  void** object) {
-  if (object == nullptr) return kSupportInvalidArgument;
+extern "C" __attribute__((visibility("default"))) HRESULT CreateObject(REFCLSID, void** object) {
+  if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  return classId == nullptr ? kSupportInvalidArgument : kSupportClassNotAvailable;
+  return CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -23,49 +23,48 @@ std::string SystemMachineId() {
 
 class MachineIdentity final : public IMachineIdentity {
  public:
-  virtual ~MachineIdentity() = default;
-  long QueryInterface(const SupportClassId* id, void** object) override {
-    if (object == nullptr) return kSupportInvalidArgument;
+  STDMETHODIMP QueryInterface(REFIID id, void** object) override {
+    if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    if (id == nullptr || !(*id == kMachineIdentityClass)) return kSupportNoInterface;
+    if (id != __uuidof(IUnknown)) return E_NOINTERFACE;
     AddRef();
     *object = static_cast<IMachineIdentity*>(this);
-    return kSupportOk;
+    return S_OK;
   }
-  unsigned long AddRef() override { return ++refs_; }
-  unsigned long Release() override {
-    const unsigned long left = --refs_;
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --refs_;
     if (left == 0) delete this;
     return left;
   }
-  long GetMachineId(char16_t* buffer, int count) override {
-    if (buffer == nullptr || count <= 0) return kSupportInvalidArgument;
+  STDMETHODIMP GetMachineId(char16_t* buffer, int count) override {
+    if (buffer == nullptr || count <= 0) return E_INVALIDARG;
     buffer[0] = 0;
     const std::string id = SystemMachineId();
-    if (id.empty()) return kSupportClassNotAvailable;
+    if (id.empty()) return E_FAIL;
     const std::string salted = "Marvix64 m2 " + id;
     const std::u16string text = win32::Utf8ToUtf16(
         GetMD5String(reinterpret_cast<const unsigned char*>(salted.data()),
                      static_cast<uint32_t>(salted.size()))
             .Str());
-    if (static_cast<int>(text.size()) >= count) return kSupportInvalidArgument;
+    if (static_cast<int>(text.size()) >= count) return E_INVALIDARG;
     for (size_t i = 0; i <= text.size(); ++i) buffer[i] = text.c_str()[i];
-    return kSupportOk;
+    return S_OK;
   }
 
  private:
-  std::atomic<unsigned long> refs_{1};
+  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int CreateObject(const SupportClassId* classId,
-                                                                  void** object) {
-  if (object == nullptr || classId == nullptr) return kSupportInvalidArgument;
+extern "C" __attribute__((visibility("default"))) HRESULT CreateObject(REFCLSID classId,
+                                                                      void** object) {
+  if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  if (!(*classId == kMachineIdentityClass)) return kSupportClassNotAvailable;
+  if (classId != kMachineIdentityClass) return CLASS_E_CLASSNOTAVAILABLE;
   IMachineIdentity* identity = new (std::nothrow) MachineIdentity;
-  if (identity == nullptr) return kSupportClassNotAvailable;
+  if (identity == nullptr) return E_OUTOFMEMORY;
   *object = identity;
-  return kSupportOk;
+  return S_OK;
 }

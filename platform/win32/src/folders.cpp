@@ -139,3 +139,44 @@ DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
   std::memcpy(buffer, w.c_str(), (w.size() + 1) * sizeof(char16_t));
   return static_cast<DWORD>(w.size());
 }
+
+DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR destination, DWORD size) {
+  if (!source) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::u16string in(source);
+  std::u16string out;
+  for (size_t i = 0; i < in.size();) {
+    const size_t end = in[i] == u'%' ? in.find(u'%', i + 1) : std::u16string::npos;
+    if (end == std::u16string::npos || end == i + 1) {
+      out.push_back(in[i++]);
+      continue;
+    }
+    const std::u16string name = win32::detail::FoldAscii(in.substr(i + 1, end - i - 1));
+    std::string value;
+    if (name == u"userprofile") {
+      value = FolderFor(CSIDL_PROFILE);
+    } else if (name == u"appdata") {
+      value = FolderFor(CSIDL_APPDATA);
+    } else if (name == u"localappdata") {
+      value = FolderFor(CSIDL_LOCAL_APPDATA);
+    } else if (name == u"temp" || name == u"tmp") {
+      value = Env("TMPDIR");
+      if (value.empty()) value = "/tmp";
+      while (value.size() > 1 && value.back() == '/') value.pop_back();
+    } else if (const char* env = std::getenv(win32::Utf16ToUtf8(in.substr(i + 1, end - i - 1)).c_str())) {
+      value = env;
+    } else {
+      out += in.substr(i, end - i + 1);
+      i = end + 1;
+      continue;
+    }
+    out += win32::Utf8ToUtf16(value);
+    i = end + 1;
+  }
+  const DWORD needed = static_cast<DWORD>(out.size() + 1);
+  if (destination && size >= needed)
+    std::memcpy(destination, out.c_str(), needed * sizeof(char16_t));
+  return needed;
+}

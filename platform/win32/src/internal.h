@@ -80,6 +80,16 @@ void EndThreadMessaging();
 // RemoveProcessSocket: removes this process's socket file (at its end).
 void RemoveProcessSocket();
 
+// EventDescriptor: the descriptor and kind of an event, for handing it to a
+// peer process; false when the handle is no event.
+bool EventDescriptor(HANDLE event, int* fd, bool* manual);
+// AddEventDescriptor: a new handle over an event descriptor (taken over).
+HANDLE AddEventDescriptor(int fd, bool manual, bool inherit);
+// DuplicateForeignHandle: DuplicateHandle from another process into this one
+// (procmem.cpp): only events that process shared.
+BOOL DuplicateForeignHandle(HANDLE sourceProcess, HANDLE source, LPHANDLE target, BOOL inherit,
+                            DWORD options);
+
 // ProcessStartTime: the start time of a process (from /proc), 0 when it is gone;
 // a pid with another start time is another process.
 uint64_t ProcessStartTime(int pid);

@@ -174,6 +174,10 @@ class EventObject : public KObject {
   EventObject(bool manual, bool initial) : manual_(manual) {
     fd_ = eventfd(initial ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC);
   }
+  // Over an event descriptor received from another process (taken over).
+  EventObject(int fd, bool manual) : fd_(fd), manual_(manual) {}
+  int fd() const { return fd_; }
+  bool manual() const { return manual_; }
   ~EventObject() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -455,8 +459,26 @@ BOOL CloseHandle(HANDLE handle) {
   return TRUE;
 }
 
+namespace win32 {
+namespace detail {
+bool EventDescriptor(HANDLE event, int* fd, bool* manual) {
+  auto e = GetAs<EventObject>(event);
+  if (!e) return false;
+  *fd = e->fd();
+  *manual = e->manual();
+  return true;
+}
+
+HANDLE AddEventDescriptor(int fd, bool manual, bool inherit) {
+  return AddHandle(std::make_shared<EventObject>(fd, manual), inherit);
+}
+}  // namespace detail
+}  // namespace win32
+
 BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
                      DWORD access, BOOL inherit, DWORD options) {
+  if (sourceProcess != GetCurrentProcess() && targetProcess == GetCurrentProcess() && target)
+    return win32::detail::DuplicateForeignHandle(sourceProcess, source, target, inherit, options);
   if (sourceProcess != GetCurrentProcess() || targetProcess != GetCurrentProcess() || !target) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;

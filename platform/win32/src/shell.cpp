@@ -65,7 +65,10 @@ std::string FileUri(const std::string& path) {
 
 namespace win32 {
 bool OpenWithDesktop(const std::u16string& target) {
-  return StartDetached(u"xdg-open " + QuoteArgument(target), nullptr, nullptr);
+  if (target.empty()) return false;
+  // A target that looks like an option is taken as a relative path.
+  const std::u16string t = target[0] == u'-' ? u"./" + target : target;
+  return StartDetached(u"xdg-open " + QuoteArgument(t), nullptr, nullptr);
 }
 }  // namespace win32
 
@@ -137,8 +140,9 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   } else {
-    const std::u16string target =
+    std::u16string target =
         file.find(u"://") == std::u16string::npos ? win32::Utf8ToUtf16(posix) : file;
+    if (target[0] == u'-') target = u"./" + target;
     started = StartDetached(u"xdg-open " + win32::QuoteArgument(target), nullptr, keep);
   }
   if (!started) {

@@ -46,3 +46,9 @@ HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE token, LPW
 void CoTaskMemFree(void* memory);
 // GetTempPathW: $TMPDIR or /tmp, with a trailing '/'; units written (needed when too small).
 DWORD GetTempPathW(DWORD size, LPWSTR buffer);
+// ExpandEnvironmentStringsW: replaces each %NAME% by its value: USERPROFILE
+// is the profile folder, APPDATA and LOCALAPPDATA the application-data
+// folders, TEMP and TMP the temporary folder (no trailing '/'), any other name
+// the environment's value; an unknown name stays as written. Returns the
+// units needed with the NUL (the text is written only when it fits), 0 for null.
+DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR destination, DWORD size);

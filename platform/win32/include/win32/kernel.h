@@ -86,7 +86,8 @@ DWORD GetCurrentThreadId();
 
 // CloseHandle: releases the handle; the object goes when its last handle does.
 BOOL CloseHandle(HANDLE handle);
-// DuplicateHandle: within this process only (source and target process both current).
+// DuplicateHandle: within this process, or from another process of the session
+// into this one for the events that process shared (win32/procmem.h).
 BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
                      DWORD access, BOOL inherit, DWORD options);
 BOOL SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags);

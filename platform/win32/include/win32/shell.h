@@ -6,6 +6,7 @@
 #include <string>
 
 #include "win32/base.h"
+#include "win32/com.h"
 #include "win32/kernel.h"
 #include "win32/window.h"
 
@@ -75,10 +76,6 @@ void ILFree(PIDLIST_ABSOLUTE list);
 // one, opens the item's folder with the desktop's opener.
 HRESULT SHOpenFolderAndSelectItems(PCIDLIST_ABSOLUTE folder, UINT count,
                                    PCUITEMID_CHILD_ARRAY items, DWORD flags);
-
-#ifndef E_POINTER
-#define E_POINTER static_cast<HRESULT>(0x80004003)
-#endif
 
 #define URL_PART_SCHEME 1u
 #define URL_PART_HOSTNAME 2u

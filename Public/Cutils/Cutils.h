@@ -1,0 +1,50 @@
+// Small services of the desktop application: its folders and files, the
+// machine identifier, version and channel, Explorer, the window message
+// filter, URL parts and file sizes. Stateless apart from per-process caches
+// (filled only by a successful lookup). Called on the UI thread unless noted.
+#pragma once
+
+#include <cstdint>
+
+#include "win32.h"
+
+class Cutils {
+ public:
+  // GetAppPath: the executable's folder, joined with relative (CombinePath) when given.
+  static CString GetAppPath(const CString& relative = CString());
+  // GetThemesPath: the folder "themes" beside the executable, with a trailing
+  // backslash, followed by name when given.
+  static CString GetThemesPath(const CString& name = CString());
+  // GetDownloadsFolder: "%USERPROFILE%\Downloads" expanded, created when
+  // missing; no trailing backslash.
+  static CString GetDownloadsFolder();
+  // OpenFolderAndSelectFile: shows the item selected in the file manager;
+  // nothing when the path is empty or nothing is there.
+  static void OpenFolderAndSelectFile(const CString& path);
+  // GetMachineId: the base library's machine identifier; empty on failure (cached).
+  static CString GetMachineId();
+  // GetAppVersion: the running executable's file version "a.b.c.d"; 0.0.0.0 without one (cached).
+  static CString GetAppVersion();
+  // AllowWindowMessage: lets the message through the window-message filter
+  // (user32's ChangeWindowMessageFilter with add) when the system offers it.
+  static void AllowWindowMessage(UINT message);
+  // BringWindowToFront: brings a window of this process to the front, top-most for a moment.
+  static void BringWindowToFront(HWND window);
+  // GetChannel: "Channel" of the current user's "SOFTWARE\Lumetra"; empty when missing.
+  static CString GetChannel();
+  // GetUserDataFilePath: the "Lumetra" folder of the roaming application
+  // data (created when missing) joined with "user.dat".
+  static CString GetUserDataFilePath();
+  // GetFileNameFromUrl: the last path segment of the URL (query cut, not decoded).
+  static CString GetFileNameFromUrl(const CString& url);
+  // GetFileSize: the file's size in bytes; 0 for nothing there, a folder or
+  // a file that cannot be opened.
+  static uint64_t GetFileSize(const CString& path);
+  // GetLogsFolder: "InstPath" of "Software\Lumetra" followed by
+  // "\User Data\Logs\", created when missing; empty (and looked up again next
+  // time) when "InstPath" is missing or names no folder. Any thread.
+  static CString GetLogsFolder();
+};
+
+// GetUrlHost: the host name of the URL; empty when it has none.
+CString GetUrlHost(const CString& url);

@@ -37,13 +37,13 @@ TEST(X11Child, ChildOfAnotherProcessIsInsideAndClipped) {
     ASSERT_TRUE(Screenshot(&shot, TempDir() + "/" + what + ".png"));
     const uint32_t background = shot.At(1279, 799);
     const Probe probes[] = {
-        {dx + 120, dy + 100, red},                // parent outside the child
-        {dx + 160, dy + 130, green},              // child inside the parent
-        {dx + 150, dy + 120, green},              // the child's corner
-        {dx + 149, dy + 120, red},                // just left of it
-        {dx + 299, dy + 229, green},              // the parent's last pixel
-        {dx + 300, dy + 150, background},         // clipped on the right
-        {dx + 200, dy + 230, background},         // clipped below
+        {dx + 120, dy + 100, red},         // parent outside the child
+        {dx + 160, dy + 130, green},       // child inside the parent
+        {dx + 150, dy + 120, green},       // the child's corner
+        {dx + 149, dy + 120, red},         // just left of it
+        {dx + 299, dy + 229, green},       // the parent's last pixel
+        {dx + 300, dy + 150, background},  // clipped on the right
+        {dx + 200, dy + 230, background},  // clipped below
     };
     for (const Probe& p : probes)
       EXPECT_EQ(shot.At(p.x, p.y), p.want) << what << " at (" << p.x << ", " << p.y << ")";

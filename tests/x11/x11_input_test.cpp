@@ -45,10 +45,14 @@ TEST_F(X11Input, ClicksArriveWithClientCoordinates) {
       {"left", {"click", "1"}, {WM_LBUTTONDOWN, WM_LBUTTONUP}, MK_LBUTTON},
       {"right", {"click", "3"}, {WM_RBUTTONDOWN, WM_RBUTTONUP}, MK_RBUTTON},
       {"middle", {"click", "2"}, {WM_MBUTTONDOWN, WM_MBUTTONUP}, MK_MBUTTON},
-      {"double", {"click", "--repeat", "2", "--delay", "80", "1"},
-       {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}, MK_LBUTTON},
-      {"shift left", {"keydown", "shift", "click", "1", "keyup", "shift"},
-       {WM_LBUTTONDOWN, WM_LBUTTONUP}, MK_LBUTTON | MK_SHIFT},
+      {"double",
+       {"click", "--repeat", "2", "--delay", "80", "1"},
+       {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP},
+       MK_LBUTTON},
+      {"shift left",
+       {"keydown", "shift", "click", "1", "keyup", "shift"},
+       {WM_LBUTTONDOWN, WM_LBUTTONUP},
+       MK_LBUTTON | MK_SHIFT},
   };
   ASSERT_TRUE(Xdotool({"mousemove", "150", "130"}));
   for (const Click& c : clicks) {
@@ -159,7 +163,8 @@ TEST_F(X11Input, KeysArriveWithVirtualKeyCodesAndText) {
 }
 
 TEST_F(X11Input, TypedTextArrivesAsUtf16Characters) {
-  const std::string typed = "h\xC3\xA9llo \xE2\x82\xAC \xE4\xB8\x96 \xF0\x9F\x98\x80";  // héllo € 世 😀
+  const std::string typed =
+      "h\xC3\xA9llo \xE2\x82\xAC \xE4\xB8\x96 \xF0\x9F\x98\x80";  // héllo € 世 😀
   const std::u16string want = u"h\u00e9llo \u20ac \u4e16 \U0001F600";
   ASSERT_TRUE(Xdotool({"type", "--delay", "40", typed}));
   PumpUntil([&] { return Only({WM_CHAR}).size() >= want.size(); });

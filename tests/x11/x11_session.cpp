@@ -69,8 +69,8 @@ bool StartDisplay() {
   int fds[2];
   if (pipe(fds) != 0) return false;
   // Xvfb picks a free display itself and writes its number.
-  std::vector<std::string> argv = {XVFB_EXE,     "-displayfd", std::to_string(fds[1]),
-                                   "-screen",    "0",          "1280x800x24",
+  std::vector<std::string> argv = {XVFB_EXE,    "-displayfd", std::to_string(fds[1]),
+                                   "-screen",   "0",          "1280x800x24",
                                    "-nolisten", "tcp",        "-noreset"};
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(&a[0]);

@@ -172,12 +172,13 @@ TEST_F(X11Shell, ClipboardRoundTripWithAnotherProgram) {
   ASSERT_EQ(SetClipboardData(CF_UNICODETEXT, block), block);
   ASSERT_TRUE(CloseClipboard());
   std::string out;
-  ASSERT_EQ(x11test::Run({"xclip", "-display", DisplayName(), "-selection", "clipboard", "-o"}, &out), 0);
+  ASSERT_EQ(
+      x11test::Run({"xclip", "-display", DisplayName(), "-selection", "clipboard", "-o"}, &out), 0);
   EXPECT_EQ(out, Utf8(ours));
   out.clear();
   ASSERT_EQ(x11test::Run({"xclip", "-display", DisplayName(), "-selection", "clipboard", "-o", "-t",
-                 "TARGETS"},
-                &out),
+                          "TARGETS"},
+                         &out),
             0);
   EXPECT_NE(out.find("UTF8_STRING"), std::string::npos) << out;
 
@@ -190,15 +191,16 @@ TEST_F(X11Shell, ClipboardRoundTripWithAnotherProgram) {
   ASSERT_EQ(SetClipboardData(CF_TEXT, text), text);
   ASSERT_TRUE(CloseClipboard());
   out.clear();
-  ASSERT_EQ(x11test::Run({"xclip", "-display", DisplayName(), "-selection", "clipboard", "-o"}, &out), 0);
+  ASSERT_EQ(
+      x11test::Run({"xclip", "-display", DisplayName(), "-selection", "clipboard", "-o"}, &out), 0);
   EXPECT_EQ(out, bytes);
 
   // Another program's text, read back in both formats.
   const std::string theirs = "from xclip \xE2\x80\x94 \xC3\xBCn\xC3\xAF \xF0\x9F\x98\x80";
   const std::string file = TempDir() + "/clip.txt";
   std::ofstream(file) << theirs;
-  const int xclip = Spawn({"xclip", "-display", DisplayName(), "-quiet", "-selection",
-                           "clipboard", "-i", file});
+  const int xclip =
+      Spawn({"xclip", "-display", DisplayName(), "-quiet", "-selection", "clipboard", "-i", file});
   ASSERT_GT(xclip, 0);
   EXPECT_TRUE(PumpUntil([&] {
     if (!OpenClipboard(nullptr)) return false;

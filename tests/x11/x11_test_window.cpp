@@ -49,7 +49,8 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     case WM_GETMINMAXINFO:
-      if (look && look->minTrack.x) reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = look->minTrack;
+      if (look && look->minTrack.x)
+        reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = look->minTrack;
       return 0;
     default:
       break;

@@ -197,11 +197,27 @@ TEST_F(X11Window, UserDragsCaptionAndBorders) {
     const int x = d.fromRight ? before.right - d.from.x : before.left + d.from.x;
     const int y = d.fromBottom ? before.bottom - d.from.y : before.top + d.from.y;
     Clear();
-    ASSERT_TRUE(Xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1",
-                         "mousedown", "1", "sleep", "0.2", "mousemove",
-                         std::to_string(x + d.by.x / 2), std::to_string(y + d.by.y / 2), "sleep",
-                         "0.1", "mousemove", std::to_string(x + d.by.x), std::to_string(y + d.by.y),
-                         "sleep", "0.2", "mouseup", "1"}));
+    ASSERT_TRUE(Xdotool({"mousemove",
+                         std::to_string(x),
+                         std::to_string(y),
+                         "sleep",
+                         "0.1",
+                         "mousedown",
+                         "1",
+                         "sleep",
+                         "0.2",
+                         "mousemove",
+                         std::to_string(x + d.by.x / 2),
+                         std::to_string(y + d.by.y / 2),
+                         "sleep",
+                         "0.1",
+                         "mousemove",
+                         std::to_string(x + d.by.x),
+                         std::to_string(y + d.by.y),
+                         "sleep",
+                         "0.2",
+                         "mouseup",
+                         "1"}));
     PumpUntil([&] { return Count(WM_EXITSIZEMOVE, hwnd) > 0; });
     RECT after;
     GetWindowRect(hwnd, &after);

@@ -30,11 +30,11 @@ struct Clipboard {
   std::mutex m;
   std::condition_variable cv;
   DWORD openTid = 0;
-  bool emptiedByUs = false;  // EmptyClipboard was called while open
-  std::map<UINT, HGLOBAL> data;     // ours, set while we own it
-  std::vector<HGLOBAL> fetched;     // blocks made from another program's data
-  bool owned = false;               // we own the X selection
-  std::string served;               // UTF-8 text offered to other programs
+  bool emptiedByUs = false;      // EmptyClipboard was called while open
+  std::map<UINT, HGLOBAL> data;  // ours, set while we own it
+  std::vector<HGLOBAL> fetched;  // blocks made from another program's data
+  bool owned = false;            // we own the X selection
+  std::string served;            // UTF-8 text offered to other programs
   // A fetch from another program in progress.
   bool fetching = false, fetchDone = false, incr = false;
   xcb_atom_t fetchTarget = 0;
@@ -155,10 +155,9 @@ void Serve(Display* d, xcb_selection_request_event_t* e) {
     if (e->target == a.targets) {
       const xcb_atom_t targets[] = {a.targets, a.utf8String, XCB_ATOM_STRING, a.text,
                                     a.textPlainUtf8};
-      xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, e->requestor, property, XCB_ATOM_ATOM, 32,
-                          5, targets);
-    } else if ((e->target == a.utf8String || e->target == a.text ||
-                e->target == a.textPlainUtf8) &&
+      xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, e->requestor, property, XCB_ATOM_ATOM, 32, 5,
+                          targets);
+    } else if ((e->target == a.utf8String || e->target == a.text || e->target == a.textPlainUtf8) &&
                text.size() < limit) {
       xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, e->requestor, property, e->target, 8,
                           static_cast<uint32_t>(text.size()), text.data());
@@ -166,8 +165,8 @@ void Serve(Display* d, xcb_selection_request_event_t* e) {
       // Latin-1 for the old target; what it cannot hold becomes '?'.
       std::string latin;
       for (char16_t ch : Utf8ToUtf16(text)) latin += ch < 256 ? static_cast<char>(ch) : '?';
-      xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, e->requestor, property, XCB_ATOM_STRING,
-                          8, static_cast<uint32_t>(latin.size()), latin.data());
+      xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, e->requestor, property, XCB_ATOM_STRING, 8,
+                          static_cast<uint32_t>(latin.size()), latin.data());
     } else {
       answered = false;
     }
@@ -253,7 +252,8 @@ bool HandleSelectionEvent(xcb_generic_event_t* ev) {
 using win32::x11::C;
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
-  void* p = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
+  void* p =
+      (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
   if (!p) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;

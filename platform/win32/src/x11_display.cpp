@@ -301,11 +301,11 @@ uint32_t XidOfAny(HWND hwnd) {
   unsigned long xid = 0;
   if (!(f >> xid) || xid == 0 || xid > 0xFFFFFFFFul) return 0;
   // The X window must still say that it is this window.
-  xcb_get_property_reply_t* p = xcb_get_property_reply(
-      d->c,
-      xcb_get_property(d->c, 0, static_cast<uint32_t>(xid), d->atom.win32Hwnd, XCB_ATOM_CARDINAL,
-                       0, 1),
-      nullptr);
+  xcb_get_property_reply_t* p =
+      xcb_get_property_reply(d->c,
+                             xcb_get_property(d->c, 0, static_cast<uint32_t>(xid),
+                                              d->atom.win32Hwnd, XCB_ATOM_CARDINAL, 0, 1),
+                             nullptr);
   bool ok = p && xcb_get_property_value_length(p) == 4 &&
             *static_cast<uint32_t*>(xcb_get_property_value(p)) == h;
   free(p);

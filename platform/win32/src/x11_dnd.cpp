@@ -95,8 +95,8 @@ void Status(Display* d, bool accept) {
 }
 
 void Finished(Display* d, bool accepted) {
-  const uint32_t data[5] = {g_drag.top, accepted ? 1u : 0u,
-                            accepted ? d->atom.xdndActionCopy : 0u, 0, 0};
+  const uint32_t data[5] = {g_drag.top, accepted ? 1u : 0u, accepted ? d->atom.xdndActionCopy : 0u,
+                            0, 0};
   SendTo(d, g_drag.source, d->atom.xdndFinished, data);
 }
 
@@ -164,11 +164,11 @@ bool HandleDndEvent(xcb_generic_event_t* ev) {
     if (!g_drag.dropping) return true;
     std::string list;
     if (e->property != XCB_ATOM_NONE) {
-      xcb_get_property_reply_t* p = xcb_get_property_reply(
-          d->c,
-          xcb_get_property(d->c, 1, e->requestor, e->property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                           kMaxList / 4),
-          nullptr);
+      xcb_get_property_reply_t* p =
+          xcb_get_property_reply(d->c,
+                                 xcb_get_property(d->c, 1, e->requestor, e->property,
+                                                  XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxList / 4),
+                                 nullptr);
       if (p && p->bytes_after == 0 && p->type != a.incr)
         list.assign(static_cast<const char*>(xcb_get_property_value(p)),
                     static_cast<size_t>(xcb_get_property_value_length(p)));
@@ -218,9 +218,8 @@ bool HandleDndEvent(xcb_generic_event_t* ev) {
   if (e->type == a.xdndPosition) {
     if (l[0] != g_drag.source) return true;
     g_drag.root = POINT{static_cast<LONG>(l[2] >> 16), static_cast<LONG>(l[2] & 0xffff)};
-    const uint32_t at = g_drag.uriList ? AcceptingWindow(d, e->window, g_drag.root.x,
-                                                         g_drag.root.y)
-                                       : 0;
+    const uint32_t at =
+        g_drag.uriList ? AcceptingWindow(d, e->window, g_drag.root.x, g_drag.root.y) : 0;
     HWND local = at ? HwndOfXid(at) : nullptr;
     if (at && !local) {
       // Another process's window: it answers the source itself.
@@ -280,7 +279,8 @@ void DragAcceptFiles(HWND hwnd, BOOL accept) {
   if (!win32::x11::Find(hwnd, &w)) return;
   win32::x11::Update(hwnd, [&](win32::x11::XWin& x) { x.acceptFiles = accept != FALSE; });
   const LONG_PTR ex = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
-  const LONG_PTR next = accept ? (ex | WS_EX_ACCEPTFILES) : (ex & ~static_cast<LONG_PTR>(WS_EX_ACCEPTFILES));
+  const LONG_PTR next =
+      accept ? (ex | WS_EX_ACCEPTFILES) : (ex & ~static_cast<LONG_PTR>(WS_EX_ACCEPTFILES));
   if (next != ex) SetWindowLongPtrW(hwnd, GWL_EXSTYLE, next);
   win32::x11::Display* d = win32::x11::D();
   if (!d || !w.xid) return;

@@ -204,13 +204,15 @@ int ReleaseDC(HWND, HDC hdc) {
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
-  return win32::x11::Update(hwnd, [&](XWin& w) {
-           if (!rect || (rect->left <= w.update.left && rect->top <= w.update.top &&
-                         rect->right >= w.update.right && rect->bottom >= w.update.bottom)) {
-             w.hasUpdate = false;
-             w.erase = false;
-           }
-         })
+  return win32::x11::Update(
+             hwnd,
+             [&](XWin& w) {
+               if (!rect || (rect->left <= w.update.left && rect->top <= w.update.top &&
+                             rect->right >= w.update.right && rect->bottom >= w.update.bottom)) {
+                 w.hasUpdate = false;
+                 w.erase = false;
+               }
+             })
              ? TRUE
              : FALSE;
 }
@@ -286,16 +288,14 @@ HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int, int, UINT flags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  cairo_surface_t* png =
-      cairo_image_surface_create_from_png(win32::Utf16ToUtf8(name).c_str());
+  cairo_surface_t* png = cairo_image_surface_create_from_png(win32::Utf16ToUtf8(name).c_str());
   if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(png);
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
-                                                    cairo_image_surface_get_width(png),
-                                                    cairo_image_surface_get_height(png));
+  cairo_surface_t* img = cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(png), cairo_image_surface_get_height(png));
   cairo_t* cr = cairo_create(img);
   cairo_set_source_surface(cr, png, 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

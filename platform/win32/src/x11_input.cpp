@@ -33,8 +33,8 @@ std::atomic<bool> g_focusCheckPending{false};
 std::atomic<uint32_t> g_lastPointer{0};  // x in the high half, y in the low one
 
 void SeenAt(int x, int y) {
-  g_lastPointer = (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) |
-                  static_cast<uint16_t>(y);
+  g_lastPointer =
+      (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) | static_cast<uint16_t>(y);
 }
 POINT g_headlessCursor{0, 0};
 
@@ -163,8 +163,8 @@ void OnMotion(xcb_motion_notify_event_t* e) {
   const WPARAM flags = KeyFlags(e->state);
   SeenAt(e->root_x, e->root_y);
   int x = e->event_x, y = e->event_y;
-  if (S().capture == hwnd || (e->state & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 |
-                                          XCB_BUTTON_MASK_3))) {
+  if (S().capture == hwnd ||
+      (e->state & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3))) {
     if (S().capture == hwnd || !g_mouse.nonClient[1]) {
       Post(hwnd, WM_MOUSEMOVE, flags, MAKELPARAM(x, y));
       return;
@@ -330,7 +330,9 @@ bool HandleKeyboardEvent(xcb_generic_event_t* ev) {
     SetKeyDown(key.vk, press);
     if (key.vk == VK_SHIFT || key.vk == VK_CONTROL || key.vk == VK_MENU) {
       const int side = key.extended ? 1 : 0;
-      SetKeyDown((key.vk == VK_SHIFT ? VK_LSHIFT : key.vk == VK_CONTROL ? VK_LCONTROL : VK_LMENU) +
+      SetKeyDown((key.vk == VK_SHIFT     ? VK_LSHIFT
+                  : key.vk == VK_CONTROL ? VK_LCONTROL
+                                         : VK_LMENU) +
                      side,
                  press);
     }
@@ -551,8 +553,8 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
       xcb_query_pointer_reply(d->c, xcb_query_pointer(d->c, w.xid), nullptr);
   RECT r;
   GetClientRect(hwnd, &r);
-  const bool inside = p && p->same_screen && p->win_x >= 0 && p->win_y >= 0 &&
-                      p->win_x < r.right && p->win_y < r.bottom;
+  const bool inside = p && p->same_screen && p->win_x >= 0 && p->win_y >= 0 && p->win_x < r.right &&
+                      p->win_y < r.bottom;
   free(p);
   if (!inside) {
     win32::x11::Update(hwnd, [&](XWin& x) { x.trackLeave = false; });
@@ -629,7 +631,8 @@ uint32_t XCursor(win32::x11::Display* d, uintptr_t id) {
 }  // namespace
 
 HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
-  if (!name || !IS_INTRESOURCE(name)) return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(32512));
+  if (!name || !IS_INTRESOURCE(name))
+    return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(32512));
   return reinterpret_cast<HCURSOR>(reinterpret_cast<uintptr_t>(name));
 }
 
@@ -645,8 +648,8 @@ HCURSOR SetCursor(HCURSOR cursor) {
   win32::x11::Display* d = D();
   XWin w;
   if (d && over && Find(over, &w) && w.xid) {
-    const uint32_t value =
-        cursor ? XCursor(d, reinterpret_cast<uintptr_t>(cursor)) : static_cast<uint32_t>(XCB_CURSOR_NONE);
+    const uint32_t value = cursor ? XCursor(d, reinterpret_cast<uintptr_t>(cursor))
+                                  : static_cast<uint32_t>(XCB_CURSOR_NONE);
     xcb_change_window_attributes(d->c, w.xid, XCB_CW_CURSOR, &value);
     xcb_flush(d->c);
   }

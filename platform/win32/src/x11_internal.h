@@ -23,7 +23,7 @@ namespace x11 {
 // process to have work done on its owning thread. It carries no pointer.
 constexpr UINT kBackendMessage = 0x0391;
 enum BackendWork : WPARAM {
-  kWorkConfigure = 1,  // the display moved or sized the window (XWin::heard)
+  kWorkConfigure = 1,   // the display moved or sized the window (XWin::heard)
   kWorkFocusCheck = 2,  // the display's focus changed
   kWorkDestroyed = 3,   // the X window went with its parent
   kWorkActivate = 4,    // a click on an inactive top-level window
@@ -74,14 +74,14 @@ bool Update(HWND hwnd, const std::function<void(XWin&)>& fn);
 HWND HwndOfXid(uint32_t xid);
 
 struct Atoms {
-  xcb_atom_t wmProtocols, wmDeleteWindow, wmState, wmChangeState, wmTakeFocus, netWmName,
-      netWmIcon, netWmPing, netWmState, netWmStateAbove, netWmStateHidden, netWmStateMaxH,
-      netWmStateMaxV, netWmWindowType, netWmWindowTypeNormal, netWmWindowTypeUtility,
-      netWmWindowTypePopupMenu, netActiveWindow, netWorkarea, netSupportingWmCheck, motifWmHints,
-      utf8String, win32Hwnd, clipboard, targets, incr, text, textPlainUtf8, xdndAware,
-      xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
-      xdndActionCopy, xdndTypeList, textUriList, xdndProxy, win32Accept, manager, trayOpcode,
-      xembedInfo, xembed, traySelection, win32Selection, resourceManager, netWmPid;
+  xcb_atom_t wmProtocols, wmDeleteWindow, wmState, wmChangeState, wmTakeFocus, netWmName, netWmIcon,
+      netWmPing, netWmState, netWmStateAbove, netWmStateHidden, netWmStateMaxH, netWmStateMaxV,
+      netWmWindowType, netWmWindowTypeNormal, netWmWindowTypeUtility, netWmWindowTypePopupMenu,
+      netActiveWindow, netWorkarea, netSupportingWmCheck, motifWmHints, utf8String, win32Hwnd,
+      clipboard, targets, incr, text, textPlainUtf8, xdndAware, xdndEnter, xdndPosition, xdndStatus,
+      xdndLeave, xdndDrop, xdndFinished, xdndSelection, xdndActionCopy, xdndTypeList, textUriList,
+      xdndProxy, win32Accept, manager, trayOpcode, xembedInfo, xembed, traySelection,
+      win32Selection, resourceManager, netWmPid;
 };
 
 // The X connection of the process, opened at the first need when DISPLAY is

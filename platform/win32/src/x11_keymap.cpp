@@ -35,8 +35,8 @@ std::atomic<uint8_t> g_keys[256];
 void LoadLocked(Keyboard& k) {
   Display* d = k.display;
   if (!d || k.device < 0) return;
-  xkb_keymap* map = xkb_x11_keymap_new_from_device(k.context, d->c, k.device,
-                                                   XKB_KEYMAP_COMPILE_NO_FLAGS);
+  xkb_keymap* map =
+      xkb_x11_keymap_new_from_device(k.context, d->c, k.device, XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (!map) return;
   xkb_state* st = xkb_x11_state_new_from_device(map, d->c, k.device);
   if (!st) {
@@ -57,25 +57,25 @@ struct VkEntry {
 
 // Keys whose code does not follow from a printable character.
 const VkEntry kVkTable[] = {
-    {0xff08, VK_BACK, false},     {0xff09, VK_TAB, false},       {0xfe20, VK_TAB, false},
-    {0xff0d, VK_RETURN, false},   {0xff1b, VK_ESCAPE, false},    {0xffff, VK_DELETE, true},
-    {0xff50, VK_HOME, true},      {0xff51, VK_LEFT, true},       {0xff52, VK_UP, true},
-    {0xff53, VK_RIGHT, true},     {0xff54, VK_DOWN, true},       {0xff55, VK_PRIOR, true},
-    {0xff56, VK_NEXT, true},      {0xff57, VK_END, true},        {0xff63, VK_INSERT, true},
-    {0xff13, VK_PAUSE, false},    {0xff61, VK_SNAPSHOT, true},   {0xff14, VK_SCROLL, false},
-    {0xff7f, VK_NUMLOCK, true},   {0xffe5, VK_CAPITAL, false},   {0xffe1, VK_SHIFT, false},
-    {0xffe2, VK_SHIFT, false},    {0xffe3, VK_CONTROL, false},   {0xffe4, VK_CONTROL, true},
-    {0xffe9, VK_MENU, false},     {0xffea, VK_MENU, true},       {0xfe03, VK_MENU, true},
-    {0xffeb, VK_LWIN, true},      {0xffec, VK_RWIN, true},       {0xff67, VK_APPS, true},
-    {0xff8d, VK_RETURN, true},    {0xffaa, VK_MULTIPLY, false},  {0xffab, VK_ADD, false},
-    {0xffad, VK_SUBTRACT, false}, {0xffae, VK_DECIMAL, false},   {0xffaf, VK_DIVIDE, true},
-    {0xff95, VK_HOME, false},     {0xff96, VK_LEFT, false},      {0xff97, VK_UP, false},
-    {0xff98, VK_RIGHT, false},    {0xff99, VK_DOWN, false},      {0xff9a, VK_PRIOR, false},
-    {0xff9b, VK_NEXT, false},     {0xff9c, VK_END, false},       {0xff9d, 0x0C, false},
-    {0xff9e, VK_INSERT, false},   {0xff9f, VK_DELETE, false},    {0x20, VK_SPACE, false},
-    {';', VK_OEM_1, false},       {'=', VK_OEM_PLUS, false},     {',', VK_OEM_COMMA, false},
-    {'-', VK_OEM_MINUS, false},   {'.', VK_OEM_PERIOD, false},   {'/', VK_OEM_2, false},
-    {'`', VK_OEM_3, false},       {'[', VK_OEM_4, false},        {'\\', VK_OEM_5, false},
+    {0xff08, VK_BACK, false},     {0xff09, VK_TAB, false},      {0xfe20, VK_TAB, false},
+    {0xff0d, VK_RETURN, false},   {0xff1b, VK_ESCAPE, false},   {0xffff, VK_DELETE, true},
+    {0xff50, VK_HOME, true},      {0xff51, VK_LEFT, true},      {0xff52, VK_UP, true},
+    {0xff53, VK_RIGHT, true},     {0xff54, VK_DOWN, true},      {0xff55, VK_PRIOR, true},
+    {0xff56, VK_NEXT, true},      {0xff57, VK_END, true},       {0xff63, VK_INSERT, true},
+    {0xff13, VK_PAUSE, false},    {0xff61, VK_SNAPSHOT, true},  {0xff14, VK_SCROLL, false},
+    {0xff7f, VK_NUMLOCK, true},   {0xffe5, VK_CAPITAL, false},  {0xffe1, VK_SHIFT, false},
+    {0xffe2, VK_SHIFT, false},    {0xffe3, VK_CONTROL, false},  {0xffe4, VK_CONTROL, true},
+    {0xffe9, VK_MENU, false},     {0xffea, VK_MENU, true},      {0xfe03, VK_MENU, true},
+    {0xffeb, VK_LWIN, true},      {0xffec, VK_RWIN, true},      {0xff67, VK_APPS, true},
+    {0xff8d, VK_RETURN, true},    {0xffaa, VK_MULTIPLY, false}, {0xffab, VK_ADD, false},
+    {0xffad, VK_SUBTRACT, false}, {0xffae, VK_DECIMAL, false},  {0xffaf, VK_DIVIDE, true},
+    {0xff95, VK_HOME, false},     {0xff96, VK_LEFT, false},     {0xff97, VK_UP, false},
+    {0xff98, VK_RIGHT, false},    {0xff99, VK_DOWN, false},     {0xff9a, VK_PRIOR, false},
+    {0xff9b, VK_NEXT, false},     {0xff9c, VK_END, false},      {0xff9d, 0x0C, false},
+    {0xff9e, VK_INSERT, false},   {0xff9f, VK_DELETE, false},   {0x20, VK_SPACE, false},
+    {';', VK_OEM_1, false},       {'=', VK_OEM_PLUS, false},    {',', VK_OEM_COMMA, false},
+    {'-', VK_OEM_MINUS, false},   {'.', VK_OEM_PERIOD, false},  {'/', VK_OEM_2, false},
+    {'`', VK_OEM_3, false},       {'[', VK_OEM_4, false},       {'\\', VK_OEM_5, false},
     {']', VK_OEM_6, false},       {'\'', VK_OEM_7, false},
 };
 
@@ -114,10 +114,9 @@ void KeyboardInit(Display* d) {
   Keyboard& k = K();
   std::lock_guard<std::mutex> lock(k.m);
   uint8_t firstEvent = 0;
-  if (!xkb_x11_setup_xkb_extension(d->c, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                   XKB_X11_MIN_MINOR_XKB_VERSION,
-                                   XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
-                                   &firstEvent, nullptr))
+  if (!xkb_x11_setup_xkb_extension(
+          d->c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+          XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &firstEvent, nullptr))
     return;
   k.display = d;
   k.context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);

@@ -2,8 +2,8 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,11 +49,11 @@ bool ReadWorkArea(Display* d, RECT* out) {
 }
 
 UINT ReadDpi(Display* d) {
-  xcb_get_property_reply_t* p = xcb_get_property_reply(
-      d->c,
-      xcb_get_property(d->c, 0, d->screen->root, d->atom.resourceManager, XCB_ATOM_STRING, 0,
-                       16384),
-      nullptr);
+  xcb_get_property_reply_t* p =
+      xcb_get_property_reply(d->c,
+                             xcb_get_property(d->c, 0, d->screen->root, d->atom.resourceManager,
+                                              XCB_ATOM_STRING, 0, 16384),
+                             nullptr);
   UINT dpi = USER_DEFAULT_SCREEN_DPI;
   if (p && xcb_get_property_value_length(p) > 0) {
     std::string text(static_cast<const char*>(xcb_get_property_value(p)),
@@ -76,12 +76,10 @@ void Load(Monitors& ms) {
     ms.valid = true;
     return;
   }
-  xcb_randr_get_monitors_reply_t* r = d->randrEvent ? xcb_randr_get_monitors_reply(
-                                                          d->c,
-                                                          xcb_randr_get_monitors(
-                                                              d->c, d->screen->root, 1),
-                                                          nullptr)
-                                                    : nullptr;
+  xcb_randr_get_monitors_reply_t* r =
+      d->randrEvent ? xcb_randr_get_monitors_reply(
+                          d->c, xcb_randr_get_monitors(d->c, d->screen->root, 1), nullptr)
+                    : nullptr;
   if (r) {
     for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem;
          xcb_randr_monitor_info_next(&it)) {
@@ -165,7 +163,9 @@ using win32::x11::List;
 
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
   RECT r;
-  if (!GetWindowRect(hwnd, &r)) return flags == MONITOR_DEFAULTTONULL ? nullptr : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  if (!GetWindowRect(hwnd, &r))
+    return flags == MONITOR_DEFAULTTONULL ? nullptr
+                                          : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
   if (r.right <= r.left) r.right = r.left + 1;
   if (r.bottom <= r.top) r.bottom = r.top + 1;
   return win32::x11::FromRect(r, flags);

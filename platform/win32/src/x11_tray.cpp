@@ -45,7 +45,8 @@ uint32_t Manager(Display* d) {
 }
 
 void Draw(Display* d, const Icon& icon) {
-  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(d->c, xcb_get_geometry(d->c, icon.xid), nullptr);
+  xcb_get_geometry_reply_t* g =
+      xcb_get_geometry_reply(d->c, xcb_get_geometry(d->c, icon.xid), nullptr);
   if (!g || !d->visual) {
     free(g);
     return;
@@ -65,8 +66,8 @@ void Draw(Display* d, const Icon& icon) {
       for (int x = 0; x < iw; ++x) {
         const uint32_t p = px[y * iw + x], a = p >> 24;
         auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
-        row[x] = (a << 24) | (pre((p >> 16) & 0xff) << 16) | (pre((p >> 8) & 0xff) << 8) |
-                 pre(p & 0xff);
+        row[x] =
+            (a << 24) | (pre((p >> 16) & 0xff) << 16) | (pre((p >> 8) & 0xff) << 8) | pre(p & 0xff);
       }
     }
     cairo_surface_mark_dirty(img);
@@ -92,8 +93,8 @@ bool Dock(Display* d, Icon& icon) {
                     kIconSize, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, d->screen->root_visual,
                     XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
   const uint32_t info[2] = {0, 1};  // XEmbed version 0, mapped
-  xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, icon.xid, d->atom.xembedInfo,
-                      d->atom.xembedInfo, 32, 2, info);
+  xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, icon.xid, d->atom.xembedInfo, d->atom.xembedInfo,
+                      32, 2, info);
   xcb_client_message_event_t ev{};
   ev.response_type = XCB_CLIENT_MESSAGE;
   ev.format = 32;

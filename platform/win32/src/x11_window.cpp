@@ -21,8 +21,7 @@ namespace x11 {
 namespace {
 
 std::string SideRecordPath(HWND hwnd) {
-  return win32::detail::SessionPath("xwin/" +
-                                    std::to_string(reinterpret_cast<uintptr_t>(hwnd)));
+  return win32::detail::SessionPath("xwin/" + std::to_string(reinterpret_cast<uintptr_t>(hwnd)));
 }
 
 void WriteSideRecord(HWND hwnd, uint32_t xid) {
@@ -36,11 +35,11 @@ void WriteSideRecord(HWND hwnd, uint32_t xid) {
 }
 
 bool WindowManagerPresent(Display* d) {
-  xcb_get_property_reply_t* p = xcb_get_property_reply(
-      d->c,
-      xcb_get_property(d->c, 0, d->screen->root, d->atom.netSupportingWmCheck, XCB_ATOM_WINDOW, 0,
-                       1),
-      nullptr);
+  xcb_get_property_reply_t* p =
+      xcb_get_property_reply(d->c,
+                             xcb_get_property(d->c, 0, d->screen->root,
+                                              d->atom.netSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1),
+                             nullptr);
   bool present = p && xcb_get_property_value_length(p) == 4;
   free(p);
   return present;
@@ -89,12 +88,11 @@ void CreateXWindow(Display* d, const win32::detail::BackendWindow& info, XWin& w
                      static_cast<uint32_t>(cb * 255 + 0.5));
   }
   values.push_back(XCB_GRAVITY_NORTH_WEST);
-  values.push_back(XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                   XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE |
-                   XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
-                   XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                   XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
-                   XCB_EVENT_MASK_LEAVE_WINDOW);
+  values.push_back(
+      XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
+      XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+      XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW);
   const int width = Width(r) > 0 ? Width(r) : 1, height = Height(r) > 0 ? Height(r) : 1;
   xcb_create_window(d->c, XCB_COPY_FROM_PARENT, w.xid, parentX, static_cast<int16_t>(r.left),
                     static_cast<int16_t>(r.top), static_cast<uint16_t>(width),
@@ -102,19 +100,19 @@ void CreateXWindow(Display* d, const win32::detail::BackendWindow& info, XWin& w
                     d->screen->root_visual, mask, values.data());
   w.told = r;
   const uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info.hwnd));
-  xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, w.xid, d->atom.win32Hwnd, XCB_ATOM_CARDINAL,
-                      32, 1, &handle);
+  xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, w.xid, d->atom.win32Hwnd, XCB_ATOM_CARDINAL, 32,
+                      1, &handle);
   if (!w.child) {
     const xcb_atom_t protocols[] = {d->atom.wmDeleteWindow, d->atom.netWmPing};
-    xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, w.xid, d->atom.wmProtocols, XCB_ATOM_ATOM,
-                        32, 2, protocols);
+    xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, w.xid, d->atom.wmProtocols, XCB_ATOM_ATOM, 32,
+                        2, protocols);
     const std::string cls = Utf16ToUtf8(info.className);
     std::string wmClass = cls + '\0' + cls + '\0';
     xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, w.xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         static_cast<uint32_t>(wmClass.size()), wmClass.data());
     const uint32_t pid = static_cast<uint32_t>(getpid());
-    xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, w.xid, d->atom.netWmPid, XCB_ATOM_CARDINAL,
-                        32, 1, &pid);
+    xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, w.xid, d->atom.netWmPid, XCB_ATOM_CARDINAL, 32,
+                        1, &pid);
     // The window is placed where the program says, not where a manager likes.
     xcb_size_hints_t hints{};
     xcb_icccm_size_hints_set_position(&hints, 1, r.left, r.top);
@@ -130,8 +128,8 @@ void CreateXWindow(Display* d, const win32::detail::BackendWindow& info, XWin& w
     if (info.exStyle & WS_EX_TOOLWINDOW)
       type = (info.exStyle & WS_EX_NOACTIVATE) ? d->atom.netWmWindowTypePopupMenu
                                                : d->atom.netWmWindowTypeUtility;
-    xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, w.xid, d->atom.netWmWindowType,
-                        XCB_ATOM_ATOM, 32, 1, &type);
+    xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, w.xid, d->atom.netWmWindowType, XCB_ATOM_ATOM,
+                        32, 1, &type);
     if (info.parent) {
       if (uint32_t owner = XidOfAny(info.parent))
         xcb_change_property(d->c, XCB_PROP_MODE_REPLACE, w.xid, XCB_ATOM_WM_TRANSIENT_FOR,
@@ -319,9 +317,11 @@ void MoveSizeLoop(HWND hwnd, int hit) {
         if (hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) r.bottom += dy;
         const LONG minW = mmi.ptMinTrackSize.x, minH = mmi.ptMinTrackSize.y;
         const LONG maxW = mmi.ptMaxTrackSize.x, maxH = mmi.ptMaxTrackSize.y;
-        if (Width(r) < minW) (r.left != r0.left ? r.left = r.right - minW : r.right = r.left + minW);
+        if (Width(r) < minW)
+          (r.left != r0.left ? r.left = r.right - minW : r.right = r.left + minW);
         if (Height(r) < minH) (r.top != r0.top ? r.top = r.bottom - minH : r.bottom = r.top + minH);
-        if (Width(r) > maxW) (r.left != r0.left ? r.left = r.right - maxW : r.right = r.left + maxW);
+        if (Width(r) > maxW)
+          (r.left != r0.left ? r.left = r.right - maxW : r.right = r.left + maxW);
         if (Height(r) > maxH) (r.top != r0.top ? r.top = r.bottom - maxH : r.bottom = r.top + maxH);
       }
       SetWindowPos(hwnd, nullptr, r.left, r.top, Width(r), Height(r),
@@ -616,7 +616,8 @@ void BackendPlaced(HWND hwnd, HWND after, const RECT& rect, UINT flags) {
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT,
                          values);
-    const bool sized = x11::Width(rect) != x11::Width(w.told) || x11::Height(rect) != x11::Height(w.told);
+    const bool sized =
+        x11::Width(rect) != x11::Width(w.told) || x11::Height(rect) != x11::Height(w.told);
     x11::Update(hwnd, [&](x11::XWin& x) { x.told = rect; });
     // CS_HREDRAW | CS_VREDRAW: a new size repaints all of the window.
     if (sized && (w.classStyle & 0x0003)) x11::AddUpdate(hwnd, nullptr, true);
@@ -636,8 +637,8 @@ void BackendPlaced(HWND hwnd, HWND after, const RECT& rect, UINT flags) {
       xcb_configure_window(d->c, w.xid, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
     } else if (uint32_t sibling = x11::XidOfAny(after)) {
       const uint32_t values[2] = {sibling, XCB_STACK_MODE_BELOW};
-      xcb_configure_window(d->c, w.xid,
-                           XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+      xcb_configure_window(d->c, w.xid, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                           values);
     }
   }
   xcb_flush(d->c);
@@ -860,8 +861,12 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   return was ? TRUE : FALSE;
 }
 
-BOOL IsIconic(HWND hwnd) { return (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_MINIMIZE) ? TRUE : FALSE; }
-BOOL IsZoomed(HWND hwnd) { return (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_MAXIMIZE) ? TRUE : FALSE; }
+BOOL IsIconic(HWND hwnd) {
+  return (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_MINIMIZE) ? TRUE : FALSE;
+}
+BOOL IsZoomed(HWND hwnd) {
+  return (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_MAXIMIZE) ? TRUE : FALSE;
+}
 
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
   XWin w;
@@ -873,8 +878,8 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
   GetWindowRect(hwnd, &r);
   placement->length = sizeof *placement;
   placement->flags = w.minimized && w.restoreMaximized ? 2u : 0u;  // WPF_RESTORETOMAXIMIZED
-  placement->showCmd = w.minimized ? SW_SHOWMINIMIZED
-                                   : (w.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  placement->showCmd =
+      w.minimized ? SW_SHOWMINIMIZED : (w.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   if (!(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE)) placement->showCmd = SW_HIDE;
   placement->ptMinPosition = POINT{-1, -1};
   placement->ptMaxPosition = POINT{-1, -1};

@@ -2,17 +2,17 @@
 // parameters, and the folders the host derives from the installation.
 #pragma once
 
+#include <atlapp.h>
+
 #include <map>
 
 #include "win32.h"
 
-struct MSG;
-
-class CApplication {
+class CApplication : public WTL::CMessageFilter {
  public:
   CApplication() = default;
   // PreTranslateMessage: the message-filter hook; takes nothing.
-  virtual BOOL PreTranslateMessage(MSG* msg) { return FALSE; }
+  BOOL PreTranslateMessage(MSG* msg) override { return FALSE; }
   virtual ~CApplication() = default;
   virtual bool StartIPC() = 0;
   virtual int Shutdown() = 0;

@@ -2,6 +2,7 @@
 // bytes, served from disk with a byte range for media seeking.
 #pragma once
 
+#include "include/cef_request_context.h"
 #include "include/cef_resource_handler.h"
 #include "include/cef_scheme.h"
 #include "include/cef_stream.h"

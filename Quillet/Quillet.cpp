@@ -1,5 +1,7 @@
 // The host library's entry: RunProcess, called by the launcher in every
 // process of the browser.
+#include <atlapp.h>
+
 #include "RenderProcess.h"
 #include "win32.h"
 
@@ -12,12 +14,17 @@
 namespace {
 HINSTANCE g_instance = nullptr;
 constexpr int kRunProcessResult = 4097;
+WTL::CAppModule g_module;
 
+// The thread's loop object is registered, never run: CEF's loop is.
 int RunProcessMain(LPCWSTR commandLine, int show) {
+  WTL::CMessageLoop loop;
+  g_module.AddMessageLoop(&loop);
   {
     CRenderProcess process(g_instance, commandLine, show);
     process.Run(commandLine, show);
   }
+  g_module.RemoveMessageLoop();
   return kRunProcessResult;
 }
 }  // namespace
@@ -30,6 +37,8 @@ QUILLET_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 QUILLET_EXPORT int RunProcess(HINSTANCE, LPCWSTR commandLine, int show) {
+  g_module.Init(nullptr, g_instance);  // a failure is of no consequence here
   RunProcessMain(commandLine, show);
+  g_module.Term();
   return kRunProcessResult;
 }

@@ -111,14 +111,14 @@ int CRenderProcess::Run(LPCWSTR commandLine, int show) {
 }
 
 bool CRenderProcess::StartIPC() {
-  m_window.Create();
+  m_window.CreateProcessWindow();
   if (!m_channel->GetThreadHandle()) {
     // Only the application's blocks are taken.
     DWORD application = 0;
     if (m_applicationWindow && GetWindowThreadProcessId(m_applicationWindow, &application) &&
         application)
       m_channel->Peers().Add(application);
-    m_channel->Start(m_window.GetWindow(), kIPCData);
+    m_channel->Start(m_window.m_hWnd, kIPCData);
     for (int round = 0; round < kStartRounds && !m_channel->IsConnected(); ++round)
       Sleep(kStartRoundMs);
   }
@@ -131,7 +131,7 @@ bool CRenderProcess::StartIPC() {
 
 int CRenderProcess::Shutdown() {
   m_channel->Stop();
-  return m_window.DestroyWindow();
+  return m_window.m_hWnd ? m_window.DestroyWindow() : FALSE;
 }
 
 void CRenderProcess::SendToHost(CParasHelper* message) {

@@ -10,41 +10,33 @@ int CRenderViewMsg::Dispatch(const CString& name, CParasHelper* message) {
   return GetApplication()->DispatchViewMessage(name, message);
 }
 
-HWND CRenderProcessWnd::Create() {
+HWND CRenderProcessWnd::CreateProcessWindow() {
   RECT rect{0, 0, 1, 1};
-  return CreateThreadWindow(HWND_MESSAGE, rect, kStyle, 0);
+  return Create(HWND_MESSAGE, rect);
 }
 
-BOOL CRenderProcessWnd::DestroyWindow() {
-  HWND hwnd = GetWindow();
-  return hwnd ? ::DestroyWindow(hwnd) : FALSE;
+LRESULT CRenderProcessWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
+  SetTimer(kWatchdogTimer, kWatchdogMs);
+  return 0;
 }
 
-BOOL CRenderProcessWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM,
-                                             LRESULT& result, DWORD) {
-  switch (msg) {
-    case WM_CREATE:
-      SetTimer(hwnd, kWatchdogTimer, kWatchdogMs, nullptr);
-      result = 0;
-      return TRUE;
-    case WM_DESTROY:
-      KillTimer(hwnd, kWatchdogTimer);
-      result = 0;
-      return TRUE;
-    case WM_TIMER:
-      OnTimer(static_cast<UINT_PTR>(wParam));
-      result = 0;
-      return TRUE;
-    case CRenderProcess::kIPCData:
-      result = OnIPCData(reinterpret_cast<CParasHelper*>(wParam));
-      return TRUE;
-    case CRenderProcess::kSendToHost:
-      GetApplication()->SendToHost(reinterpret_cast<CParasHelper*>(wParam));
-      result = 0;
-      return TRUE;
-    default:
-      return FALSE;
-  }
+LRESULT CRenderProcessWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
+  KillTimer(kWatchdogTimer);
+  return 0;
+}
+
+LRESULT CRenderProcessWnd::OnTimerMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  OnTimer(static_cast<UINT_PTR>(wParam));
+  return 0;
+}
+
+LRESULT CRenderProcessWnd::OnIPCDataMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  return OnIPCData(reinterpret_cast<CParasHelper*>(wParam));
+}
+
+LRESULT CRenderProcessWnd::OnSendToHostMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  GetApplication()->SendToHost(reinterpret_cast<CParasHelper*>(wParam));
+  return 0;
 }
 
 LRESULT CRenderProcessWnd::OnIPCData(CParasHelper* received) {
@@ -69,7 +61,7 @@ void CRenderProcessWnd::RouteIPCMessage(const CString& name, CParasHelper* messa
 void CRenderProcessWnd::OnTimer(UINT_PTR id) {
   if (id != kWatchdogTimer) return;
   HWND application = GetApplication()->GetApplicationWindow();
-  if (application && IsWindow(application)) return;
+  if (application && ::IsWindow(application)) return;
   CxLogger::Instance()->Log(
       TESSARA_LOG_TAG,
       u"++++++++++++++++++++++++CRenderProcessWnd::OnTimer time is ok, main process is terminated.");

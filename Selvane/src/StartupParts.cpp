@@ -2,19 +2,23 @@
 
 #include <memory>
 
+#include "ECFFmpegManager.h"
+#include "ECHttpDownloader.h"
+#include "ExportManager.h"
+#include "SendDataToCorvel.h"
 #include "ShellMainWindow.h"
 
 namespace {
 
-// What Lumetra does while the skinned UI, the browser processes, the
-// statistics and the task managers are not part of it: it runs elevated as
-// started, has no skin to start, no browser window to make and no task
-// manager to stop, and its main window is the shell's plain one.
+// What Lumetra does while the unelevated relaunch, the skinned UI and the
+// browser processes are not part of it: it runs elevated as started, has no
+// skin to start and no browser window to make, and its main window is the
+// shell's plain one. The statistics and the task managers are the real ones.
 class ProgramParts : public IStartupParts {
  public:
   bool LowrunExe() override { return true; }
   bool InitPelmUI() override { return true; }
-  void RecordAppStart() override {}
+  void RecordAppStart() override { CSendDataToCorvel::GetInstance()->AppendItem(u"app_start_c", 3, nullptr); }
   void CreateBrowserProcessWindow() override {}
   HWND CreateMainWindow() override {
     window_.reset(new CShellMainWindow);
@@ -27,9 +31,9 @@ class ProgramParts : public IStartupParts {
   void CloseIpcChannel() override {}
   void EndBrowserProcesses() override {}
   void DestroyBrowserProcessWindow() override {}
-  void StopMediaTasks() override {}
-  void StopDownloader() override {}
-  void StopExports() override {}
+  void StopMediaTasks() override { CECFFmpegManager::Uninit(); }
+  void StopDownloader() override { CECHttpDownloader::Uninit(); }
+  void StopExports() override { ExportManager::Uninit(); }
   void DestroyMainWindow() override {
     if (window_ && window_->m_hWnd && IsWindow(window_->m_hWnd)) window_->DestroyWindow();
     window_.reset();

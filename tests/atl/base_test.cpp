@@ -228,3 +228,17 @@ TEST(CriticalSection, LocksKeepThreadsApart) {
 }
 
 }  // namespace
+
+#include "atlconv.h"
+
+namespace {
+
+TEST(Conversions, CodePageDefaultsToTheAnsiOne) {
+  const char16_t wide[] = u"a\u4f60";
+  EXPECT_STREQ(static_cast<LPCSTR>(CW2A(wide, CP_UTF8)), "a\xe4\xbd\xa0");
+  EXPECT_STREQ(static_cast<LPCSTR>(CW2A(wide)), "a\xc4\xe3") << "GBK";
+  EXPECT_EQ(std::u16string(static_cast<LPCWSTR>(CA2W("a\xc4\xe3"))), std::u16string(wide));
+  EXPECT_EQ(static_cast<LPCSTR>(CW2A(nullptr)), nullptr);
+}
+
+}  // namespace

@@ -411,3 +411,20 @@ TEST(Window, DefaultRectangleLeavesPlacementToTheSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowImpl, ObjectGoneBeforeItsWindowLeavesTheDefaultProcessing) {
+  HWND h = nullptr;
+  {
+    TestWindow w;
+    h = w.Create(HWND_MESSAGE);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(::SendMessageW(h, kPing, 1, 1), 2);
+  }
+  EXPECT_TRUE(::IsWindow(h));
+  EXPECT_EQ(::SendMessageW(h, kPing, 1, 1), 0) << "no object any more: default processing";
+  EXPECT_TRUE(::DestroyWindow(h));
+}
+
+}  // namespace

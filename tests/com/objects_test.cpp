@@ -371,6 +371,20 @@ TEST_F(Library, SinkDispatchesByDispid) {
     EXPECT_EQ(out, a.expected == S_OK ? static_cast<void*>(d) : nullptr);
   }
 
+  // The class's first handler sits in the slot right after the sink base's eight.
+  VARIANT m[4];
+  for (VARIANT& v : m) VariantInit(&v);
+  m[0].vt = VT_UI4, m[0].ulVal = 0x200;
+  m[1].vt = VT_UI4, m[1].ulVal = 1;
+  m[2].vt = VT_UI4, m[2].ulVal = 2;
+  m[3].vt = VT_DISPATCH, m[3].pdispVal = nullptr;
+  VARIANTARG* mp[4] = {&m[0], &m[1], &m[2], &m[3]};
+  VARTYPE mt[4] = {VT_UI4, VT_UI4, VT_UI4, VT_DISPATCH};
+  VARIANT r;
+  EXPECT_EQ(DispCallFunc(d, 8 * sizeof(void*), CC_STDCALL, VT_I4, 4, mt, mp, &r), S_OK);
+  EXPECT_EQ(r.lVal, 77);
+  EXPECT_EQ(sink.messages.back(), (Sink::Call{0x200, 1, 2}));
+
   EXPECT_EQ(sink.DispEventUnadvise(source), S_OK);
   EXPECT_EQ(source->SinkCount(), 0);
 }

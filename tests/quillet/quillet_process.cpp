@@ -3,13 +3,19 @@
 namespace quillettest {
 
 bool StartProgram(ipctest::Peer& peer, const std::string& program,
-                  const std::vector<std::string>& args) {
+                  const std::vector<std::string>& args, bool capture) {
+  std::u16string cl = win32::QuoteArgument(win32::Utf8ToUtf16(program));
+  for (const auto& a : args) cl += u" " + win32::QuoteArgument(win32::Utf8ToUtf16(a));
+  if (!capture) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    return CreateProcessW(nullptr, &cl[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                          &peer.pi) != FALSE;
+  }
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE r = nullptr, w = nullptr;
   if (!CreatePipe(&r, &w, &sa, 0)) return false;
   SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
-  std::u16string cl = win32::QuoteArgument(win32::Utf8ToUtf16(program));
-  for (const auto& a : args) cl += u" " + win32::QuoteArgument(win32::Utf8ToUtf16(a));
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;

@@ -8,7 +8,8 @@
 
 namespace quillettest {
 // StartProgram: runs the program (a path) with the arguments; output and
-// errors through peer.ReadLine. False when it could not start.
+// errors through peer.ReadLine, or this process's own when capture is false.
+// False when it could not start.
 bool StartProgram(ipctest::Peer& peer, const std::string& program,
-                  const std::vector<std::string>& args);
+                  const std::vector<std::string>& args, bool capture = true);
 }  // namespace quillettest

@@ -440,7 +440,14 @@ class CWindowImplRoot : public TBase, public CMessageMap {
  public:
   enum { WINSTATE_DESTROYED = 0x00000001 };
   CWindowImplRoot() : m_pCurrentMsg(nullptr), m_dwState(0) {}
-  virtual ~CWindowImplRoot() {}
+  // An object that goes before its window hands the window to DefWindowProcW.
+  virtual ~CWindowImplRoot() {
+    if (this->m_hWnd && detail::FindWindowObject(this->m_hWnd) == static_cast<void*>(this)) {
+      ::SetWindowLongPtrW(this->m_hWnd, GWLP_WNDPROC,
+                          reinterpret_cast<LONG_PTR>(&::DefWindowProcW));
+      detail::RemoveWindowObject(this->m_hWnd);
+    }
+  }
 
   // GetCurrentMessage: the message being handled (null outside a handler).
   const MSG* GetCurrentMessage() const { return m_pCurrentMsg; }

@@ -7,10 +7,13 @@
 // in the region's header, under a lock word in the shared memory itself.
 // Shared events are handed out over an abstract local socket of the sharing
 // process, only to peers of the same user, as duplicated descriptors.
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +29,7 @@
 #include "win32/files.h"
 #include "win32/process.h"
 #include "win32/procmem.h"
+#include "win32/session.h"
 #include "win32/text.h"
 
 namespace {
@@ -33,7 +37,7 @@ namespace {
 constexpr uint64_t kMagic = 0x31454d434f525057ull;  // "WPROCME1"
 constexpr int kSlots = 256;
 constexpr size_t kAlign = 16;
-constexpr size_t kMaxRegion = size_t(1) << 30;
+constexpr size_t kMaxRegion = size_t(1) << 26;
 
 struct Slot {
   uint64_t offset;
@@ -230,6 +234,26 @@ bool StartEventServer() {
   return true;
 }
 
+// MapLow: the named object mapped below 2^31, where a 32-bit address can
+// name it (request records carry such addresses); null when no room is free.
+BYTE* MapLow(const std::u16string& name, size_t total) {
+  const int fd = shm_open(win32::SharedMemoryName(name).c_str(), O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  void* view = nullptr;
+  for (uintptr_t at = 0x20000000; at + total < 0x7FFF0000 && !view; at += 0x01000000) {
+    void* p = mmap(reinterpret_cast<void*>(at), total, PROT_READ | PROT_WRITE,
+                   MAP_SHARED | MAP_FIXED_NOREPLACE, fd, 0);
+    if (p == MAP_FAILED) continue;
+    if (p != reinterpret_cast<void*>(at)) {  // an old kernel took the address as a hint
+      munmap(p, total);
+      continue;
+    }
+    view = p;
+  }
+  close(fd);
+  return static_cast<BYTE*>(view);
+}
+
 }  // namespace
 
 namespace win32 {
@@ -250,9 +274,9 @@ bool ShareProcessMemory(SIZE_T bytes) {
   r.mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
                                  static_cast<DWORD>(uint64_t(total) >> 32),
                                  static_cast<DWORD>(total), MappingName(pid, start).c_str());
-  if (r.mapping) r.view = static_cast<BYTE*>(MapViewOfFile(r.mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  if (r.mapping) r.view = MapLow(MappingName(pid, start), total);
   if (!r.view) {
-    Unmap(r);
+    if (r.mapping) CloseHandle(r.mapping);
     return false;
   }
   r.base = reinterpret_cast<uintptr_t>(r.view);
@@ -272,7 +296,8 @@ bool ShareProcessMemory(SIZE_T bytes) {
                static_cast<unsigned long long>(r.base), static_cast<unsigned long long>(total));
   const bool written = std::fclose(f) == 0 && std::rename(temp.c_str(), path.c_str()) == 0;
   if (!written) {
-    Unmap(r);
+    munmap(r.view, total);
+    CloseHandle(r.mapping);
     return false;
   }
   g_own = r;

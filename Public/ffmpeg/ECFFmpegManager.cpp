@@ -1,0 +1,262 @@
+#include "ECFFmpegManager.h"
+
+#include <cstring>
+
+#include "CxLogger.h"
+#include "SendDataToCorvel.h"
+#include "TextConvert.h"
+#include "TimeText.h"
+
+namespace {
+
+CECFFmpegManager* g_instance = nullptr;
+
+std::string Utf8(const CString& s) { return UnicodeToUtf8(s.GetString()).GetString(); }
+
+// The text from `skip` characters after the start of the first `key` up to
+// `end` (or to the end of the chunk).
+std::string Between(const std::string& chunk, const char* key, size_t skip, const char* end) {
+  size_t at = chunk.find(key);
+  if (at == std::string::npos || at + skip > chunk.size()) return std::string();
+  size_t from = at + skip;
+  size_t to = chunk.find(end, from);
+  return chunk.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+}  // namespace
+
+namespace ffmpegmanager {
+
+int ProgressOfChunk(const char* text, int64_t* duration) {
+  if (text == nullptr) return 0;
+  const std::string chunk(text);
+  if (chunk.find("Duration:") != std::string::npos && chunk.find("start:") != std::string::npos &&
+      chunk.find("bitrate:") != std::string::npos) {
+    const int64_t total = ParseTimeToSeconds(Between(chunk, "Duration:", 10, ","));
+    const int64_t start = ParseTimeToSeconds(Between(chunk, "start:", 7, ","));
+    *duration = total - start;
+    return 0;
+  }
+  if (chunk.find("time=") != std::string::npos && chunk.find("size=") != std::string::npos) {
+    const int64_t seconds = ParseTimeToSeconds(Between(chunk, "time=", 5, "bitrate="));
+    if (*duration <= 0) return 0;
+    const int percent =
+        static_cast<int>(static_cast<float>(seconds) / static_cast<float>(*duration) * 100.0);
+    return percent <= 0 ? 0 : percent > 100 ? 100 : percent;
+  }
+  return 0;
+}
+
+}  // namespace ffmpegmanager
+
+void CECFFmpegManager::CTaskWorker::Execute(RequestType taskId, void* manager, OVERLAPPED*) {
+  static_cast<CECFFmpegManager*>(manager)->ProcessingTaskProc(static_cast<uint32_t>(taskId));
+}
+
+CECFFmpegManager* CECFFmpegManager::GetInstance() {
+  if (g_instance == nullptr) g_instance = new CECFFmpegManager;
+  return g_instance;
+}
+
+void CECFFmpegManager::Uninit() {
+  if (g_instance == nullptr) return;
+  for (;;) {
+    EnterCriticalSection(&g_instance->lock_);
+    const bool empty = g_instance->tasks_.empty();
+    const uint32_t first = empty ? 0 : g_instance->tasks_.begin()->first;
+    LeaveCriticalSection(&g_instance->lock_);
+    if (empty) break;
+    g_instance->RemoveTask(first);
+  }
+  g_instance->pool_.Shutdown(1200);
+  g_instance->sink_.ClearHandlers();
+  delete g_instance;
+  g_instance = nullptr;
+}
+
+CECFFmpegManager::CECFFmpegManager() : sink_(this) {
+  sink_.Register(kDoneMessage, &CECFFmpegManager::OnSinkMessage);
+  sink_.Register(kProgressMessage, &CECFFmpegManager::OnSinkMessage);
+  InitializeCriticalSection(&lock_);
+  pool_.Initialize(this, 3);
+}
+
+CECFFmpegManager::~CECFFmpegManager() {
+  pool_.Shutdown(1200);
+  DeleteCriticalSection(&lock_);
+}
+
+void CECFFmpegManager::Statistics(const std::shared_ptr<FFmpegTaskData>& data, const char* what,
+                                  const std::vector<std::pair<std::string, std::string>>& more) {
+  CString type;
+  type.Format(u"%d", data->type);
+  StatPairs items = {{"taskId", Utf8(data->sid)}, {"type", what}};
+  items.insert(items.end(), more.begin(), more.end());
+  CSendDataToCorvel::GetInstance()->AddCategoryEvent(u"FFmpegManager_p", type.GetString(), items);
+}
+
+uint32_t CECFFmpegManager::Execute(const std::shared_ptr<FFmpegTaskData>& data,
+                                   IECHttpUploadEvent* listener) {
+  if (!data) return 0;
+  if (!data->sid.IsEmpty() && HasTaskWithSid(data->sid)) {
+    CXLOG(4, u"taskid has exist, %s", data->sid.GetString());
+    return 0;
+  }
+  auto task = std::make_shared<FFmpegTaskInfo>();
+  task->listener = listener;
+  task->data = data;
+  if (data->type == FFMPEG_TASK_HW_ENCODER_TEST) {
+    DetectGpuEncoder(adapters_);
+    ffmpegmanager::AppendEncoderWords(adapters_, data->encoders);
+  }
+  Statistics(data, "add");
+  EnterCriticalSection(&lock_);
+  uint32_t id = ++counter_;
+  tasks_[id] = task;
+  LeaveCriticalSection(&lock_);
+  pool_.QueueRequest(id);
+  return id;
+}
+
+std::shared_ptr<FFmpegTaskInfo> CECFFmpegManager::FindTask(uint32_t taskId) {
+  std::shared_ptr<FFmpegTaskInfo> found;
+  EnterCriticalSection(&lock_);
+  auto it = tasks_.find(taskId);
+  if (it != tasks_.end()) found = it->second;
+  LeaveCriticalSection(&lock_);
+  return found;
+}
+
+bool CECFFmpegManager::FindTaskBySid(const CString& sid, FFmpegTaskData& data, int& state) {
+  bool found = false;
+  EnterCriticalSection(&lock_);
+  for (const auto& t : tasks_) {
+    if (!t.second->data || t.second->data->taskId == 0) continue;
+    if (t.second->data->sid == sid) {
+      data = *t.second->data;
+      state = t.second->state;
+      found = true;
+      break;
+    }
+  }
+  LeaveCriticalSection(&lock_);
+  return found;
+}
+
+bool CECFFmpegManager::HasTaskWithSid(const CString& sid) {
+  FFmpegTaskData copy;
+  int state = 0;
+  return FindTaskBySid(sid, copy, state);
+}
+
+size_t CECFFmpegManager::TaskCount() {
+  EnterCriticalSection(&lock_);
+  size_t n = tasks_.size();
+  LeaveCriticalSection(&lock_);
+  return n;
+}
+
+bool CECFFmpegManager::RemoveTask(uint32_t taskId) {
+  EnterCriticalSection(&lock_);
+  auto it = tasks_.find(taskId);
+  if (it == tasks_.end()) {
+    LeaveCriticalSection(&lock_);
+    return false;
+  }
+  std::shared_ptr<FFmpegTaskInfo> task = it->second;
+  tasks_.erase(it);
+  Statistics(task->data, "remove");
+  if (task->proxy) task->proxy->StopFFmpegTask();
+  task->proxy.reset();
+  task->data.reset();
+  task->listener.Release();
+  LeaveCriticalSection(&lock_);
+  return true;
+}
+
+void CECFFmpegManager::ProcessingTaskProc(uint32_t taskId) {
+  EnterCriticalSection(&lock_);
+  auto it = tasks_.find(taskId);
+  if (it == tasks_.end()) {
+    LeaveCriticalSection(&lock_);
+    return;
+  }
+  std::shared_ptr<FFmpegTaskInfo> task = it->second;
+  std::shared_ptr<FFmpegTaskData> data = task->data;
+  task->state = 2;
+  data->progressCallback = &CECFFmpegManager::ParseProgress;
+  data->taskId = taskId;
+  auto proxy = std::make_shared<FFmpegProxy>(*data, &lock_);
+  task->proxy = proxy;
+  LeaveCriticalSection(&lock_);
+
+  CXLOG(2, u"%S:processing, id:%d sid:%s, %s", "CECFFmpegManager::ProcessingTaskProc",
+        static_cast<int>(taskId), data->sid.GetString(),
+        data->sources.empty() ? u"" : data->sources[0].GetString());
+  const int result = proxy->ExecuteMediaTask();
+
+  EnterCriticalSection(&lock_);
+  if (result == 0) {
+    data->errInfo = proxy->ErrorText();
+  } else {
+    data->errInfo.Empty();
+    if (data->type == FFMPEG_TASK_HW_ENCODER_TEST) data->outputPath = data->encoders;
+  }
+  task->state = result != 0 ? 100 : 101;
+  LeaveCriticalSection(&lock_);
+  sink_.Post(kDoneMessage, static_cast<WPARAM>(result), static_cast<LPARAM>(taskId));
+}
+
+void CECFFmpegManager::ParseProgress(uint32_t taskId, const char* chunk) {
+  CECFFmpegManager* m = g_instance;
+  if (m == nullptr) return;
+  EnterCriticalSection(&m->lock_);
+  auto it = m->tasks_.find(taskId);
+  if (it != m->tasks_.end()) {
+    const int percent = ffmpegmanager::ProgressOfChunk(chunk, &it->second->duration);
+    auto* record = new ProgressRecord{percent, 0, 100};
+    if (!m->sink_.Post(kProgressMessage, reinterpret_cast<WPARAM>(record),
+                       static_cast<LPARAM>(taskId)))
+      delete record;
+  }
+  LeaveCriticalSection(&m->lock_);
+}
+
+LRESULT CECFFmpegManager::OnSinkMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+  const uint32_t taskId = static_cast<uint32_t>(lParam);
+  ProgressRecord* record =
+      message == kProgressMessage ? reinterpret_cast<ProgressRecord*>(wParam) : nullptr;
+  if (taskId == 0) {
+    delete record;
+    return 0;
+  }
+  EnterCriticalSection(&lock_);
+  auto it = tasks_.find(taskId);
+  if (it == tasks_.end() || !it->second->data) {
+    LeaveCriticalSection(&lock_);
+    delete record;
+    return 0;
+  }
+  std::shared_ptr<FFmpegTaskInfo> task = it->second;
+  const std::shared_ptr<FFmpegTaskData> data = task->data;
+  if (message == kDoneMessage) {
+    const int result = static_cast<int>(wParam);
+    const CString text = result != 0 ? data->outputPath : data->errInfo;
+    if (task->listener)
+      task->listener->OnProcessComplete(data->type, taskId, data->sid, result, text.GetString(),
+                                        nullptr);
+    std::vector<std::pair<std::string, std::string>> more = {{"succeed", std::to_string(result)}};
+    if (result == 0) {
+      more.emplace_back("filePath", Utf8(data->outputPath));
+      more.emplace_back("errInfo", Utf8(data->errInfo));
+    }
+    Statistics(data, "complete", more);
+  } else if (record != nullptr) {
+    if (task->listener)
+      task->listener->OnProcessing(data->type, taskId, data->sid, data->outputPath.GetString(),
+                                   nullptr, 100, 0, static_cast<int>(record->percent));
+    delete record;
+  }
+  LeaveCriticalSection(&lock_);
+  return 0;
+}

@@ -1,0 +1,250 @@
+#include "lumetra_standin.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "IPCMessages.h"
+#include "quillet_process.h"
+
+namespace quillettest {
+namespace {
+
+constexpr UINT kOwnerMessage = 0x500;
+const char16_t kOwnerClass[] = u"QuilletTestLumetraOwner";
+const char16_t kParentClass[] = u"QuilletTestLumetraView";
+
+std::string Mime(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  const std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
+  if (ext == "html") return "text/html; charset=utf-8";
+  if (ext == "js") return "text/javascript";
+  if (ext == "png") return "image/png";
+  if (ext == "mp4") return "video/mp4";
+  return "application/octet-stream";
+}
+
+}  // namespace
+
+std::string Base64(const std::string& bytes) {
+  static const char k[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (n > 1) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (n > 2) v |= static_cast<unsigned char>(bytes[i + 2]);
+    out += k[(v >> 18) & 63];
+    out += k[(v >> 12) & 63];
+    out += n > 1 ? k[(v >> 6) & 63] : '=';
+    out += n > 2 ? k[v & 63] : '=';
+  }
+  return out;
+}
+
+LRESULT LumetraStandIn::OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<LumetraStandIn*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (msg != kOwnerMessage || !self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  std::unique_ptr<CParasHelper> m(reinterpret_cast<CParasHelper*>(wParam));
+  if (!m) return 0;
+  Received r;
+  r.name = win32::Utf16ToUtf8(m->m_name.Str());
+  for (int i = 0; i < m->GetParamCount(); ++i) r.params.push_back(win32::Utf16ToUtf8(m->GetParam(i).Str()));
+  self->m_received.push_back(r);
+  return 0;
+}
+
+LumetraStandIn::LumetraStandIn(const std::string& folder) : m_folder(folder) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &OwnerProc;
+  wc.lpszClassName = kOwnerClass;
+  RegisterClassExW(&wc);  // a second registration fails harmlessly
+  wc.lpfnWndProc = &DefWindowProcW;
+  wc.lpszClassName = kParentClass;
+  RegisterClassExW(&wc);
+  m_owner = CreateWindowExW(0, kOwnerClass, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                            nullptr);
+  SetWindowLongPtrW(m_owner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  m_parent = CreateWindowExW(0, kParentClass, u"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr,
+                             nullptr, nullptr);
+  m_channel.Start(m_owner, kOwnerMessage);
+
+  m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (m_listen >= 0 && bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      listen(m_listen, 16) == 0 &&
+      getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    m_port = ntohs(addr.sin_port);
+    m_serving = true;
+    m_server = std::thread([this] { Serve(); });
+  }
+}
+
+LumetraStandIn::~LumetraStandIn() {
+  if (m_host.pi.hProcess && WaitHostExit(0) == STILL_ACTIVE) TerminateProcess(m_host.pi.hProcess, 9);
+  WaitHostExit(5000);
+  for (int pid : BrowserProcesses()) kill(pid, SIGKILL);
+  m_serving = false;
+  if (m_listen >= 0) shutdown(m_listen, SHUT_RDWR);
+  if (m_server.joinable()) m_server.join();
+  if (m_listen >= 0) close(m_listen);
+  m_channel.Stop();
+  if (m_parent) DestroyWindow(m_parent);
+  if (m_owner) DestroyWindow(m_owner);
+}
+
+std::string LumetraStandIn::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+void LumetraStandIn::Serve() {
+  while (m_serving) {
+    pollfd p{m_listen, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    const int c = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) continue;
+    std::string request;
+    char buf[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+      pollfd q{c, POLLIN, 0};
+      if (poll(&q, 1, 2000) <= 0) break;
+      const ssize_t n = recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      request.append(buf, static_cast<size_t>(n));
+    }
+    std::istringstream line(request);
+    std::string method, path;
+    line >> method >> path;
+    path = path.substr(0, path.find('?'));
+    std::string body, status = "200 OK";
+    if (path.find("..") != std::string::npos) {
+      status = "404 Not Found";
+    } else {
+      std::ifstream f(m_folder + "/www" + path, std::ios::binary);
+      if (f) {
+        std::stringstream s;
+        s << f.rdbuf();
+        body = s.str();
+      } else {
+        status = "404 Not Found";
+      }
+    }
+    const std::string head = "HTTP/1.1 " + status + "\r\nContent-Type: " + Mime(path) +
+                             "\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\nConnection: close\r\n\r\n";
+    const std::string all = head + body;
+    size_t sent = 0;
+    while (sent < all.size()) {
+      const ssize_t n = send(c, all.data() + sent, all.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    close(c);
+  }
+}
+
+bool LumetraStandIn::StartHost(int hostId, const std::vector<std::string>& extra,
+                               const std::string& program) {
+  setenv("XDG_CONFIG_HOME", (m_folder + "/appdata").c_str(), 1);
+  std::vector<std::string> args{"-ptype:12", "-cp:" + std::to_string(hostId),
+                                "-biw:" + ipctest::HwndText(m_channel.GetChannelWindow()),
+                                "--vx-kv=109"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  if (!StartProgram(m_host, program, args, false)) return false;
+  m_channel.Peers().Add(m_host.pi.dwProcessId);
+  auto ready = WaitFor("IPC_ProcessHost_OnInitReady", nullptr, 30000);
+  if (!ready) return false;
+  m_hostWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(std::stol(ready->Param(1))));
+  return ready->Param(0) == std::to_string(hostId) && m_hostWindow;
+}
+
+bool LumetraStandIn::Send(CParasHelper* message) {
+  const bool ok = m_channel.Send(m_hostWindow, message, TRUE) != 0;
+  delete message;
+  return ok;
+}
+
+bool LumetraStandIn::CreateView(DWORD viewId, const std::string& url, const std::string& context) {
+  IPC_Process_CreateView create;
+  create.viewId = viewId;
+  create.parent = m_parent;
+  create.left = 0;
+  create.top = 0;
+  create.width = 800;
+  create.height = 600;
+  create.context = CString(win32::Utf8ToUtf16(context));
+  Send(create.GetParas());
+  IPC_View_Mute mute;
+  mute.viewId = viewId;
+  Send(mute.GetParas());
+  IPC_View_Navigate navigate;
+  navigate.viewId = viewId;
+  navigate.url = CString(win32::Utf8ToUtf16(url));
+  Send(navigate.GetParas());
+  IPC_View_Show show;
+  show.viewId = viewId;
+  show.show = TRUE;
+  Send(show.GetParas());
+  const std::string id = std::to_string(viewId);
+  auto ready = WaitFor("IPC_ViewHost_OnInitViewReady",
+                       [&](const Received& r) { return r.Param(0) == id; });
+  return ready && ready->Param(1) != "0";
+}
+
+void LumetraStandIn::Pump(DWORD ms) {
+  ipctest::PumpUntil([] { return false; }, ms);
+}
+
+std::unique_ptr<Received> LumetraStandIn::WaitFor(const std::string& name,
+                                                  const std::function<bool(const Received&)>& match,
+                                                  DWORD timeoutMs, bool take) {
+  std::unique_ptr<Received> found;
+  ipctest::PumpUntil(
+      [&] {
+        for (size_t i = 0; i < m_received.size(); ++i) {
+          if (m_received[i].name == name && (!match || match(m_received[i]))) {
+            found.reset(new Received(m_received[i]));
+            if (take) m_received.erase(m_received.begin() + static_cast<long>(i));
+            return true;
+          }
+        }
+        return false;
+      },
+      timeoutMs);
+  return found;
+}
+
+void LumetraStandIn::CloseChannel() { m_channel.Stop(); }
+
+DWORD LumetraStandIn::WaitHostExit(DWORD timeoutMs) {
+  return m_host.pi.hProcess ? m_host.Wait(timeoutMs) : 0;
+}
+
+std::vector<int> LumetraStandIn::BrowserProcesses() const {
+  std::vector<int> pids;
+  DIR* d = opendir("/proc");
+  if (!d) return pids;
+  while (dirent* e = readdir(d)) {
+    const int pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::ifstream f("/proc/" + std::string(e->d_name) + "/cmdline", std::ios::binary);
+    std::string cmd((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (cmd.find("--user-data-dir=" + m_folder) != std::string::npos) pids.push_back(pid);
+  }
+  closedir(d);
+  return pids;
+}
+
+}  // namespace quillettest

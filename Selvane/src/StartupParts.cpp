@@ -7,19 +7,20 @@
 #include "ECFFmpegManager.h"
 #include "ECHttpDownloader.h"
 #include "ExportManager.h"
+#include "PelmHost.h"
 #include "SendDataToCorvel.h"
 #include "ShellMainWindow.h"
 
 namespace {
 
-// What Lumetra does while the unelevated relaunch and the skinned UI are not
-// part of it: it runs elevated as started, has no skin to start, and its main
-// window is the shell's plain one. The statistics, the browser-process window
-// and the task managers are the real ones.
+// What Lumetra does while the unelevated relaunch is not part of it: it runs
+// elevated as started, and its main window is the shell's plain one. The
+// skinned UI, the statistics, the browser-process window and the task
+// managers are the real ones.
 class ProgramParts : public IStartupParts {
  public:
   bool LowrunExe() override { return true; }
-  bool InitPelmUI() override { return true; }
+  bool InitPelmUI() override { return ::InitPelmUI(); }
   void RecordAppStart() override { CSendDataToCorvel::GetInstance()->AppendItem(u"app_start_c", 3, nullptr); }
   void CreateBrowserProcessWindow() override { CBrowserProcessWnd::GetInstance()->CreateProcessWindow(); }
   HWND CreateMainWindow() override {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "win32/desktop.h"
 #include "win32/files.h"
 #include "win32/folders.h"
 #include "win32/kernel.h"
@@ -71,9 +72,6 @@ std::u16string ModuleFolder() {
 }
 
 }  // namespace win32
-
-// The window layer's message filter; it may be built without one.
-BOOL ChangeWindowMessageFilter(UINT message, DWORD flag) __attribute__((weak));
 
 namespace {
 
@@ -139,7 +137,17 @@ const std::vector<BuiltinModule>& Builtins() {
         {"GetWindowThreadProcessId", Fn(&GetWindowThreadProcessId)},
         {"ShowWindow", Fn(&ShowWindow)},
         {"SetForegroundWindow", Fn(&SetForegroundWindow)},
-        {"ChangeWindowMessageFilter", Fn(&ChangeWindowMessageFilter)}},
+        {"ChangeWindowMessageFilter", Fn(&ChangeWindowMessageFilter)},
+        {"ChangeWindowMessageFilterEx", Fn(&ChangeWindowMessageFilterEx)},
+        {"BringWindowToTop", Fn(&BringWindowToTop)},
+        {"GetForegroundWindow", Fn(&GetForegroundWindow)},
+        {"AttachThreadInput", Fn(&AttachThreadInput)},
+        {"IsIconic", Fn(&IsIconic)},
+        {"IsZoomed", Fn(&IsZoomed)},
+        {"SetProcessDPIAware", Fn(&SetProcessDPIAware)},
+        {"IsProcessDPIAware", Fn(&IsProcessDPIAware)},
+        {"GetDpiForWindow", Fn(&GetDpiForWindow)},
+        {"GetDpiForSystem", Fn(&GetDpiForSystem)}},
        {}},
       {u"advapi32",
        {{"RegOpenKeyExW", Fn(&RegOpenKeyExW)},
@@ -283,7 +291,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
         if (o.ordinal == ordinal) return o.function;
     } else {
       for (const BuiltinExport& e : m->exports)
-        if (e.function && std::strcmp(e.name, name) == 0) return e.function;
+        if (std::strcmp(e.name, name) == 0) return e.function;
     }
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;

@@ -4,11 +4,8 @@
 
 #include "control.h"
 
-#if __has_include("win32/gdi.h") && __has_include("win32/input.h")
 #include "win32/gdi.h"
 #include "win32/input.h"
-#define PELM_HAS_DISPLAY 1
-#endif
 
 namespace pelm {
 namespace {
@@ -22,14 +19,6 @@ std::map<HWND, Hooked>& Hosts() {
   return hosts;
 }
 
-#ifndef WM_MOUSEMOVE
-#define WM_MOUSEMOVE 0x0200u
-#define WM_LBUTTONDOWN 0x0201u
-#define WM_LBUTTONUP 0x0202u
-#define WM_MOUSELEAVE 0x02A3u
-#define WM_SETCURSOR 0x0020u
-#endif
-
 int X(LPARAM l) { return static_cast<short>(LOWORD(l)); }
 int Y(LPARAM l) { return static_cast<short>(HIWORD(l)); }
 
@@ -39,7 +28,6 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Window* w = it->second.window;
   const WNDPROC previous = it->second.previous;
   switch (msg) {
-#ifdef PELM_HAS_DISPLAY
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
@@ -60,15 +48,12 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
       }
       break;
-#endif
     case WM_SIZE:
       w->Resize(LOWORD(lParam), HIWORD(lParam));
       break;
     case WM_MOUSEMOVE: {
-#ifdef PELM_HAS_DISPLAY
       TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
       TrackMouseEvent(&t);
-#endif
       w->AddRef();
       w->MouseMove(X(lParam), Y(lParam));
       w->Release();

@@ -8,9 +8,7 @@
 #include <cstring>
 #include <sstream>
 
-#if __has_include("win32/display.h")
 #include "win32/display.h"
-#endif
 
 namespace pelm {
 namespace {
@@ -47,11 +45,7 @@ bool IsNumber(const std::string& s) {
 bool g_dpiAware = false;
 
 double SystemDpi() {
-#if __has_include("win32/display.h")
   const double dpi = GetDpiForSystem();
-#else
-  const double dpi = 96.0;  // a layer without displays has the nominal DPI
-#endif
   return dpi >= 48 && dpi <= 480 ? dpi : 96.0;
 }
 

@@ -118,8 +118,10 @@ void CBrowserProcessWnd::RouteViewHost(const CString& name, const CParasHelper& 
 }
 
 double CBrowserProcessWnd::ScreenScale() {
-  // The layer reports no screen resolution without a display: 96 dots per inch.
-  return 96.0 / 96.0;
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi / 96.0 : 1.0;
 }
 
 CString CBrowserProcessWnd::BuildSwitches(const CreateViewRequest& request, double screenScale) {

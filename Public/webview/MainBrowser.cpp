@@ -31,7 +31,7 @@ CString StyledText(const Json::Value& value) {
 // and answer nothing, as a name in no row does.
 const MainBrowser::CommandRow MainBrowser::kCommands[] = {
     {u"downloadFile", nullptr},
-    {u"SetWindowStatus", nullptr},
+    {u"SetWindowStatus", &MainBrowser::SetWindowStatus},
     {u"SetTitleBarDragRect", &MainBrowser::SetTitleBarDragRect},
     {u"SetUserInfo", nullptr},
     {u"GetUserInfo", nullptr},
@@ -151,6 +151,36 @@ void MainBrowser::Answer(const Json::Value& params, int code) {
   Json::Value answer(Json::objectValue);
   answer["code"] = code;
   ResponseToWeb(params, answer);
+}
+
+void MainBrowser::SetWindowStatus(const Json::Value& params) {
+  CString callback;
+  int32_t status = 0;
+  if (!params.isObject() || !JsonHelper::GetString(params["callbackName"], callback) ||
+      !JsonHelper::GetInt(params["status"], status))
+    return;
+  if (status == 3) {
+    SendToParent(kExitRequest, 0, 0);
+    return;
+  }
+  SendToParent(kWindowStatus, static_cast<WPARAM>(status), 0);
+  if (status == 2) {
+    // Maximised only when the window covers exactly its monitor's work area.
+    HWND parent = ::GetParent(m_hWnd);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    ::GetWindowPlacement(parent, &placement);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT window{};
+    ::GetWindowRect(parent, &window);
+    if (!::GetMonitorInfoW(::MonitorFromRect(&placement.rcNormalPosition, MONITOR_DEFAULTTONEAREST),
+                           &monitor) ||
+        window.left != monitor.rcWork.left || window.top != monitor.rcWork.top ||
+        window.right != monitor.rcWork.right || window.bottom != monitor.rcWork.bottom)
+      status = 0;
+  }
+  FireWebEvent(u"windowStatusChange", Json::Value(status));
 }
 
 void MainBrowser::SetTitleBarDragRect(const Json::Value& params) {

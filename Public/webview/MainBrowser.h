@@ -83,6 +83,7 @@ class MainBrowser : public WebViewBase {
   LRESULT SendToParent(UINT message, WPARAM wParam, LPARAM lParam);
   void Answer(const Json::Value& params, int code);
 
+  void SetWindowStatus(const Json::Value& params);
   void SetTitleBarDragRect(const Json::Value& params);
   void InsertTab(const Json::Value& params);
   void GetTabList(const Json::Value& params);

@@ -16,10 +16,6 @@ extern WTL::CAppModule _Module;
 
 namespace {
 
-#ifndef SIZE_MINIMIZED
-#define SIZE_MINIMIZED 1
-#endif
-
 CString CallbackName(const Json::Value& params) {
   CString name;
   if (params.isObject()) JsonHelper::GetString(params["callbackName"], name);
@@ -68,10 +64,10 @@ bool WebViewBase::CreateView(HWND parent, const RECT* rect) {
   RECT at = rect ? *rect : ATL::CWindow::rcDefault;
   if (!Create(parent, at, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0)) return false;
   if (WTL::CMessageLoop* loop = _Module.GetMessageLoop()) m_filterAdded = loop->AddMessageFilter(this) != FALSE;
-  // The window's rectangle in the parent's client coordinates: a child's own.
   RECT placed{};
   ::GetWindowRect(m_hWnd, &placed);
-  // Without a skinned-UI library the view has no layout to attach.
+  ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&placed), 2);
+  // The skinned layout "WebPageWnd.xml" is not attached: see LoadSkinLayout.
   ::MoveWindow(m_hWnd, placed.left, placed.top, placed.right - placed.left,
                placed.bottom - placed.top, TRUE);
   RECT client{};
@@ -216,10 +212,15 @@ bool WebViewBase::ChromeAppCmdInvoke(const CString& method, const Json::Value& p
   return ChromeWebCall(method, params);
 }
 
-BOOL WebViewBase::PreTranslateMessage(MSG*) {
-  // The wheel rule needs the foreground window and screen coordinates, which
-  // the layer has only with a display; without one no wheel message arrives.
-  return FALSE;
+BOOL WebViewBase::PreTranslateMessage(MSG* msg) {
+  if (!msg || (msg->message != WM_MOUSEWHEEL && msg->message != WM_MOUSEHWHEEL)) return FALSE;
+  if (!m_hWnd || !::IsWindow(m_hWnd) || !::IsWindowVisible(m_hWnd) || !host) return FALSE;
+  if (::GetParent(m_hWnd) != ::GetForegroundWindow()) return FALSE;
+  POINT at{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
+  ::ScreenToClient(m_hWnd, &at);
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  return at.x >= client.left && at.x < client.right && at.y >= client.top && at.y < client.bottom;
 }
 
 void WebViewBase::OnChildProcessExit(HANDLE, DWORD hostId) {

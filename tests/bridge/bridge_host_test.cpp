@@ -226,6 +226,13 @@ TEST_F(BridgeHostTest, PageCallsAreAnsweredAsTheirRulesSayAndMalformedOnesHarmNo
       {R"({"method":"downloadFile","params":{"callbackName":"cb","url":"http://127.0.0.1:9/x"}})", ""},
       {R"({"method":"ExportProject"/* a comment */,"params":{}})", ""},
       {hugeCall.c_str(), hugeAnswer.c_str()},
+      {R"({"method":"SetWindowStatus","params":{"callbackName":"cb","status":3}})", ""},
+      {R"({"method":"SetWindowStatus","params":{"callbackName":"cb","status":1}})",
+       "_windowStatusChangeCallback_listener(1\n);"},
+      {R"({"method":"SetWindowStatus","params":{"callbackName":"cb","status":2}})",
+       "_windowStatusChangeCallback_listener(0\n);"},
+      {R"({"method":"SetWindowStatus","params":{"callbackName":"cb","status":[2]}})", ""},
+      {R"({"method":"SetWindowStatus","params":{"status":1}})", ""},
   };
   const std::string sentinel = R"({"method":"offline","params":{"callbackName":"done"}})";
   size_t seen = ViewLines(id).size();
@@ -250,6 +257,8 @@ TEST_F(BridgeHostTest, PageCallsAreAnsweredAsTheirRulesSayAndMalformedOnesHarmNo
       EXPECT_TRUE(answers.empty()) << answers.front();
   }
   EXPECT_EQ(ExportManager::GetInstance()->GetActiveTaskCount(), 0);
+  // The window requests went to the parent: exit, then two status changes.
+  EXPECT_EQ(parent_.messages, (std::vector<std::pair<UINT, WPARAM>>{{6024, 0}, {4034, 1}, {4034, 2}}));
 }
 
 TEST_F(BridgeHostTest, CallsForAViewWithoutAHandlerGetTheDispatchersAnswers) {

@@ -97,6 +97,10 @@ LRESULT ParentWindow::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     self->goneViews.push_back(static_cast<int>(wParam));
     return 0;
   }
+  if (self && msg >= 4000 && msg < 8000) {
+    self->messages.emplace_back(msg, wParam);
+    return 0;
+  }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 

@@ -27,13 +27,15 @@ bool Pump(const std::function<bool()>& done, unsigned timeoutMs = 10000);
 // Alive: true while the process exists.
 bool Alive(int pid);
 
-// The parent window of the views: records each 4045 (a view's browser gone) with its page id.
+// The parent window of the views: records each 4045 (a view's browser gone)
+// with its page id, and every other message from 4000 to 7999 with its wParam.
 class ParentWindow {
  public:
   ParentWindow();
   ~ParentWindow();
   HWND Handle() const { return m_hwnd; }
   std::vector<int> goneViews;
+  std::vector<std::pair<UINT, WPARAM>> messages;
 
  private:
   static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

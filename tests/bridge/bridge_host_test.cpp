@@ -30,7 +30,7 @@ class BridgeHostTest : public ::testing::Test {
     bridgetest::StartBridge();
   }
   static void TearDownTestSuite() {
-    CChildProcessHostManager::GetInstance()->TerminateAll();
+    bridgetest::StopBridge();
     std::remove((folder_ + "/host.log").c_str());
     rmdir(folder_.c_str());
   }
@@ -276,14 +276,16 @@ TEST_F(BridgeHostTest, CallsForAViewWithoutAHandlerGetTheDispatchersAnswers) {
       {R"({"method":"x","callbackName":""})", ""},
       {R"({"method":"x"})", ""},
   };
+  int round = 0;
   for (const CallCase& c : cases) {
     SCOPED_TRACE(c.call);
     const size_t before = ViewLines(bare->id).size();
+    const std::string done = "done" + std::to_string(++round);
     CIPCMessageHandlerMgr::GetInstance()->ExecuteMethodCall(bare->id, CString(win32::Utf8ToUtf16(c.call)));
-    bare->SendScript(u"done");
+    bare->SendScript(CString(win32::Utf8ToUtf16(done)));
     ASSERT_TRUE(bridgetest::Pump([&] {
       const auto lines = ViewLines(bare->id);
-      return !lines.empty() && lines.back().Param(1) == "done";
+      return !lines.empty() && lines.back().Param(1) == done;
     }));
     const auto lines = ViewLines(bare->id);
     std::vector<std::string> answers;

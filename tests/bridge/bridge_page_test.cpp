@@ -81,6 +81,7 @@ class BridgePageTest : public ::testing::Test {
     for (auto& v : views_) bridgetest::CloseView(v);
     views_.clear();
     ExportManager::Uninit();
+    bridgetest::StopBridge();
     for (int pid : ProcessesWith(dir_->Path())) kill(pid, SIGKILL);
     delete parent_;
     server_->stop();
@@ -217,13 +218,9 @@ TEST_F(BridgePageTest, TheExitPathEndsEveryBrowserProcessWithinItsBudget) {
     ASSERT_TRUE(Page());
   }
   ASSERT_FALSE(ProcessesWith(dir_->Path() + "/appdata").empty());
-  CBrowserProcessWnd* window = CBrowserProcessWnd::GetInstance();
-  CChildProcessHostManager* manager = CChildProcessHostManager::GetInstance();
   const ULONGLONG begin = GetTickCount64();
-  window->CloseChannel();
-  manager->TerminateAll();
-  manager->WaitForExit(INFINITE, false);
-  window->DestroyWindow();
+  bridgetest::StopBridge();
+  EXPECT_EQ(CBrowserProcessWnd::GetInstance()->m_hWnd, nullptr);
   const ULONGLONG took = GetTickCount64() - begin;
   EXPECT_LE(took, 1000u + CChildProcessHostManager::kBudgetMs + 500u);
   EXPECT_TRUE(bridgetest::Pump([&] { return ProcessesWith(dir_->Path() + "/appdata").empty(); }, 5000));

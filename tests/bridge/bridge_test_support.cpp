@@ -134,3 +134,17 @@ void StartBridge() {
 }
 
 }  // namespace bridgetest
+
+namespace bridgetest {
+
+void StopBridge() {
+  CBrowserProcessWnd* window = CBrowserProcessWnd::GetInstance();
+  if (!window->m_hWnd) return;
+  window->CloseChannel();
+  CChildProcessHostManager* manager = CChildProcessHostManager::GetInstance();
+  manager->TerminateAll();
+  manager->WaitForExit(INFINITE, false);
+  window->DestroyWindow();
+}
+
+}  // namespace bridgetest

@@ -55,5 +55,8 @@ std::unique_ptr<TestView> MakeView(HWND parent, const std::string& url, int page
 void CloseView(std::unique_ptr<TestView>& view);
 // StartBridge: the browser-process window of this process (once).
 void StartBridge();
+// StopBridge: the application's exit path (channel, browser processes,
+// monitor thread, window) unless it ran already.
+void StopBridge();
 
 }  // namespace bridgetest

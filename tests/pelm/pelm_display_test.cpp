@@ -97,7 +97,12 @@ class PelmDisplay : public ::testing::Test {
     ASSERT_TRUE(host_.m_hWnd);
     ASSERT_TRUE(LoadSkinLayout(host_.m_hWnd, layout, false, &skin_));
     host_.ShowWindow(SW_SHOWNOACTIVATE);
-    x11test::Pump(300);
+    // Painted once nothing is left to paint; the server then shows it.
+    x11test::PumpUntil([&] {
+      RECT u;
+      return !GetUpdateRect(host_.m_hWnd, &u, FALSE);
+    });
+    x11test::Pump(150);
   }
   void TearDown() override {
     skin_ = SkinWindowParts();
@@ -126,7 +131,12 @@ TEST_F(PelmDisplay, EveryLayoutShowsItsControlsAtTheirPlaces) {
     SCOPED_TRACE(name);
     Show(s.layout);
     x11test::Shot shot;
-    ASSERT_TRUE(x11test::Screenshot(&shot, kOut + "display_" + name + ".png"));
+    const Probe& first = s.probes.front();
+    for (int tries = 0; tries < 10; ++tries) {
+      ASSERT_TRUE(x11test::Screenshot(&shot, kOut + "display_" + name + ".png"));
+      if (Distance(shot.At(kX + first.x, kY + first.y), first.rgb) <= 3) break;
+      x11test::Pump(200);
+    }
     for (const Probe& p : s.probes)
       EXPECT_LE(Distance(shot.At(kX + p.x, kY + p.y), p.rgb), 3)
           << p.what << std::hex << ": 0x" << shot.At(kX + p.x, kY + p.y) << " instead of 0x" << p.rgb;
@@ -202,9 +212,14 @@ struct User {
     thread = std::thread([this, watched, click, picture] {
       for (int i = 0; i < 500 && !(*watched && IsWindowVisible(*watched)); ++i) Sleep(10);
       if (!*watched) return;
-      Sleep(400);
+      Sleep(300);
       GetWindowRect(*watched, &rect);
-      x11test::Screenshot(&shot, picture);
+      // Shown once its OK button is on the screen.
+      for (int tries = 0; tries < 10; ++tries) {
+        x11test::Screenshot(&shot, picture);
+        if (Distance(shot.At(rect.left + 282, rect.top + 152), 0x3d7eff) <= 3) break;
+        Sleep(200);
+      }
       clicked = x11test::Xdotool({"mousemove", std::to_string(rect.left + click.x), std::to_string(rect.top + click.y),
                                   "click", "1"});
     });

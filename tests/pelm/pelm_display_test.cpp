@@ -317,10 +317,11 @@ TEST(PelmDisplayDpi, LayoutsAndLengthsScaleWithTheDisplaysDpiWhenTheLibraryOffer
       CopyFile(bin + "/themes/" + f, dir + "/themes/" + f);
     std::string out;
     ASSERT_EQ(x11test::Run({dir + "/pelm_init_probe", "MsgBoxDlg.xml"}, &out), 0);
-    const size_t firstLine = out.find('\n');
-    ASSERT_NE(firstLine, std::string::npos) << out;
-    EXPECT_EQ(out.substr(0, 7), "init 1 ");
-    EXPECT_EQ(out.substr(firstLine + 1), c.expected);
+    // Unscaled before the start-up whatever the display says.
+    ASSERT_EQ(out.substr(0, 17), "before 40\ninit 1 ") << out;
+    const size_t initLine = out.find('\n', 10);
+    ASSERT_NE(initLine, std::string::npos) << out;
+    EXPECT_EQ(out.substr(initLine + 1), c.expected);
   }
 }
 

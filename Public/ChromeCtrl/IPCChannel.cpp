@@ -169,8 +169,10 @@ BOOL CIPCChannel::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARA
   }
   if (msg == CloseMessage()) {
     if (wParam == 0) return FALSE;
-    const HANDLE mapping = reinterpret_cast<HANDLE>(wParam);
-    if (m_blocks.count(mapping)) CloseBlock(mapping);
+    // Only the process the block went to may close it.
+    const auto it = m_blocks.find(reinterpret_cast<HANDLE>(wParam));
+    if (it != m_blocks.end() && it->second.process == win32::MessageSenderProcessId())
+      CloseBlock(it->first);
     return TRUE;
   }
   return FALSE;
@@ -213,8 +215,10 @@ bool CIPCChannel::SendRecordNow(SendRecord* record, bool posted) {
   std::memcpy(view + kHeaderSize, record->text.GetString(), bytes);  // with its NUL
   UnmapViewOfFile(view);
 
+  DWORD peerProcess = 0;
+  GetWindowThreadProcessId(record->peer, &peerProcess);
   if (m_blocks.empty()) SetTimer(GetWindow(), kSweepTimer, kOrphanSweepMs, nullptr);
-  m_blocks[mapping] = record->peer;
+  m_blocks[mapping] = OpenBlock{record->peer, peerProcess};
 
   const WPARAM low = counter.u.LowPart;
   const LPARAM high = static_cast<LPARAM>(static_cast<DWORD>(counter.u.HighPart));
@@ -295,7 +299,7 @@ void CIPCChannel::CloseBlock(HANDLE mapping) {
 
 void CIPCChannel::SweepOrphanBlocks() {
   for (auto it = m_blocks.begin(); it != m_blocks.end();) {
-    if (IsWindow(it->second)) {
+    if (IsWindow(it->second.peer)) {
       ++it;
       continue;
     }

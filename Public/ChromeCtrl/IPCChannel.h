@@ -66,6 +66,12 @@ class CIPCChannel : public CBaseThreadWnd<CIPCChannel> {
     HWND peer;
     CString text;
   };
+  // A block created and not yet closed: the peer window it went to and that
+  // window's process, the only one whose close notice is taken.
+  struct OpenBlock {
+    HWND peer;
+    DWORD process;
+  };
 
   bool SendRecordNow(SendRecord* record, bool posted);
   void ReceiveBlock(DWORD low, DWORD high);
@@ -80,6 +86,5 @@ class CIPCChannel : public CBaseThreadWnd<CIPCChannel> {
   HANDLE m_hThreadGuard = nullptr;  // kept past Stop so the destructor can wait
   std::atomic<bool> m_running{false};
   CIPCPeers m_peers;
-  // Blocks created and not yet closed, with the peer window each went to.
-  std::map<HANDLE, HWND> m_blocks;
+  std::map<HANDLE, OpenBlock> m_blocks;
 };

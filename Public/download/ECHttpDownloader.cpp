@@ -32,7 +32,8 @@ CECHttpDownloader::CECHttpDownloader() : sink_(this) {
   InitializeCriticalSection(&lock_);
   SYSTEM_INFO si{};
   GetNativeSystemInfo(&si);
-  pool_.Initialize(this, static_cast<int>(si.dwNumberOfProcessors ? si.dwNumberOfProcessors : 1) + 2);
+  pool_.Initialize(this,
+                   static_cast<int>(si.dwNumberOfProcessors ? si.dwNumberOfProcessors : 1) + 2);
 }
 
 CECHttpDownloader::~CECHttpDownloader() {
@@ -117,11 +118,10 @@ void CECHttpDownloader::DownloadingTaskProc(uint32_t taskId) {
 
   ProgressContext context{this, taskId};
   std::shared_ptr<EasyCurl::CHttpResponse> response;
-  bool ok = !task->targetPath.IsEmpty()
-                ? task->request->PerformToFile(task->targetPath, &ProgressTrampoline, &context,
-                                               response)
-                : task->request->PerformToBuffer(task->body, &ProgressTrampoline, &context,
-                                                 response);
+  bool ok =
+      !task->targetPath.IsEmpty()
+          ? task->request->PerformToFile(task->targetPath, &ProgressTrampoline, &context, response)
+          : task->request->PerformToBuffer(task->body, &ProgressTrampoline, &context, response);
 
   CXLOG(2, u"%S %d Complete", "CECHttpDownloader::DownloadingTaskProc", static_cast<int>(taskId));
   EnterCriticalSection(&lock_);
@@ -151,9 +151,9 @@ void CECHttpDownloader::OnProgress(const std::shared_ptr<CEasyCurl>& curl, void*
   auto it = tasks_.find(c->taskId);
   if (it != tasks_.end()) {
     const uint64_t now = curl->NowBytes();
-    auto* record = new ProgressRecord{static_cast<int64_t>(now - it->second->lastReported),
-                                      static_cast<int64_t>(now),
-                                      static_cast<int64_t>(curl->TotalBytes())};
+    auto* record =
+        new ProgressRecord{static_cast<int64_t>(now - it->second->lastReported),
+                           static_cast<int64_t>(now), static_cast<int64_t>(curl->TotalBytes())};
     if (!sink_.Post(kProgressMessage, reinterpret_cast<WPARAM>(record),
                     static_cast<LPARAM>(c->taskId)))
       delete record;
@@ -197,10 +197,9 @@ LRESULT CECHttpDownloader::OnSinkMessage(HWND, UINT message, WPARAM wParam, LPAR
     LeaveCriticalSection(&lock_);
   } else if (record != nullptr) {
     if (task->listener)
-      task->listener->OnDownloadProgress(taskId, task->request, task->response,
-                                         task->targetPath.GetString(), task->userData,
-                                         record->total, record->now,
-                                         static_cast<DWORD>(record->delta));
+      task->listener->OnDownloadProgress(
+          taskId, task->request, task->response, task->targetPath.GetString(), task->userData,
+          record->total, record->now, static_cast<DWORD>(record->delta));
     delete record;
   }
   return 0;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "CxLogger.h"
 #include "Cutils.h"
+#include "CxLogger.h"
 #include "LocalSettingManager.h"
 #include "PipedProcess.h"
 #include "SendDataToCorvel.h"
@@ -261,7 +261,9 @@ LRESULT ExportManager::OnSinkMessage(HWND, UINT message, WPARAM wParam, LPARAM l
     if (!out.IsEmpty() && task->listener)
       task->listener->OnExportProcessComplete(taskId, result, success, out.GetString(), nullptr);
     std::vector<std::pair<std::string, std::string>> items = {
-        {"taskId", Decimal(taskId).GetString()}, {"type", "complete"}, {"succeed", success ? "1" : "0"}};
+        {"taskId", Decimal(taskId).GetString()},
+        {"type", "complete"},
+        {"succeed", success ? "1" : "0"}};
     if (result != 0) items.emplace_back("filePath", UnicodeToUtf8(out.GetString()).GetString());
     CSendDataToCorvel::GetInstance()->AddCategoryEvent(u"ExportManager_p", u"export", items);
   } else if (message == kProgressMessage) {

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "AppFlags.h"
-#include "CxLogger.h"
 #include "Cutils.h"
+#include "CxLogger.h"
 #include "FileHelpers.h"
 #include "LocalSettingManager.h"
 #include "PipedProcess.h"
@@ -48,8 +48,8 @@ CString ValueArgument(const CString& value) {
 bool IsSafeScale(const CString& scale) {
   for (int i = 0; i < scale.GetLength(); ++i) {
     char16_t c = scale[i];
-    if (c <= u' ' || c == u',' || c == u';' || c == u'[' || c == u']' || c == u'\'' ||
-        c == u'"' || c == u'\\' || c == u'=')
+    if (c <= u' ' || c == u',' || c == u';' || c == u'[' || c == u']' || c == u'\'' || c == u'"' ||
+        c == u'\\' || c == u'=')
       return false;
   }
   return true;
@@ -187,8 +187,8 @@ CString FFmpegProxy::BuildCmd() {
       case FFMPEG_TASK_GET_AUDIO:
         if (!task_.startTime.IsEmpty() && !task_.endTime.IsEmpty())
           args = u"-i " + S + u" -ss " + ValueArgument(task_.startTime) + u" -to " +
-                 ValueArgument(task_.endTime) +
-                 u" -ar 44100 -ac 2 -b:a 192k -acodec libmp3lame " + D + u" -y";
+                 ValueArgument(task_.endTime) + u" -ar 44100 -ac 2 -b:a 192k -acodec libmp3lame " +
+                 D + u" -y";
         else
           args = u"-i " + S + u" -ar 44100 -ac 2 -b:a 192k -acodec libmp3lame " + D + u" -y";
         break;
@@ -199,8 +199,7 @@ CString FFmpegProxy::BuildCmd() {
         bool added = false;
         if (task_.percent >= 1 && task_.percent <= 99) {
           const uint32_t rate = GetVideoBitRate(task_.sources[0]);
-          const long long bits =
-              rate < 1 ? 0 : static_cast<long long>(rate) * task_.percent / 100;
+          const long long bits = rate < 1 ? 0 : static_cast<long long>(rate) * task_.percent / 100;
           CString part;
           part.Format(u" -b:v %lld ", bits);
           args += part;
@@ -317,8 +316,8 @@ int FFmpegProxy::GetTaskResult(const std::string& output, const CString& expecte
                    ffmpegproxy::FileStem(task_.sid).GetString());
     std::string text = "TaskCmd:\r\n" + Utf8(command) + "\r\n\r\n" + output;
     const CString temp = logPath + u".write_cache";
-    HANDLE f = CreateFileW(temp.GetString(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileW(temp.GetString(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f != INVALID_HANDLE_VALUE) {
       DWORD written = 0;
       BOOL ok = WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -347,8 +346,7 @@ int FFmpegProxy::StopFFmpegTask() {
   if (process != nullptr) {
     CXLOG(2, u"%S:id=%d,sid=%s,type=%d,src=%s,dst=%s", "FFmpegProxy::StopFFmpegTask",
           static_cast<int>(task_.taskId), task_.sid.GetString(), task_.type,
-          task_.sources.empty() ? u"" : task_.sources[0].GetString(),
-          task_.outputPath.GetString());
+          task_.sources.empty() ? u"" : task_.sources[0].GetString(), task_.outputPath.GetString());
     TerminateProcess(process, 0);
   }
   LeaveCriticalSection(lock_);
@@ -388,7 +386,8 @@ BOOL FFmpegProxy::ExecuteAudioCombineTask() {
   }
   if (cutsOk && !task_.combineItems.empty()) {
     CString args = u" -y ";
-    for (const FFmpegCombineItem& item : task_.combineItems) args += u" -i " + PathArgument(item.piece);
+    for (const FFmpegCombineItem& item : task_.combineItems)
+      args += u" -i " + PathArgument(item.piece);
     args += u" -filter_complex";
     args += u" \"";
     for (size_t i = 0; i < task_.combineItems.size(); ++i) {
@@ -483,7 +482,8 @@ BOOL FFmpegProxy::TestHwEncoder(const CString& encoder) {
 std::string FFmpegProxy::ProbeMedia(const CString& file) {
   const CString ffprobe = FFprobePath();
   if (!ProgramExists(ffprobe) || !FileExists(file)) return std::string();
-  const CString cmd = Quoted(ffprobe) + u" -print_format json -v quiet -show_format -show_streams " +
+  const CString cmd = Quoted(ffprobe) +
+                      u" -print_format json -v quiet -show_format -show_streams " +
                       PathArgument(file);
   return ffmpegproxy::CutFilenameMember(ExecuteCmd(cmd));
 }

@@ -22,7 +22,8 @@ class FFmpegProxy {
   BOOL ExecuteAudioCombineTask();
   BOOL ExecuteVideoCombineTask();
   BOOL TestHwEncoder(const CString& encoder);
-  // ProbeMedia: ffprobe's JSON of the file (its "filename" member cut out); empty when it cannot run.
+  // ProbeMedia: ffprobe's JSON of the file (its "filename" member cut out); empty when it cannot
+  // run.
   std::string ProbeMedia(const CString& file);
   // GetVideoBitRate: bits per second of the first video stream; 0 when unknown.
   uint32_t GetVideoBitRate(const CString& file);

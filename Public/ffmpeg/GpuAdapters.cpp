@@ -2,7 +2,6 @@
 // infrastructure library ("dxgi.dll") loaded at run time. Where the library
 // is missing the listing fails (-1) and the encoder probe finds nothing.
 #include "ECFFmpegManager.h"
-
 #include "TextConvert.h"
 
 namespace {

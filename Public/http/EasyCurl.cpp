@@ -68,7 +68,8 @@ int CEasyCurl::SetPostBody(const char* data, size_t length) {
   if (postBody_.empty()) postBody_.push_back('\0');  // a valid address for an empty body
   int r = EasyCurl::SetOpt(GetHandle(), CURLOPT_POSTFIELDSIZE, static_cast<long>(length));
   if (r != CURLE_OK) return r;
-  return EasyCurl::SetOpt(GetHandle(), CURLOPT_POSTFIELDS, static_cast<const char*>(postBody_.data()));
+  return EasyCurl::SetOpt(GetHandle(), CURLOPT_POSTFIELDS,
+                          static_cast<const char*>(postBody_.data()));
 }
 
 bool CEasyCurl::AppendHeaderLine(const std::string& line) {

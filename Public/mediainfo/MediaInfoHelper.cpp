@@ -12,8 +12,8 @@ struct Member {
   const char16_t* parameter;
 };
 
-void AddMembers(MediaInfoHandle& mi, MediaInfoStreamKind kind, std::initializer_list<Member> members,
-                Json::Value& out) {
+void AddMembers(MediaInfoHandle& mi, MediaInfoStreamKind kind,
+                std::initializer_list<Member> members, Json::Value& out) {
   for (const Member& m : members) out[m.key] = mi.Get(kind, 0, m.parameter);
 }
 
@@ -26,8 +26,12 @@ std::string GetMediaInfoJson(const CString& path) {
   if (mi.Count(MediaInfo_Stream_Video) > 0) {
     Json::Value v(Json::objectValue);
     AddMembers(mi, MediaInfo_Stream_Video,
-               {{"Format", u"Format"}, {"Duration", u"Duration"}, {"Width", u"Width"},
-                {"Height", u"Height"}, {"BitRate", u"BitRate"}, {"FrameRate", u"FrameRate"}},
+               {{"Format", u"Format"},
+                {"Duration", u"Duration"},
+                {"Width", u"Width"},
+                {"Height", u"Height"},
+                {"BitRate", u"BitRate"},
+                {"FrameRate", u"FrameRate"}},
                v);
     root["video"] = v;
   }
@@ -43,8 +47,11 @@ std::string GetMediaInfoJson(const CString& path) {
     root["image"] = i;
   }
   AddMembers(mi, MediaInfo_Stream_General,
-             {{"FileSize", u"FileSize"}, {"Format", u"Format"}, {"Duration", u"Duration"},
-              {"FrameRate", u"FrameRate"}, {"BitRate", u"BitRate"}},
+             {{"FileSize", u"FileSize"},
+              {"Format", u"Format"},
+              {"Duration", u"Duration"},
+              {"FrameRate", u"FrameRate"},
+              {"BitRate", u"BitRate"}},
              root);
   mi.Close();
   Json::StreamWriterBuilder writer;

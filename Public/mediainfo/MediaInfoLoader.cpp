@@ -71,14 +71,22 @@ bool Resolve(HMODULE m, const char* name, F& out) {
 
 // The exports of the library's C interface; every one must be there.
 const char* const kExports[] = {
-    "MediaInfo_New",          "MediaInfo_Delete",
-    "MediaInfo_Open",         "MediaInfo_Open_Buffer_Init",
-    "MediaInfo_Open_Buffer_Continue", "MediaInfo_Open_Buffer_Continue_GoTo_Get",
-    "MediaInfo_Open_Buffer_Finalize", "MediaInfo_Save",
-    "MediaInfo_Close",        "MediaInfo_Inform",
-    "MediaInfo_GetI",         "MediaInfo_Get",
-    "MediaInfo_SetI",         "MediaInfo_Set",
-    "MediaInfo_Option",       "MediaInfo_State_Get",
+    "MediaInfo_New",
+    "MediaInfo_Delete",
+    "MediaInfo_Open",
+    "MediaInfo_Open_Buffer_Init",
+    "MediaInfo_Open_Buffer_Continue",
+    "MediaInfo_Open_Buffer_Continue_GoTo_Get",
+    "MediaInfo_Open_Buffer_Finalize",
+    "MediaInfo_Save",
+    "MediaInfo_Close",
+    "MediaInfo_Inform",
+    "MediaInfo_GetI",
+    "MediaInfo_Get",
+    "MediaInfo_SetI",
+    "MediaInfo_Set",
+    "MediaInfo_Option",
+    "MediaInfo_State_Get",
     "MediaInfo_Count_Get",
 };
 
@@ -144,9 +152,8 @@ void MediaInfoHandle::Close() {
 std::string MediaInfoHandle::Get(MediaInfoStreamKind kind, size_t stream,
                                  const char16_t* parameter) {
   if (!object_) return kMediaInfoLoadError;
-  return LibraryTextToUtf8(TheLibrary().Get(object_, kind, stream,
-                                            ToLibraryText(parameter).c_str(), MediaInfo_Info_Text,
-                                            MediaInfo_Info_Name));
+  return LibraryTextToUtf8(TheLibrary().Get(object_, kind, stream, ToLibraryText(parameter).c_str(),
+                                            MediaInfo_Info_Text, MediaInfo_Info_Name));
 }
 
 size_t MediaInfoHandle::Count(MediaInfoStreamKind kind) {

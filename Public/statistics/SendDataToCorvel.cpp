@@ -6,8 +6,8 @@
 #include <ctime>
 #include <mutex>
 
-#include "CxLogger.h"
 #include "Cutils.h"
+#include "CxLogger.h"
 #include "EasyCurl.h"
 #include "Md5.h"
 #include "SystemInfo.h"

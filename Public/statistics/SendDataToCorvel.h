@@ -4,12 +4,12 @@
 // dropped.
 #pragma once
 
+#include <json/json.h>
+
 #include <deque>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <json/json.h>
 
 #include "thread_base.h"
 #include "win32.h"
@@ -22,7 +22,7 @@ struct StatItem {
   CString value;
   StatPairs values;  // UTF-8 names and values
   int32_t type = 0;
-  CString extra;     // a JSON object's text, may be empty
+  CString extra;  // a JSON object's text, may be empty
 
   // Send: builds the item's payload and uploads it (SendStatisticsPayload).
   void Send() const;

@@ -92,8 +92,7 @@ class CECHttpUploadEvent : public CECEventSinkBase<IECHttpUploadEvent> {
 
   // The string id arrives by value; the member gets a reference to the sink's own copy.
   STDMETHODIMP OnProcessing(int type, DWORD taskId, CString sid, LPCWSTR outputPath,
-                            void* callerData, LONGLONG total, LONGLONG done,
-                            int percent) override {
+                            void* callerData, LONGLONG total, LONGLONG done, int percent) override {
     const CString copy(sid);
     if (!owner || !onProcessing) return kSinkNotBound;
     return (owner->*onProcessing)(type, taskId, copy, outputPath, callerData, total, done, percent);

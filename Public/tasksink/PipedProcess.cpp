@@ -18,7 +18,8 @@ std::string RunPipedProcess(const CString& commandLine, const PipedProcessHooks&
   si.hStdOutput = writeEnd;
   si.hStdError = writeEnd;
   PROCESS_INFORMATION pi{};
-  std::vector<WCHAR> line(commandLine.GetString(), commandLine.GetString() + commandLine.GetLength() + 1);
+  std::vector<WCHAR> line(commandLine.GetString(),
+                          commandLine.GetString() + commandLine.GetLength() + 1);
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                       nullptr, &si, &pi)) {
     CloseHandle(readEnd);
@@ -71,4 +72,6 @@ CString QuoteCommandArgument(const CString& text) {
   return out;
 }
 
-CString ChildPath(const CString& path) { return CString(win32::Utf8ToUtf16(win32::PosixPath(path.Str()))); }
+CString ChildPath(const CString& path) {
+  return CString(win32::Utf8ToUtf16(win32::PosixPath(path.Str())));
+}

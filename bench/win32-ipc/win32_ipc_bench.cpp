@@ -71,7 +71,9 @@ HWND MakeWindow(const char16_t* cls, WNDPROC proc, HWND parent) {
 }
 
 int Server() {
-  MakeWindow(u"W32BenchServer", ServerProc, nullptr);
+  HWND self = MakeWindow(u"W32BenchServer", ServerProc, nullptr);
+  ChangeWindowMessageFilterEx(self, kEcho, MSGFLT_ALLOW, nullptr);
+  ChangeWindowMessageFilterEx(self, WM_CLOSE, MSGFLT_ALLOW, nullptr);
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
   return 0;

@@ -230,6 +230,57 @@ TEST_F(Channel, SynchronousSendToAPeerThatDiesIsLost) {
   EXPECT_EQ(channel.Send(remote, &m, FALSE), 0);
 }
 
+TEST_F(Channel, MessagesOfAnotherProcessLeaveTheChannelRunning) {
+  const HWND window = channel.GetChannelWindow();
+  // The channel's own messages carry addresses; the others would end it.
+  struct Case {
+    UINT msg;
+    const char* wParam;
+    const char* lParam;
+  } cases[] = {{WM_CLOSE, "0", "0"},
+               {WM_QUIT, "0", "0"},
+               {WM_DESTROY, "0", "0"},
+               {CIPCChannel::kBlockText, "64", "0x1234"},
+               {CIPCChannel::kSendPosted, "0x1234", "0"},
+               {WM_TIMER, "1", "0x1234"}};
+  for (const Case& c : cases) {
+    ipctest::Peer poster;
+    ASSERT_TRUE(ipctest::Start(poster, {"post", ipctest::HwndText(window), std::to_string(c.msg),
+                                        c.wParam, c.lParam}));
+    EXPECT_EQ(poster.ReadLine(), "posted 1") << c.msg;
+    EXPECT_EQ(poster.Wait(), 0u);
+  }
+  ipctest::PumpUntil([] { return false; }, 200);
+  EXPECT_TRUE(channel.IsConnected());
+  EXPECT_EQ(channel.GetChannelWindow(), window);
+  EXPECT_TRUE(g_received.empty());
+  // And it still carries messages.
+  ipctest::Peer peer;
+  HWND remote = ipctest::StartReady(peer, {"wire", "close"});
+  ASSERT_NE(remote, nullptr);
+  CParasHelper m(u"IPC_View_Show", 0, u"101", u"1", nullptr);
+  EXPECT_EQ(channel.Send(remote, &m, FALSE), 1);
+  EXPECT_EQ(ipctest::Words(peer.ReadLine()).at(0), "block");
+}
+
+TEST_F(Channel, CloseNoticeOfAnotherProcessThanThePeerIsIgnored) {
+  ipctest::Peer peer;
+  HWND remote = ipctest::StartReady(peer, {"wire", "keep"});
+  ASSERT_NE(remote, nullptr);
+  CParasHelper m(u"IPC_View_Close", 0, u"101", nullptr);
+  ASSERT_EQ(channel.Send(remote, &m, TRUE), 1);
+  const std::vector<std::string> w = ipctest::Words(peer.ReadLine());
+  ASSERT_GE(w.size(), 4u);
+  const std::u16string block = win32::Utf8ToUtf16(w[1]);
+  // A third process sends the notice the peer never sent, with the right handle.
+  ipctest::Peer other;
+  ASSERT_TRUE(ipctest::Start(other, {"post", ipctest::HwndText(channel.GetChannelWindow()),
+                                     std::to_string(CIPCChannel::CloseMessage()), w[3], "0"}));
+  EXPECT_EQ(other.ReadLine(), "posted 1");
+  ipctest::PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(ipctest::ShmExists(block)) << "closed on a stranger's notice";
+}
+
 TEST(ChannelLifecycle, NothingIsSentWhileNotConnected) {
   CIPCChannel channel;
   CParasHelper m(u"IPC_View_Show", 0, u"1", u"1", nullptr);

@@ -8,6 +8,9 @@
 //   hang                 a window whose thread never reads its messages
 //   die                  a window whose process ends on the first block
 //   exit <code> <ms>     ends with the code after the pause
+//   monitor              a process monitor; prints "ready <worker> <notify>"
+//   post <hwnd> <msg> <wParam> <lParam>
+//                        posts one message, prints "posted <result>"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 
 #include "IPCChannel.h"
 #include "ParasHelper.h"
+#include "ProcessMonitor.h"
 #include "win32.h"
 
 namespace {
@@ -187,6 +191,15 @@ LRESULT DieProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// ---- monitor ----
+int Monitor() {
+  CProcessMonitor monitor(u"IpcPeerMonitor");
+  if (!monitor.Start()) return 2;
+  Say("ready " + std::to_string(HwndNumber(monitor.GetHwnd())) + " " +
+      std::to_string(HwndNumber(monitor.NotifyWindow())));
+  return Loop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,6 +220,14 @@ int main(int argc, char** argv) {
     HWND h = MakeWindow(u"IpcPeerDie", DieProc);
     Say("ready " + std::to_string(HwndNumber(h)));
     return Loop();
+  }
+  if (role == "monitor") return Monitor();
+  if (role == "post" && argc == 6) {
+    const BOOL ok = PostMessageW(ParseHwnd(argv[2]), static_cast<UINT>(std::strtoul(argv[3], nullptr, 0)),
+                                 static_cast<WPARAM>(std::strtoull(argv[4], nullptr, 0)),
+                                 static_cast<LPARAM>(std::strtoll(argv[5], nullptr, 0)));
+    Say("posted " + std::to_string(ok));
+    return 0;
   }
   if (role == "exit" && argc == 4) {
     Sleep(static_cast<DWORD>(std::atoi(argv[3])));

@@ -113,6 +113,33 @@ TEST_F(Monitor, StartReportReachesTheOwnerThread) {
   EXPECT_EQ(monitor.starts[0], (std::pair<DWORD, DWORD>{4242, 102}));
 }
 
+TEST(MonitorFromOutside, AnnouncementsOfAnotherProcessNeverArrive) {
+  ipctest::Peer peer;
+  ASSERT_TRUE(ipctest::Start(peer, {"monitor"}));
+  const std::vector<std::string> w = ipctest::Words(peer.ReadLine());
+  ASSERT_EQ(w.size(), 3u);
+  ASSERT_EQ(w[0], "ready");
+  const HWND worker = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoul(w[1])));
+  const HWND notify = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoul(w[2])));
+  // A start report whose wParam is freed as a record, a handle to wait on,
+  // a handle to drop, an event to set, and a close: all with values of nobody's.
+  struct Case {
+    HWND to;
+    UINT msg;
+  } cases[] = {{notify, CProcessMonitor::kProcessStart}, {worker, CProcessMonitor::kProcessStart},
+               {worker, CProcessMonitor::kProcessExit},  {worker, CProcessMonitor::kSignalEvent},
+               {notify, WM_CLOSE},                      {worker, WM_CLOSE}};
+  for (const Case& c : cases) EXPECT_TRUE(PostMessageW(c.to, c.msg, 0x1234, 7)) << c.msg;
+  Sleep(300);
+  EXPECT_EQ(peer.Wait(0), static_cast<DWORD>(STILL_ACTIVE));
+  // Both windows still answer (a registered message passes the filter).
+  const UINT ping = RegisterWindowMessageW(u"IpcTest.Ping");
+  for (HWND h : {worker, notify}) {
+    DWORD_PTR r = 0;
+    EXPECT_NE(SendMessageTimeoutW(h, ping, 0, 0, SMTO_NORMAL, 3000, &r), 0);
+  }
+}
+
 // A worker that takes a while to wind down.
 class SlowThread : public CBaseWinThread {
  public:

@@ -17,8 +17,10 @@ class CountingTask : public thread_base {
   std::atomic<int> runs{0};
   int stopAfter = 1;
   void _thread_run() override {
-    if (++runs >= stopAfter) SetState(kStop);
-    else SetState(kIdle);
+    if (++runs >= stopAfter)
+      SetState(kStop);
+    else
+      SetState(kIdle);
   }
 };
 
@@ -30,7 +32,8 @@ TEST(ThreadBase, RunsOncePerStartAndEndsOnStop) {
   EXPECT_EQ(t.runs, 0);  // idle until started
   for (int i = 1; i <= 3; ++i) {
     t.RunNow();
-    for (int w = 0; w < 200 && t.runs < i; ++w) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int w = 0; w < 200 && t.runs < i; ++w)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(t.runs, i);
   }
   auto t0 = std::chrono::steady_clock::now();
@@ -62,8 +65,8 @@ std::vector<Entry> ReadZip(const std::string& path) {
     unz_file_info info;
     char name[512];
     unzGetCurrentFileInfo(z, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-    Entry e{name, std::string(info.uncompressed_size, '\0'), static_cast<int>(info.compression_method),
-            info.dosDate};
+    Entry e{name, std::string(info.uncompressed_size, '\0'),
+            static_cast<int>(info.compression_method), info.dosDate};
     unzOpenCurrentFile(z);
     if (!e.bytes.empty()) unzReadCurrentFile(z, &e.bytes[0], static_cast<unsigned>(e.bytes.size()));
     unzCloseCurrentFile(z);
@@ -79,9 +82,9 @@ TEST(CreateZipArchive, StoresEntriesUnderBareNamesWithZeroDates) {
   dir.Write("logs/sub/Lumetra.log", "same name, other folder\n");
   dir.Write("logs/empty.log", "");
   dir.MakeFolder("logs/folder");
-  std::vector<CString> files = {
-      dir.Wide("logs\\Lumetra.log"), dir.Wide("logs\\sub\\Lumetra.log"), dir.Wide("logs\\empty.log"),
-      dir.Wide("logs\\folder"), dir.Wide("logs\\missing.log")};
+  std::vector<CString> files = {dir.Wide("logs\\Lumetra.log"), dir.Wide("logs\\sub\\Lumetra.log"),
+                                dir.Wide("logs\\empty.log"), dir.Wide("logs\\folder"),
+                                dir.Wide("logs\\missing.log")};
   dir.Write("logs/Selvane.zip", "old archive");
   ASSERT_TRUE(CreateZipArchive(dir.Wide("logs\\Selvane.zip"), files));
 

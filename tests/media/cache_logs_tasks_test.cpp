@@ -73,7 +73,9 @@ class TasksTest : public ::testing::Test {
     s.CacheFiles = 7;
     LocalSettingManager::GetInstance()->Save(s);
   }
-  void Cache(const std::string& name, size_t bytes) { dir.Write("cache/" + name, std::string(bytes, 'c')); }
+  void Cache(const std::string& name, size_t bytes) {
+    dir.Write("cache/" + name, std::string(bytes, 'c'));
+  }
   TempFolder dir;
 };
 
@@ -144,9 +146,9 @@ TEST_F(TasksTest, AutomaticCleanUpKeepsFilesYoungerThanItsDays) {
 }
 
 TEST_F(TasksTest, SizeCountAddsWholeMegabytesOfCacheFiles) {
-  Cache("a", 943718);               // 0.9 MB
+  Cache("a", 943718);                 // 0.9 MB
   Cache("b_transcode.mp4", 1572864);  // 1.5 MB
-  Cache("sub/c", 2097152);          // 2 MB
+  Cache("sub/c", 2097152);            // 2 MB
   Cache("not-cache.mp4", 5242880);
   Owner owner;
   CCleanTask task(true);

@@ -132,7 +132,7 @@ TEST_F(DownloaderTest, FileDownloadReportsProgressOnTheUiThreadThenCompletesOnce
 TEST_F(DownloaderTest, MemoryDownloadHandsOverTheBody) {
   Owner o;
   uint32_t id = CECHttpDownloader::GetInstance()->AddTask(Request(server.Url("/file/3000")),
-                                                           o.listener(), nullptr);
+                                                          o.listener(), nullptr);
   ASSERT_NE(id, 0u);
   ASSERT_TRUE(WaitDone(o, 1));
   EXPECT_EQ(o.done[0].result, 1);
@@ -164,8 +164,8 @@ TEST_F(DownloaderTest, AbortMidwayEndsTheTransferAndReportsFailure) {
   CECHttpDownloader* d = CECHttpDownloader::GetInstance();
   uint32_t id = d->AddTask(Request(server.Url("/drip/1000000/1000/5")), o.listener(), nullptr,
                            dir.Wide("cut.bin"), u"big");
-  ASSERT_TRUE(mediatest::PumpUntil([&] { return !o.progress.empty() && o.progress.back().now > 0; },
-                                   5000));
+  ASSERT_TRUE(
+      mediatest::PumpUntil([&] { return !o.progress.empty() && o.progress.back().now > 0; }, 5000));
   auto t0 = std::chrono::steady_clock::now();
   d->AbortTask(id);
   ASSERT_TRUE(WaitDone(o, 1, 3000));
@@ -197,8 +197,8 @@ TEST_F(DownloaderTest, CompletionAfterTheOwnerWentRunsNothing) {
     listener = o.listener();
     CECHttpDownloader::GetInstance()->AddTask(Request(server.Url("/file/10")), listener, nullptr);
   }
-  ASSERT_TRUE(mediatest::PumpUntil([] { return CECHttpDownloader::GetInstance()->TaskCount() == 0; },
-                                   5000));
+  ASSERT_TRUE(mediatest::PumpUntil(
+      [] { return CECHttpDownloader::GetInstance()->TaskCount() == 0; }, 5000));
 }
 
 }  // namespace

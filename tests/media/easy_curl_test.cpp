@@ -29,12 +29,14 @@ TEST_F(EasyCurlTest, GetGivesBodyStatusAndEffectiveUrl) {
   ASSERT_EQ(req.Perform(resp), S_OK);
   ASSERT_NE(resp, nullptr);
   EXPECT_EQ(resp->GetStatusCode(), 200);
-  EXPECT_EQ(std::string(win32::Utf16ToUtf8(resp->GetEffectiveUrl().Str())), server_.Url("/file/1000"));
+  EXPECT_EQ(std::string(win32::Utf16ToUtf8(resp->GetEffectiveUrl().Str())),
+            server_.Url("/file/1000"));
   uint32_t size = 0;
   const unsigned char* data = resp->GetData(&size);
   ASSERT_NE(data, nullptr);
   ASSERT_EQ(size, 1000u);
-  for (uint32_t i = 0; i < size; ++i) ASSERT_EQ(static_cast<char>(data[i]), LocalHttpServer::Pattern(i));
+  for (uint32_t i = 0; i < size; ++i)
+    ASSERT_EQ(static_cast<char>(data[i]), LocalHttpServer::Pattern(i));
   EXPECT_NE(resp->GetHeaderText().find("Content-Length: 1000"), std::string::npos);
   EXPECT_EQ(req.GetEasyCurl()->TotalBytes(), 1000u);
   EXPECT_EQ(req.GetEasyCurl()->NowBytes(), 1000u);

@@ -34,7 +34,8 @@ class Page {
     return 0;
   }
   HRESULT OnExportProcessComplete(DWORD id, int result, int success, LPCWSTR path, void*) {
-    events.push_back({true, id, 0, result, success, win32::Utf16ToUtf8(path), GetCurrentThreadId()});
+    events.push_back(
+        {true, id, 0, result, success, win32::Utf16ToUtf8(path), GetCurrentThreadId()});
     return 0;
   }
   size_t Completions() const {
@@ -74,10 +75,10 @@ class ExportManagerTest : public ::testing::Test {
                   bool makeMedia = true) {
     const std::string media = dir.Path() + "/" + name + ".mp4";
     if (makeMedia) {
-      EXPECT_EQ(mediatest::Ffmpeg({"-f", "lavfi", "-i",
-                                   "testsrc=size=320x180:rate=10:duration=" + std::to_string(seconds),
-                                   "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                   media}),
+      EXPECT_EQ(mediatest::Ffmpeg(
+                    {"-f", "lavfi", "-i",
+                     "testsrc=size=320x180:rate=10:duration=" + std::to_string(seconds), "-c:v",
+                     "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", media}),
                 0);
     }
     std::string text = ReadText(std::string(TYX_FIXTURES_DIR) + "/desktop/export_project.json");
@@ -182,6 +183,19 @@ TEST_F(ExportManagerTest, CancelAllTerminatesTheEngineAndReportsNothingFurther) 
   mediatest::PumpUntil([] { return false; }, 1500);
   EXPECT_EQ(page.events.size(), seen);
   EXPECT_EQ(page.Completions(), 0u);
+}
+
+TEST_F(ExportManagerTest, ExitWithARunningEngineEndsItWithinTheWait) {
+  Page page;
+  const std::string out = dir.Path() + "/at exit.mp4";
+  ExportManager::GetInstance()->AddTask(Config(Project("exit", 60, out), out), page.sink.get());
+  ASSERT_TRUE(mediatest::PumpUntil([&] { return !page.events.empty(); }, 30000));
+  auto t0 = std::chrono::steady_clock::now();
+  ExportManager::Uninit();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+  const size_t seen = page.events.size();
+  mediatest::PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(page.events.size(), seen);
 }
 
 TEST_F(ExportManagerTest, CommandQuotesEveryPathAndAddsTheEncoderOnlyWithHardwareExport) {

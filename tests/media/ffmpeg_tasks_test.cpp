@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "ECFFmpegManager.h"
@@ -39,8 +40,8 @@ class Page {
     return 0;
   }
   HRESULT OnComplete(int type, DWORD id, const CString& sid, int result, LPCWSTR text, void*) {
-    reports.push_back({true, type, id, win32::Utf16ToUtf8(sid.Str()), 0, result,
-                       win32::Utf16ToUtf8(text)});
+    reports.push_back(
+        {true, type, id, win32::Utf16ToUtf8(sid.Str()), 0, result, win32::Utf16ToUtf8(text)});
     return 0;
   }
   const Report* Completion(DWORD id) const {
@@ -68,26 +69,13 @@ const Json::Value* Stream(const Json::Value& probe, const char* type) {
   return nullptr;
 }
 
-double Duration(const Json::Value& probe) { return std::atof(probe["format"]["duration"].asCString()); }
+double Duration(const Json::Value& probe) {
+  return std::atof(probe["format"]["duration"].asCString());
+}
 
 class FFmpegTasksTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    media_ = new TempFolder;
-    const std::string d = media_->Path();
-    ASSERT_EQ(mediatest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f",
-                                 "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "libx264",
-                                 "-preset", "ultrafast", "-b:v", "400k", "-pix_fmt", "yuv420p",
-                                 "-c:a", "aac", "-shortest", d + "/clip.mp4"}),
-              0);
-    ASSERT_EQ(mediatest::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=300:duration=2", "-c:a",
-                                 "libmp3lame", d + "/tone.mp3"}),
-              0);
-    ASSERT_EQ(mediatest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20",
-                                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                 d + "/long.mp4"}),
-              0);
-  }
+  static void SetUpTestSuite() { media_ = new TempFolder; }
   static void TearDownTestSuite() {
     delete media_;
     media_ = nullptr;
@@ -101,12 +89,33 @@ class FFmpegTasksTest : public ::testing::Test {
   }
   void TearDown() override { CECFFmpegManager::Uninit(); }
 
-  static CString Media(const std::string& name) { return media_->Wide(name); }
+  // Media: the generated file, made on first use (each test runs in a process of its own).
+  static CString Media(const std::string& name) {
+    const std::string d = media_->Path() + "/";
+    if (!media_->Exists(name)) {
+      std::vector<std::string> args;
+      if (name == "clip.mp4")
+        args = {"-f",   "lavfi",   "-i",        "testsrc=size=160x120:rate=25:duration=2",
+                "-f",   "lavfi",   "-i",        "sine=frequency=440:duration=2",
+                "-c:v", "libx264", "-preset",   "ultrafast",
+                "-b:v", "400k",    "-pix_fmt",  "yuv420p",
+                "-c:a", "aac",     "-shortest", d + name};
+      else if (name == "tone.mp3")
+        args = {"-f",   "lavfi",      "-i",    "sine=frequency=300:duration=2",
+                "-c:a", "libmp3lame", d + name};
+      else if (name == "long.mp4")
+        args = {"-f",       "lavfi",   "-i",      "testsrc=size=160x120:rate=25:duration=8",
+                "-c:v",     "libx264", "-preset", "ultrafast",
+                "-pix_fmt", "yuv420p", d + name};
+      EXPECT_EQ(mediatest::Ffmpeg(args), 0) << name;
+    }
+    return media_->Wide(name);
+  }
   std::string Out(const std::string& name) const { return dir.Path() + "/" + name; }
   CString OutW(const std::string& name) const { return dir.Wide(name); }
 
-  std::shared_ptr<FFmpegTaskData> Data(int type, std::vector<CString> sources, const std::string& out,
-                                       const char16_t* sid) {
+  std::shared_ptr<FFmpegTaskData> Data(int type, std::vector<CString> sources,
+                                       const std::string& out, const char16_t* sid) {
     auto d = std::make_shared<FFmpegTaskData>();
     d->type = type;
     d->sources = std::move(sources);
@@ -160,7 +169,8 @@ TEST_F(FFmpegTasksTest, EverySingleCommandTypeMakesTheExpectedMedia) {
   EXPECT_GT(best, 0);
 
   // audio to mp3
-  const Report* a = Run(page, Data(FFMPEG_TASK_GET_AUDIO, {Media("clip.mp4")}, "sound.mp3", u"mp3"));
+  const Report* a =
+      Run(page, Data(FFMPEG_TASK_GET_AUDIO, {Media("clip.mp4")}, "sound.mp3", u"mp3"));
   ASSERT_NE(a, nullptr);
   EXPECT_NE(a->result, 0) << a->text;
   p = Probe(Out("sound.mp3"));
@@ -173,25 +183,25 @@ TEST_F(FFmpegTasksTest, EverySingleCommandTypeMakesTheExpectedMedia) {
   // compress to half the bit rate and a smaller size
   auto small = Data(FFMPEG_TASK_COMPRESS, {Media("clip.mp4")}, "small.mp4", u"compress");
   small->percent = 50;
-  small->scale = u"160:120";
+  small->scale = u"80:60";
   const Report* c = Run(page, small);
   ASSERT_NE(c, nullptr);
   EXPECT_NE(c->result, 0) << c->text;
   p = Probe(Out("small.mp4"));
   ASSERT_NE(Stream(p, "video"), nullptr);
-  EXPECT_EQ((*Stream(p, "video"))["width"].asInt(), 160);
-  EXPECT_EQ((*Stream(p, "video"))["height"].asInt(), 120);
+  EXPECT_EQ((*Stream(p, "video"))["width"].asInt(), 80);
+  EXPECT_EQ((*Stream(p, "video"))["height"].asInt(), 60);
   ASSERT_NE(Stream(p, "audio"), nullptr);
 
   // two rectangles blurred out
   auto logo = Data(FFMPEG_TASK_DELOGO, {Media("clip.mp4")}, "delogo.mp4", u"delogo");
-  logo->rects = {{10, 10, 60, 40}, {100, 100, 140, 130}};
+  logo->rects = {{10, 10, 60, 40}, {80, 60, 120, 100}};
   const Report* l = Run(page, logo);
   ASSERT_NE(l, nullptr);
   EXPECT_NE(l->result, 0) << l->text;
   p = Probe(Out("delogo.mp4"));
   ASSERT_NE(Stream(p, "video"), nullptr);
-  EXPECT_EQ((*Stream(p, "video"))["width"].asInt(), 320);
+  EXPECT_EQ((*Stream(p, "video"))["width"].asInt(), 160);
 
   // mask merged as alpha into a webm; the mask file is consumed
   dir.Write("mask copy.mp4", "");
@@ -234,7 +244,8 @@ TEST_F(FFmpegTasksTest, JoinsCutPiecesAndLeavesNoPieceBehind) {
   EXPECT_FALSE(WorkFolderHasPieces("join video"));
 
   auto audio = Data(FFMPEG_TASK_AUDIO_COMBINE, std::vector<CString>(), "joined.mp3", u"join audio");
-  audio->combineItems = {{Media("tone.mp3"), u"", u"0", u"1"}, {Media("clip.mp4"), u"", u"0", u"0.5"}};
+  audio->combineItems = {{Media("tone.mp3"), u"", u"0", u"1"},
+                         {Media("clip.mp4"), u"", u"0", u"0.5"}};
   const Report* a = Run(page, audio);
   ASSERT_NE(a, nullptr);
   EXPECT_NE(a->result, 0) << a->text;
@@ -279,13 +290,14 @@ TEST_F(FFmpegTasksTest, RemovingARunningTaskStopsFfmpegAndReportsNothing) {
   Page page;
   CECFFmpegManager* m = CECFFmpegManager::GetInstance();
   auto slow = Data(FFMPEG_TASK_COMPRESS, {Media("long.mp4")}, "stopped.mp4", u"slow one");
-  slow->scale = u"1920:1440";
+  slow->scale = u"1280:960";
   uint32_t id = m->Execute(slow, page.sink.get());
   ASSERT_NE(id, 0u);
   FFmpegTaskData copy;
   int state = 0;
   ASSERT_TRUE(mediatest::PumpUntil(
-      [&] { return m->FindTaskBySid(u"slow one", copy, state) && dir.Exists("stopped.mp4"); }, 20000));
+      [&] { return m->FindTaskBySid(u"slow one", copy, state) && dir.Exists("stopped.mp4"); },
+      20000));
   EXPECT_EQ(state, 2);
   EXPECT_EQ(copy.taskId, id);
   // A second task with the id of a started one is refused.
@@ -298,6 +310,20 @@ TEST_F(FFmpegTasksTest, RemovingARunningTaskStopsFfmpegAndReportsNothing) {
   EXPECT_EQ(page.Completion(id), nullptr);
   EXPECT_FALSE(dir.Exists("stopped.mp4"));
   EXPECT_FALSE(m->HasTaskWithSid(u"slow one"));
+}
+
+TEST_F(FFmpegTasksTest, ExitStopsRunningTasksWithinTheWait) {
+  Page page;
+  auto slow = Data(FFMPEG_TASK_COMPRESS, {Media("long.mp4")}, "at exit.mp4", u"exit");
+  slow->scale = u"1280:960";
+  CECFFmpegManager::GetInstance()->Execute(slow, page.sink.get());
+  ASSERT_TRUE(mediatest::PumpUntil([&] { return dir.Exists("at exit.mp4"); }, 20000));
+  auto t0 = std::chrono::steady_clock::now();
+  CECFFmpegManager::Uninit();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+  mediatest::PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(page.reports.empty() || !page.reports.back().complete);
+  EXPECT_FALSE(dir.Exists("at exit.mp4"));
 }
 
 TEST(FFmpegCommandParts, PathsStayOneArgumentThatFfmpegReadsAsAPath) {
@@ -390,10 +416,12 @@ TEST(FFmpegCommandParts, EncoderWordsOncePerKindInAdapterOrder) {
 }
 
 TEST(FFmpegCommandParts, ProbeTextHelpers) {
-  EXPECT_EQ(ffmpegproxy::VideoBitRateOf(
-                R"({"streams":[{"codec_type":"audio","bit_rate":"128000"},{"codec_type":"VIDEO","bit_rate":"4000000"}]})"),
-            4000000u);
-  EXPECT_EQ(ffmpegproxy::VideoBitRateOf(R"({"streams":[{"codec_type":"video","bit_rate":5000}]})"), 5000u);
+  EXPECT_EQ(
+      ffmpegproxy::VideoBitRateOf(
+          R"({"streams":[{"codec_type":"audio","bit_rate":"128000"},{"codec_type":"VIDEO","bit_rate":"4000000"}]})"),
+      4000000u);
+  EXPECT_EQ(ffmpegproxy::VideoBitRateOf(R"({"streams":[{"codec_type":"video","bit_rate":5000}]})"),
+            5000u);
   EXPECT_EQ(ffmpegproxy::VideoBitRateOf("not json"), 0u);
   EXPECT_EQ(ffmpegproxy::VideoBitRateOf(R"({"streams":[{"codec_type":"audio"}]})"), 0u);
   EXPECT_EQ(ffmpegproxy::CutFilenameMember("{\"filename\": \"/a b.mp4\", \"nb\": 1}"),

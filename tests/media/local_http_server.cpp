@@ -36,22 +36,23 @@ LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()
     record(req);
     res.set_content(PatternBytes(0, std::stoul(req.matches[1])), "application/octet-stream");
   });
-  s.Get(R"(/drip/(\d+)/(\d+)/(\d+))", [this, record](const httplib::Request& req, httplib::Response& res) {
-    record(req);
-    const size_t total = std::stoul(req.matches[1]);
-    const size_t chunk = std::max<size_t>(1, std::stoul(req.matches[2]));
-    const int ms = std::stoi(req.matches[3]);
-    res.set_content_provider(
-        total, "application/octet-stream",
-        [this, total, chunk, ms](size_t offset, size_t, httplib::DataSink& sink) {
-          for (int waited = 0; waited < ms; waited += 5) {
-            if (stopping_) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          }
-          std::string bytes = PatternBytes(offset, std::min(chunk, total - offset));
-          return sink.write(bytes.data(), bytes.size());
+  s.Get(R"(/drip/(\d+)/(\d+)/(\d+))",
+        [this, record](const httplib::Request& req, httplib::Response& res) {
+          record(req);
+          const size_t total = std::stoul(req.matches[1]);
+          const size_t chunk = std::max<size_t>(1, std::stoul(req.matches[2]));
+          const int ms = std::stoi(req.matches[3]);
+          res.set_content_provider(
+              total, "application/octet-stream",
+              [this, total, chunk, ms](size_t offset, size_t, httplib::DataSink& sink) {
+                for (int waited = 0; waited < ms; waited += 5) {
+                  if (stopping_) return false;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                std::string bytes = PatternBytes(offset, std::min(chunk, total - offset));
+                return sink.write(bytes.data(), bytes.size());
+              });
         });
-  });
   s.Get(R"(/status/(\d+))", [record](const httplib::Request& req, httplib::Response& res) {
     record(req);
     res.status = std::stoi(req.matches[1]);

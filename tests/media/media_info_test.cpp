@@ -31,15 +31,23 @@ TEST(MediaInfoHelper, DescribesGeneratedFilesByTheirStreams) {
   const MediaCase cases[] = {
       {"video with sound",
        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
-        "sine=frequency=440:duration=1", "-c:v", "libx264", "-c:a", "aac", "-shortest",
-        "clip.mp4"},
-       true, true, false, "MPEG-4"},
+        "sine=frequency=440:duration=1", "-c:v", "libx264", "-c:a", "aac", "-shortest", "clip.mp4"},
+       true,
+       true,
+       false,
+       "MPEG-4"},
       {"audio only",
        {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libmp3lame", "tone.mp3"},
-       false, true, false, "MPEG Audio"},
+       false,
+       true,
+       false,
+       "MPEG Audio"},
       {"still image",
        {"-f", "lavfi", "-i", "color=c=red:size=64x48", "-frames:v", "1", "still.png"},
-       false, false, true, "PNG"},
+       false,
+       false,
+       true,
+       "PNG"},
   };
   for (const MediaCase& c : cases) {
     SCOPED_TRACE(c.name);

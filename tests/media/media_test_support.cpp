@@ -1,17 +1,16 @@
 #include "media_test_support.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "NetLibrary.h"
 #include "win32.h"
-
-#include <chrono>
-#include <cstdlib>
-#include <ftw.h>
 
 namespace mediatest {
 
@@ -59,7 +58,8 @@ int Ffmpeg(const std::vector<std::string>& args) {
 
 std::string Probe(const std::string& path) {
   std::string out;
-  if (Run(TYX_FFPROBE, {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", path},
+  if (Run(TYX_FFPROBE,
+          {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", path},
           &out) != 0)
     return std::string();
   return out;

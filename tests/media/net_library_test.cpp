@@ -88,9 +88,8 @@ TEST(NetLibrary, FailedLoadIsKeptForTheProcess) {
           BOOL first = InitNetLibrary(c.path.c_str());
           BOOL second = InitNetLibrary(LibraryPath());
           bool freed = EasyCurl::GetNetTable()->module == nullptr;
-          std::exit(!first && !second && freed && EasyCurl::GetNetTable()->state.load() == 2
-                        ? 0
-                        : 1);
+          std::exit(!first && !second && freed && EasyCurl::GetNetTable()->state.load() == 2 ? 0
+                                                                                             : 1);
         },
         ::testing::ExitedWithCode(0), "");
   }

@@ -74,7 +74,8 @@ class StatisticsTest : public ::testing::Test {
 TEST_F(StatisticsTest, TenEventsAreTenPostsInTheirOrder) {
   CSendDataToCorvel* s = CSendDataToCorvel::GetInstance();
   for (int i = 0; i < 10; ++i)
-    s->AddCategoryEvent(u"ExportManager_p", u"export", {{"taskId", std::to_string(i)}, {"type", "add"}});
+    s->AddCategoryEvent(u"ExportManager_p", u"export",
+                        {{"taskId", std::to_string(i)}, {"type", "add"}});
   auto got = WaitFor(10);
   ASSERT_EQ(got.size(), 10u);
   for (int i = 0; i < 10; ++i) {
@@ -147,7 +148,9 @@ TEST(GzipCompress, RoundTripAndItsFailures) {
   const std::string text(2000, 'x');
   std::vector<unsigned char> out(text.size());
   size_t cap = out.size();
-  ASSERT_EQ(GzipCompress(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out.data(), &cap), 0);
+  ASSERT_EQ(GzipCompress(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                         out.data(), &cap),
+            0);
   out.resize(cap);
   EXPECT_EQ(out[0], 0x1f);
   EXPECT_EQ(out[1], 0x8b);

@@ -51,7 +51,8 @@ TEST(TaskEventSinks, BoundOperationsReachTheOwnerAndOthersAnswerNotBound) {
   IECHttpDownloadEvent* d = v.downloadEvent.get();
   EXPECT_EQ(d->OnDownloadProgress(1, nullptr, nullptr, u"", nullptr, 10, 5, 5), kSinkNotBound);
   EXPECT_EQ(d->OnDownloadFileComplete(1, 1, nullptr, nullptr, u"", nullptr), 0);
-  EXPECT_EQ(d->OnDownloadBufferComplete(1, 1, nullptr, nullptr, nullptr, 0, nullptr), kSinkNotBound);
+  EXPECT_EQ(d->OnDownloadBufferComplete(1, 1, nullptr, nullptr, nullptr, 0, nullptr),
+            kSinkNotBound);
   EXPECT_EQ(v.log, "progress 3 45;complete 3 0 1 /tmp/out.mp4;task 4 sid-1;file 1;");
 }
 

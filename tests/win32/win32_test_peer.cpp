@@ -1,10 +1,12 @@
 // Helper program of the multi-process tests: one role per first argument.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "win32.h"
@@ -90,9 +92,106 @@ HWND MakeWindow(const char* cls) {
   RegisterClassExW(&wc);
   g_self = CreateWindowExW(0, name, u"peer", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
                            nullptr, nullptr);
+  // The test process may send these (and close the window); WM_COPYDATA as the desktop allows it.
+  for (UINT m = kAdd; m <= kCountSeq; ++m) ChangeWindowMessageFilterEx(g_self, m, MSGFLT_ALLOW, nullptr);
+  ChangeWindowMessageFilterEx(g_self, WM_CLOSE, MSGFLT_ALLOW, nullptr);
+  ChangeWindowMessageFilter(WM_COPYDATA, MSGFLT_ADD);
   std::printf("ready %u\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(g_self)));
   std::fflush(stdout);
   return g_self;
+}
+
+// ---- victim: a window as the desktop programs make them, for attacks from another process ----
+// Control (registered "W32Victim.Control"): wParam 0 answers 1; 1 answers how
+// often message lParam reached the procedure; 2 how often its own timer
+// callback ran; 3/4 allow/disallow message lParam for the window; 5/6 add
+// and remove it for the process; 7 answers the control thread's id; 8 answers
+// IsWindow(lParam); 9 whether FindWindowW finds class "W32Forged". "W32Victim.Slow"
+// takes a millisecond; "W32Victim.Pause" (posted) prints "paused" and holds the thread for wParam ms.
+constexpr UINT_PTR kVictimTimer = 7;
+UINT g_control = 0, g_slow = 0, g_pause = 0;
+std::map<UINT, int> g_seen;
+int g_ownTicks = 0;
+
+void OwnTick(HWND, UINT, UINT_PTR, DWORD) { ++g_ownTicks; }
+
+LRESULT VictimProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == g_control) {
+    const UINT m = static_cast<UINT>(lp);
+    switch (wp) {
+      case 0:
+        return 1;
+      case 1:
+        return g_seen[m];
+      case 2:
+        return g_ownTicks;
+      case 3:
+      case 4:
+        return ChangeWindowMessageFilterEx(hwnd, m, wp == 3 ? MSGFLT_ALLOW : MSGFLT_DISALLOW,
+                                           nullptr);
+      case 5:
+      case 6:
+        return ChangeWindowMessageFilter(m, wp == 5 ? MSGFLT_ADD : MSGFLT_REMOVE);
+      case 7:
+        return static_cast<LRESULT>(GetCurrentThreadId());
+      case 8:
+        return IsWindow(reinterpret_cast<HWND>(lp));
+      case 9:
+        return FindWindowW(u"W32Forged", nullptr) != nullptr;
+      default:
+        return -1;
+    }
+  }
+  if (msg == g_slow) {
+    Sleep(1);
+    return 1;
+  }
+  if (msg == g_pause) {
+    std::printf("paused\n");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(wp));
+    return 0;
+  }
+  ++g_seen[msg];
+  if (msg == WM_COPYDATA) {
+    // Follows lParam, as every WM_COPYDATA handler does.
+    auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lp);
+    return cds->dwData == 2024 ? Fnv(cds->lpData, cds->cbData) : -1;
+  }
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+int Victim(const char* cls, const char* nofile) {
+  if (*nofile) {
+    rlimit rl{};
+    getrlimit(RLIMIT_NOFILE, &rl);
+    rl.rlim_cur = std::strtoul(nofile, nullptr, 10);
+    setrlimit(RLIMIT_NOFILE, &rl);
+  }
+  g_control = RegisterWindowMessageW(u"W32Victim.Control");
+  g_slow = RegisterWindowMessageW(u"W32Victim.Slow");
+  g_pause = RegisterWindowMessageW(u"W32Victim.Pause");
+  ChangeWindowMessageFilter(WM_COPYDATA, MSGFLT_ADD);
+  CString name(cls);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = VictimProc;
+  wc.lpszClassName = name;
+  RegisterClassExW(&wc);
+  HWND h = CreateWindowExW(0, name, u"victim", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
+                           nullptr, nullptr, nullptr);
+  // Timers pass the filter here, so that only the dispatch stands between a
+  // foreign lParam and a call.
+  ChangeWindowMessageFilterEx(h, WM_TIMER, MSGFLT_ALLOW, nullptr);
+  SetTimer(h, kVictimTimer, 100000, OwnTick);
+  std::printf("ready %u\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(h)));
+  std::fflush(stdout);
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  std::printf("quit\n");
+  std::fflush(stdout);
+  return 5;
 }
 
 int Loop() {
@@ -112,6 +211,7 @@ int main(int argc, char** argv) {
     MakeWindow(a2);
     return Loop();
   }
+  if (role == "victim") return Victim(a2, a3);
   if (role == "overtake") {
     MakeWindow(a2);
     // Let posted messages pile up until a sent one arrives.
@@ -220,6 +320,7 @@ int main(int argc, char** argv) {
   if (role == "thread-queue") {
     MSG m;
     PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+    ChangeWindowMessageFilter(WM_USER + 9, MSGFLT_ADD);
     std::printf("tid %u\n", static_cast<unsigned>(GetCurrentThreadId()));
     std::fflush(stdout);
     if (GetMessageW(&m, nullptr, 0, 0) > 0)

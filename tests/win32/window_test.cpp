@@ -456,3 +456,34 @@ TEST(Window, ThreadHandleSignalsAfterItsWindowsAreGone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Window, GeometryIsReadWholeWhileAnotherThreadMovesIt) {
+  Log log;
+  HWND h = MakeLogWindow(&log);
+  ASSERT_NE(h, nullptr);
+  // Every rectangle written is 10 wide and 20 high; a torn read would show otherwise.
+  SetWindowPos(h, nullptr, 0, 0, 10, 20, SWP_NOZORDER | SWP_NOACTIVATE);
+  std::atomic<bool> stop{false};
+  std::thread mover([&] {
+    for (int i = 0; !stop; i = (i + 1) % 1000)
+      SetWindowPos(h, nullptr, i * 7, i * 13, 10, 20, SWP_NOZORDER | SWP_NOACTIVATE);
+  });
+  int torn = 0;
+  for (int i = 0; i < 200000; ++i) {
+    RECT r{}, c{};
+    GetWindowRect(h, &r);
+    GetClientRect(h, &c);
+    if (r.right - r.left != 10 || r.bottom - r.top != 20 || c.right != 10 || c.bottom != 20 ||
+        r.top != r.left / 7 * 13)
+      ++torn;
+  }
+  stop = true;
+  mover.join();
+  EXPECT_EQ(torn, 0);
+  DestroyWindow(h);
+  Pump();
+}
+
+}  // namespace

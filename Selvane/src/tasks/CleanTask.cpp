@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
-#include "CxLogger.h"
 #include "Cutils.h"
+#include "CxLogger.h"
 #include "FileHelpers.h"
 #include "LocalSettingManager.h"
 #include "ZipArchive.h"

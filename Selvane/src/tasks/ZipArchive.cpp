@@ -12,10 +12,10 @@ namespace {
 // reaches the file system as every other path of the application does.
 voidpf OpenFile(voidpf, const void* name, int mode) {
   const bool write = (mode & ZLIB_FILEFUNC_MODE_CREATE) != 0;
-  HANDLE h = CreateFileW(static_cast<const char16_t*>(name),
-                         write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
-                         nullptr, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(static_cast<const char16_t*>(name),
+                  write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr,
+                  write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   return h == INVALID_HANDLE_VALUE ? nullptr : h;
 }
 
@@ -107,8 +107,8 @@ bool CreateZipArchive(const CString& archivePath, const std::vector<CString>& fi
     // minizip stores the month as tm_mon + 1; this wraps it to 0 so that the
     // whole date and time are stored as 0.
     info.tmz_date.tm_mon = static_cast<uInt>(-1);
-    if (zipOpenNewFileInZip(zip, EntryName(path).c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                            0, 0) != ZIP_OK)
+    if (zipOpenNewFileInZip(zip, EntryName(path).c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0,
+                            0) != ZIP_OK)
       continue;
     std::string bytes = ReadWholeFile(path);
     if (zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK)

@@ -21,10 +21,10 @@ void (*Erase(F f))() {
 }
 
 const Entry kEntries[] = {
-    {1, Erase(&curl_easy_cleanup)},   {4, Erase(&curl_easy_getinfo)},
-    {5, Erase(&curl_easy_init)},      {7, Erase(&curl_easy_perform)},
-    {12, Erase(&curl_easy_setopt)},   {24, Erase(&curl_global_init)},
-    {44, Erase(&curl_slist_append)},  {45, Erase(&curl_slist_free_all)},
+    {1, Erase(&curl_easy_cleanup)},  {4, Erase(&curl_easy_getinfo)},
+    {5, Erase(&curl_easy_init)},     {7, Erase(&curl_easy_perform)},
+    {12, Erase(&curl_easy_setopt)},  {24, Erase(&curl_global_init)},
+    {44, Erase(&curl_slist_append)}, {45, Erase(&curl_slist_free_all)},
 };
 
 }  // namespace

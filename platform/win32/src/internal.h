@@ -68,6 +68,11 @@ const std::string& SessionTag();
 // SafeName: a name made safe as one file name (separators and odd bytes escaped).
 std::string SafeName(const std::u16string& name);
 
+// ReadSessionFile: a regular file of the session (written by any of its
+// processes) whole into `out`; false when it is missing, not a regular file
+// or longer than `limit` bytes.
+bool ReadSessionFile(const std::string& path, size_t limit, std::string& out);
+
 // MakeDirs: creates the folder and its parents (mode 0700); existing ones stay.
 void MakeDirs(const std::string& path);
 // FoldAscii: the text with ASCII letters in lower case, for names compared without case.

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,26 @@ std::string SafeName(const std::u16string& name) {
   }
   if (out.empty() || out[0] == '.') out.insert(0, "%");
   return out;
+}
+
+bool ReadSessionFile(const std::string& path, size_t limit, std::string& out) {
+  out.clear();
+  // Never blocks on a FIFO put in place of a record, never follows a link.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= limit;
+  char buf[4096];
+  while (ok) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+    ok = out.size() <= limit;
+  }
+  close(fd);
+  if (!ok) out.clear();
+  return ok;
 }
 
 uint64_t ProcessStartTime(int pid) {

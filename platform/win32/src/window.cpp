@@ -27,42 +27,37 @@
 #include <vector>
 
 #include "internal.h"
+#include "message_filter.h"
 #include "win32/kernel.h"
 #include "win32/text.h"
+#include "wire.h"
 
 namespace {
 
+using win32::detail::Connection;
+using win32::detail::Frame;
+using win32::detail::InFrame;
 using win32::detail::MonotonicNs;
+using win32::detail::kAbortIfHung;
+using win32::detail::kHandled;
+using win32::detail::kHung;
+using win32::detail::kOverQuota;
+using win32::detail::kPost;
+using win32::detail::kPostThread;
+using win32::detail::kRefused;
+using win32::detail::kReply;
+using win32::detail::kSend;
 
-constexpr size_t kQueueLimit = 10000;
+constexpr size_t kQueueLimit = 10000;      // posted messages of one thread
+constexpr size_t kSentQueueLimit = 1000;   // sent messages waiting for one thread
 constexpr uint32_t kFirstHandle = 0x10010;
 constexpr uint32_t kLastHandle = 0x7FFF0000;
-
-// ---- wire format -----------------------------------------------------------
-
-enum FrameType : uint32_t { kPost = 1, kSend = 2, kReply = 3, kPostThread = 4 };
-
-struct Frame {
-  uint32_t type;
-  uint32_t payloadLen;
-  uint64_t id;
-  uint32_t hwnd;
-  uint32_t msg;
-  uint64_t wParam;
-  int64_t lParam;
-  uint32_t tid;
-  uint32_t flags;  // reply: 1 when the window handled it
-  int64_t result;
-};
-constexpr uint32_t kMaxPayload = 256u << 20;
 
 std::string LowerKey(const std::u16string& s) {
   return win32::Utf16ToUtf8(win32::detail::FoldAscii(s));
 }
 
 // ---- queues and windows ----------------------------------------------------
-
-struct Connection;
 
 struct SentMessage {
   HWND hwnd;
@@ -74,13 +69,15 @@ struct SentMessage {
   DWORD senderPid = 0;
   // Answer: set by the handling thread.
   std::atomic<bool> done{false};
-  bool handled = false;
+  uint32_t replyFlags = 0;
   LRESULT result = 0;
   // Local sender: its queue's eventfd is written on completion.
   int senderWakeFd = -1;
   std::shared_ptr<void> senderKeepAlive;
-  // Remote sender: the reply goes back over this connection.
+  // Remote sender: the reply goes back over this connection; the charge
+  // counts the message against the connection's caps until it is gone.
   std::shared_ptr<Connection> conn;
+  win32::detail::InputCharge charge;
   uint64_t id = 0;
 };
 
@@ -125,8 +122,8 @@ struct ThreadQueue {
   }
 };
 
-// Fields other threads may read are atomic; the title and the parent are
-// guarded by `m` (FindWindow and the directory record read them anywhere).
+// Fields other threads may read are atomic; the title, the parent and the
+// geometry are guarded by `m` (FindWindow and the directory record read them anywhere).
 struct WindowObj {
   uint32_t handle = 0;
   std::u16string className;
@@ -200,6 +197,11 @@ uint64_t MyStartTime() {
   return t;
 }
 
+// Other processes see at most this much of a class name and a title.
+constexpr size_t kRecordClassUnits = 1024, kRecordTitleUnits = 8192;
+// A record holds three short lines; anything longer is not one of ours.
+constexpr size_t kMaxWindowRecord = 64u << 10;
+
 void WriteWindowRecord(WindowObj& w) {
   std::string path = WindowPath(w.handle);
   std::string tmp = path + ".tmp";
@@ -208,16 +210,19 @@ void WriteWindowRecord(WindowObj& w) {
     std::ofstream f(tmp, std::ios::trunc);
     const int kind = w.messageOnly ? 1 : (w.parent ? 2 : 0);  // top-level, message-only, child
     f << getpid() << ' ' << MyStartTime() << ' ' << w.queue->tid << ' ' << kind << '\n'
-      << win32::Utf16ToUtf8(w.className) << '\n'
-      << win32::Utf16ToUtf8(w.title) << '\n';
+      << win32::Utf16ToUtf8(w.className.substr(0, kRecordClassUnits)) << '\n'
+      << win32::Utf16ToUtf8(w.title.substr(0, kRecordTitleUnits)) << '\n';
   }
   chmod(tmp.c_str(), 0600);
   rename(tmp.c_str(), path.c_str());
 }
 
 bool ReadWindowRecord(uint32_t h, RemoteWindow& out) {
-  std::ifstream f(win32::detail::SessionDir() + "/wnd/" + std::to_string(h));
-  if (!f) return false;
+  std::string text;
+  if (!win32::detail::ReadSessionFile(win32::detail::SessionDir() + "/wnd/" + std::to_string(h),
+                                      kMaxWindowRecord, text))
+    return false;
+  std::istringstream f(text);
   int kind = 0;
   f >> out.pid >> out.startTime >> out.tid >> kind;
   out.messageOnly = kind == 1;
@@ -268,126 +273,6 @@ uint32_t AllocateHandle() {
   return p.nextHandle++;
 }
 
-// ---- connections -----------------------------------------------------------
-
-struct Connection {
-  int fd = -1;
-  std::mutex writeMutex;
-  int peerPid = 0;
-  std::vector<char> in;  // bytes read and not yet framed
-  ~Connection() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-bool WriteAll(int fd, const void* data, size_t len, int64_t deadlineNs) {
-  const char* p = static_cast<const char*>(data);
-  while (len > 0) {
-    ssize_t w = send(fd, p, len, MSG_NOSIGNAL);
-    if (w > 0) {
-      p += w;
-      len -= static_cast<size_t>(w);
-      continue;
-    }
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      int timeout = -1;
-      if (deadlineNs >= 0) {
-        int64_t left = deadlineNs - MonotonicNs();
-        if (left <= 0) return false;
-        timeout = static_cast<int>(left / 1000000 + 1);
-      }
-      pollfd pfd{fd, POLLOUT, 0};
-      if (poll(&pfd, 1, timeout) <= 0 && errno != EINTR) return false;
-      if (pfd.revents & (POLLERR | POLLHUP)) return false;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
-bool SendFrame(Connection& c, const Frame& f, const void* payload, int64_t deadlineNs) {
-  std::lock_guard<std::mutex> lock(c.writeMutex);
-  if (c.fd < 0) return false;
-  if (f.payloadLen == 0) return WriteAll(c.fd, &f, sizeof f, deadlineNs);
-  std::vector<char> buf(sizeof f + f.payloadLen);
-  std::memcpy(buf.data(), &f, sizeof f);
-  std::memcpy(buf.data() + sizeof f, payload, f.payloadLen);
-  return WriteAll(c.fd, buf.data(), buf.size(), deadlineNs);
-}
-
-// Reads what is available; false when the peer closed or the stream is broken.
-bool ReadAvailable(Connection& c) {
-  char buf[65536];
-  for (;;) {
-    ssize_t r = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (r > 0) {
-      c.in.insert(c.in.end(), buf, buf + r);
-      if (static_cast<size_t>(r) < sizeof buf) return true;
-      continue;
-    }
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    return false;
-  }
-}
-
-// Takes one complete frame from the buffer; false when none is complete.
-bool NextFrame(Connection& c, Frame& f, std::vector<char>& payload, bool& broken) {
-  broken = false;
-  if (c.in.size() < sizeof(Frame)) return false;
-  std::memcpy(&f, c.in.data(), sizeof f);
-  if (f.payloadLen > kMaxPayload) {
-    broken = true;
-    return false;
-  }
-  if (c.in.size() < sizeof f + f.payloadLen) return false;
-  payload.assign(c.in.begin() + sizeof f, c.in.begin() + sizeof f + f.payloadLen);
-  c.in.erase(c.in.begin(), c.in.begin() + sizeof f + f.payloadLen);
-  return true;
-}
-
-std::string SocketPath(int pid) {
-  return win32::detail::SessionPath("proc/" + std::to_string(pid) + ".sock");
-}
-
-// Fills a socket address for path; long paths go through /proc/self/fd of the folder.
-bool MakeAddress(const std::string& path, sockaddr_un& addr, int& dirFd) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  dirFd = -1;
-  std::string use = path;
-  if (use.size() >= sizeof addr.sun_path) {
-    size_t slash = path.rfind('/');
-    dirFd = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return false;
-    use = "/proc/self/fd/" + std::to_string(dirFd) + path.substr(slash);
-    if (use.size() >= sizeof addr.sun_path) return false;
-  }
-  std::memcpy(addr.sun_path, use.c_str(), use.size() + 1);
-  return true;
-}
-
-std::shared_ptr<Connection> Connect(int pid) {
-  sockaddr_un addr;
-  int dirFd = -1;
-  if (!MakeAddress(SocketPath(pid), addr, dirFd)) return nullptr;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  if (dirFd >= 0) close(dirFd);
-  if (!ok) {
-    if (fd >= 0) close(fd);
-    return nullptr;
-  }
-  int flags = fcntl(fd, F_GETFL);
-  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  auto c = std::make_shared<Connection>();
-  c->fd = fd;
-  c->peerPid = pid;
-  return c;
-}
-
 // Polls without sleeping for a short while before a blocking wait: a message
 // exchange usually answers within microseconds, and waking a sleeping thread
 // costs far more than that. Returns poll's result (0: nothing within the budget).
@@ -415,12 +300,8 @@ class WaitingForInput {
 
 // ---- per-thread state ------------------------------------------------------
 
-constexpr uint32_t kHandled = 1, kHung = 2;  // reply flags
-constexpr uint32_t kAbortIfHung = 1;         // send flags
-
 struct PendingReply {
-  bool handled;
-  bool hung;
+  uint32_t flags;
   LRESULT result;
 };
 
@@ -456,20 +337,25 @@ std::shared_ptr<ThreadQueue> MyQueue() {
   return t_state.queue;
 }
 
-// Complete: answers a sent message; a remote answer waits at most `waitMs` for
-// room in the sender's socket (a sender that reads nothing must not hold us).
-void Complete(const std::shared_ptr<SentMessage>& sm, bool handled, LRESULT result,
-              int64_t waitMs = 5000, bool hung = false) {
+// ReplyTo: answers a send of another process without waiting for it to read.
+void ReplyTo(const std::shared_ptr<Connection>& conn, uint64_t id, uint32_t flags,
+             LRESULT result) {
+  Frame f{};
+  f.type = kReply;
+  f.id = id;
+  f.flags = flags;
+  f.result = result;
+  win32::detail::QueueReply(conn, f);
+}
+
+// Complete: answers a sent message (reply flags kHandled, kHung, ...).
+void Complete(const std::shared_ptr<SentMessage>& sm, uint32_t flags, LRESULT result) {
   if (sm->conn) {
-    Frame f{};
-    f.type = kReply;
-    f.id = sm->id;
-    f.flags = (handled ? kHandled : 0) | (hung ? kHung : 0);
-    f.result = result;
-    SendFrame(*sm->conn, f, nullptr, MonotonicNs() + waitMs * 1000000);
+    ReplyTo(sm->conn, sm->id, flags, result);
+    sm->charge.Release();
     return;
   }
-  sm->handled = handled;
+  sm->replyFlags = flags;
   sm->result = result;
   sm->done.store(true, std::memory_order_release);
   if (sm->senderWakeFd >= 0) {
@@ -504,9 +390,11 @@ void ThreadState::Release() {
     pending.swap(queue->sent);
   }
   // The thread's windows go with it; senders waiting on it are released.
-  for (uint32_t h : mine)
+  for (uint32_t h : mine) {
     unlink((win32::detail::SessionDir() + "/wnd/" + std::to_string(h)).c_str());
-  for (auto& sm : pending) Complete(sm, false, 0);
+    win32::detail::ForgetMessageFilter(ToHwnd(h));
+  }
+  for (auto& sm : pending) Complete(sm, 0, 0);
   queue.reset();
   out.clear();
 }
@@ -523,14 +411,14 @@ LRESULT CallProc(const std::shared_ptr<WindowObj>& w, UINT msg, WPARAM wp, LPARA
 void HandleSent(const std::shared_ptr<SentMessage>& sm) {
   auto w = FindLocal(sm->hwnd);
   if (!w || w->queue != t_state.queue) {
-    Complete(sm, false, 0);
+    Complete(sm, 0, 0);
     return;
   }
   COPYDATASTRUCT cds{};
   LPARAM lp = sm->lParam;
   if (sm->msg == WM_COPYDATA && sm->copied) {
     if (sm->payload.size() < sizeof(uint64_t)) {
-      Complete(sm, false, 0);
+      Complete(sm, 0, 0);
       return;
     }
     uint64_t data = 0;
@@ -546,7 +434,7 @@ void HandleSent(const std::shared_ptr<SentMessage>& sm) {
   LRESULT r = CallProc(w, sm->msg, sm->wParam, lp);
   --t_state.inSend;
   t_state.currentSender = savedSender;
-  Complete(sm, true, r);
+  Complete(sm, kHandled, r);
 }
 
 // Handles every sent message waiting in this thread's queue.
@@ -580,10 +468,19 @@ bool PushPosted(const std::shared_ptr<ThreadQueue>& q, const MSG& m) {
   return true;
 }
 
+// PushSent: queues a sent message; false with ERROR_INVALID_WINDOW_HANDLE when
+// the thread has ended, ERROR_NOT_ENOUGH_QUOTA when its queue is full.
 bool PushSent(const std::shared_ptr<ThreadQueue>& q, const std::shared_ptr<SentMessage>& sm) {
   {
     std::lock_guard<std::mutex> lock(q->m);
-    if (!q->alive) return false;
+    if (!q->alive) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return false;
+    }
+    if (q->sent.size() >= kSentQueueLimit) {
+      SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+      return false;
+    }
     q->sent.push_back(sm);
   }
   q->Wake();
@@ -615,47 +512,58 @@ Server& S() {
   return *s;
 }
 
-void OnFrame(const std::shared_ptr<Connection>& c, const Frame& f, std::vector<char>& payload) {
+std::shared_ptr<ThreadQueue> WindowQueue(uint32_t hwnd) {
   auto& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  auto it = p.windows.find(hwnd);
+  return it == p.windows.end() ? nullptr : it->second->queue;
+}
+
+std::shared_ptr<ThreadQueue> ThreadQueueOf(DWORD tid) {
+  auto& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  auto it = p.queues.find(tid);
+  return it == p.queues.end() ? nullptr : it->second;
+}
+
+// A frame read by the server thread. What comes from another process is
+// queued only when the filter lets it through; a posted WM_COPYDATA carries
+// nothing but an address of its sender and is never queued.
+void OnFrame(const std::shared_ptr<Connection>& c, InFrame& in) {
+  const Frame& f = in.frame;
+  const bool foreign = c->peerPid != getpid();
+  const HWND h = f.type == kPostThread ? nullptr : ToHwnd(f.hwnd);
+  const bool allowed = (!foreign || win32::detail::ForeignMessageAllowed(h, f.msg)) &&
+                       (f.type == kSend || f.msg != WM_COPYDATA);
   switch (f.type) {
     case kPost:
+      if (!allowed) return;
+      if (auto q = WindowQueue(f.hwnd)) PushPosted(q, MakeMsg(h, f.msg, f.wParam, f.lParam, c->peerPid));
+      return;
+    case kPostThread:
+      if (!allowed) return;
+      if (auto q = ThreadQueueOf(f.tid))
+        PushPosted(q, MakeMsg(nullptr, f.msg, f.wParam, f.lParam, c->peerPid));
+      return;
     case kSend: {
-      std::shared_ptr<ThreadQueue> q;
-      {
-        std::lock_guard<std::mutex> lock(p.m);
-        auto it = p.windows.find(f.hwnd);
-        if (it != p.windows.end()) q = it->second->queue;
-      }
-      if (f.type == kPost) {
-        if (q) PushPosted(q, MakeMsg(ToHwnd(f.hwnd), f.msg, f.wParam, f.lParam, c->peerPid));
-        return;
-      }
+      auto q = WindowQueue(f.hwnd);
+      if (in.overQuota) return ReplyTo(c, f.id, kOverQuota, 0);
+      if (!q) return ReplyTo(c, f.id, 0, 0);
+      if (!allowed) return ReplyTo(c, f.id, kRefused, 0);
+      if ((f.flags & kAbortIfHung) && q->Hung()) return ReplyTo(c, f.id, kHung, 0);
       auto sm = std::make_shared<SentMessage>();
-      sm->hwnd = ToHwnd(f.hwnd);
+      sm->conn = c;
+      sm->id = f.id;
+      sm->charge = std::move(in.charge);
+      if (!sm->charge.TakeSend(*c)) return Complete(sm, kOverQuota, 0);
+      sm->hwnd = h;
       sm->msg = f.msg;
       sm->wParam = f.wParam;
       sm->lParam = f.lParam;
-      sm->payload.swap(payload);
+      sm->payload.swap(in.payload);
       sm->copied = f.msg == WM_COPYDATA;
       sm->senderPid = c->peerPid;
-      sm->conn = c;
-      sm->id = f.id;
-      // The server thread serves everyone: it waits little for room to answer.
-      if (q && (f.flags & kAbortIfHung) && q->Hung()) {
-        Complete(sm, false, 0, 100, true);
-      } else if (!q || !PushSent(q, sm)) {
-        Complete(sm, false, 0, 100);
-      }
-      return;
-    }
-    case kPostThread: {
-      std::shared_ptr<ThreadQueue> q;
-      {
-        std::lock_guard<std::mutex> lock(p.m);
-        auto it = p.queues.find(f.tid);
-        if (it != p.queues.end()) q = it->second;
-      }
-      if (q) PushPosted(q, MakeMsg(nullptr, f.msg, f.wParam, f.lParam, c->peerPid));
+      if (!PushSent(q, sm)) Complete(sm, GetLastError() == ERROR_NOT_ENOUGH_QUOTA ? kOverQuota : 0, 0);
       return;
     }
     default:
@@ -663,58 +571,107 @@ void OnFrame(const std::shared_ptr<Connection>& c, const Frame& f, std::vector<c
   }
 }
 
+// Accepting is paused this long after the process ran out of descriptors
+// (the listening socket stays readable and would wake the loop at once),
+// doubling up to a second while no connection at all could be taken.
+constexpr int64_t kAcceptBackoffNs = 50000000;
+constexpr int64_t kAcceptBackoffMaxNs = 1000000000;
+
+// Accepts what waits and counts it in `accepted`; false when out of descriptors or memory.
+bool AcceptAll(Server& s, int& accepted) {
+  accepted = 0;
+  for (;;) {
+    int cfd = accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (cfd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return !(errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM);
+    }
+    ++accepted;
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(cfd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+      close(cfd);  // only processes of this user take part
+      continue;
+    }
+    auto c = std::make_shared<Connection>();
+    c->fd = cfd;
+    c->peerPid = cred.pid;
+    c->serving = true;
+    c->epollFd = s.epollFd;
+    s.conns[cfd] = c;
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.fd = cfd;
+    epoll_ctl(s.epollFd, EPOLL_CTL_ADD, cfd, &ev);
+  }
+}
+
+void WatchListener(Server& s, bool on) {
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = s.listenFd;
+  epoll_ctl(s.epollFd, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, s.listenFd, &ev);
+}
+
+void DropConnection(Server& s, std::map<int, std::shared_ptr<Connection>>::iterator it) {
+  auto c = it->second;
+  epoll_ctl(s.epollFd, EPOLL_CTL_DEL, c->fd, nullptr);
+  s.conns.erase(it);
+  // Replies still owed hold the connection; the fd closes with the last one.
+  win32::detail::CloseForWriting(*c);
+  c->current = InFrame{};
+}
+
 void ServerLoop() {
   auto& s = S();
   epoll_event events[64];
   int64_t busyUntil = 0;
+  int64_t acceptResume = -1, backoff = 0;
+  const auto onFrame = [](const std::shared_ptr<Connection>& c) {
+    return [c](InFrame& in) { OnFrame(c, in); };
+  };
   for (;;) {
+    int timeout = -1;
+    if (acceptResume >= 0) {
+      const int64_t left = acceptResume - MonotonicNs();
+      timeout = left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
+    }
     // Right after traffic, look again without sleeping for a short while.
     int n = epoll_wait(s.epollFd, events, 64, 0);
     while (n == 0 && MonotonicNs() < busyUntil) n = epoll_wait(s.epollFd, events, 64, 0);
-    if (n == 0) n = epoll_wait(s.epollFd, events, 64, -1);
+    if (n == 0) n = epoll_wait(s.epollFd, events, 64, timeout);
     busyUntil = MonotonicNs() + kSpinNs;
     if (n < 0) {
       if (errno == EINTR) continue;
       return;
     }
+    if (acceptResume >= 0 && MonotonicNs() >= acceptResume) {
+      acceptResume = -1;
+      WatchListener(s, true);
+    }
     for (int i = 0; i < n; ++i) {
-      int fd = events[i].data.fd;
+      const int fd = events[i].data.fd;
       if (fd == s.listenFd) {
-        for (;;) {
-          int cfd = accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-          if (cfd < 0) break;
-          ucred cred{};
-          socklen_t len = sizeof cred;
-          if (getsockopt(cfd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
-            close(cfd);  // only processes of this user take part
-            continue;
-          }
-          auto c = std::make_shared<Connection>();
-          c->fd = cfd;
-          c->peerPid = cred.pid;
-          s.conns[cfd] = c;
-          epoll_event ev{};
-          ev.events = EPOLLIN | EPOLLRDHUP;
-          ev.data.fd = cfd;
-          epoll_ctl(s.epollFd, EPOLL_CTL_ADD, cfd, &ev);
+        int accepted = 0;
+        if (AcceptAll(s, accepted)) {
+          backoff = 0;
+        } else if (acceptResume < 0) {
+          // Keep serving the open connections; try again later.
+          WatchListener(s, false);
+          backoff = backoff && !accepted ? std::min(backoff * 2, kAcceptBackoffMaxNs)
+                                         : kAcceptBackoffNs;
+          acceptResume = MonotonicNs() + backoff;
         }
         continue;
       }
       auto it = s.conns.find(fd);
       if (it == s.conns.end()) continue;
       auto c = it->second;
-      bool open = ReadAvailable(*c);
-      Frame f;
-      std::vector<char> payload;
-      bool broken = false;
-      while (NextFrame(*c, f, payload, broken)) OnFrame(c, f, payload);
-      if (!open || broken) {
-        epoll_ctl(s.epollFd, EPOLL_CTL_DEL, fd, nullptr);
-        s.conns.erase(it);
-        // Replies still being written hold the connection; the fd closes with the last one.
-        std::lock_guard<std::mutex> lock(c->writeMutex);
-        shutdown(c->fd, SHUT_RDWR);
-      }
+      bool ok = true;
+      if (events[i].events & EPOLLOUT) ok = win32::detail::FlushOutbox(*c);
+      if (ok && (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)))
+        ok = win32::detail::ReadFrames(*c, onFrame(c)) == win32::detail::ReadStatus::kOpen;
+      if (!ok) DropConnection(s, it);
     }
   }
 }
@@ -722,27 +679,12 @@ void ServerLoop() {
 void StartServer() {
   auto& s = S();
   std::call_once(s.once, [&] {
-    std::string path = SocketPath(getpid());
-    sockaddr_un addr;
-    int dirFd = -1;
-    if (!MakeAddress(path, addr, dirFd)) return;
-    unlink(path.c_str());  // a socket left by a dead process with our pid
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-              listen(fd, 128) == 0;
-    if (dirFd >= 0) close(dirFd);
-    if (!ok) {
-      if (fd >= 0) close(fd);
-      return;
-    }
-    chmod(path.c_str(), 0600);
+    const int fd = win32::detail::ListenSocket();
+    if (fd < 0) return;
     std::atexit(win32::detail::RemoveProcessSocket);
     s.listenFd = fd;
     s.epollFd = epoll_create1(EPOLL_CLOEXEC);
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.fd = fd;
-    epoll_ctl(s.epollFd, EPOLL_CTL_ADD, fd, &ev);
+    WatchListener(s, true);
     P().startTime = MyStartTime();
     std::thread(ServerLoop).detach();
   });
@@ -751,7 +693,7 @@ void StartServer() {
 std::shared_ptr<Connection> OutConnection(int pid) {
   auto it = t_state.out.find(pid);
   if (it != t_state.out.end()) return it->second;
-  auto c = Connect(pid);
+  auto c = win32::detail::Connect(pid);
   if (c) t_state.out[pid] = c;
   return c;
 }
@@ -819,20 +761,16 @@ bool WaitForAnswer(const std::shared_ptr<ThreadQueue>& q, const std::function<bo
     }
     if (r < 0 && errno != EINTR) return false;
     if (conn && fds[1].revents) {
-      bool open = ReadAvailable(*conn);
-      Frame f;
-      std::vector<char> payload;
-      bool bad = false;
-      while (NextFrame(*conn, f, payload, bad)) {
+      const auto status = win32::detail::ReadFrames(*conn, [](InFrame& in) {
         // Answers to sends that timed out are dropped.
+        const Frame& f = in.frame;
         if (f.type == kReply && std::find(t_state.waiting.begin(), t_state.waiting.end(), f.id) !=
                                     t_state.waiting.end()) {
-          t_state.replies[f.id] = PendingReply{(f.flags & kHandled) != 0, (f.flags & kHung) != 0,
-                                               static_cast<LRESULT>(f.result)};
+          t_state.replies[f.id] = PendingReply{f.flags, static_cast<LRESULT>(f.result)};
         }
-      }
+      });
       if (t_state.replies.count(waitId)) return true;
-      if (!open || bad) {
+      if (status != win32::detail::ReadStatus::kOpen) {
         broken = true;
         return false;
       }
@@ -840,11 +778,16 @@ bool WaitForAnswer(const std::shared_ptr<ThreadQueue>& q, const std::function<bo
   }
 }
 
-// PackCopyData: WM_COPYDATA's record as bytes (dwData, then the data); false when malformed.
-bool PackCopyData(LPARAM lp, std::vector<char>& payload) {
+// PackCopyData: WM_COPYDATA's record as bytes (dwData, then the data); false
+// when malformed, or above `limit` bytes of data (ERROR_NOT_ENOUGH_QUOTA).
+bool PackCopyData(LPARAM lp, std::vector<char>& payload, size_t limit) {
   auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
   if (!cds || (cds->cbData && !cds->lpData)) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (cds->cbData > limit) {
+    SetLastError(ERROR_NOT_ENOUGH_QUOTA);
     return false;
   }
   uint64_t data = cds->dwData;
@@ -879,17 +822,14 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
     sm->senderKeepAlive = q;
     // The receiver gets its own copy: a timed-out sender may free the original.
     if (msg == WM_COPYDATA) {
-      if (!PackCopyData(lp, sm->payload)) return false;
+      if (!PackCopyData(lp, sm->payload, SIZE_MAX)) return false;
       sm->copied = true;
     }
     if ((flags & SMTO_ABORTIFHUNG) && w->queue->Hung()) {
       SetLastError(ERROR_TIMEOUT);
       return false;
     }
-    if (!PushSent(w->queue, sm)) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return false;
-    }
+    if (!PushSent(w->queue, sm)) return false;
     bool broken = false;
     bool ok = WaitForAnswer(
         q, [&] { return sm->done.load(std::memory_order_acquire); }, deadline,
@@ -898,7 +838,7 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
       SetLastError(ERROR_TIMEOUT);
       return false;
     }
-    if (!sm->handled) {
+    if (!(sm->replyFlags & kHandled)) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
     }
@@ -912,7 +852,8 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
       return false;
     }
     std::vector<char> payload;
-    if (msg == WM_COPYDATA && !PackCopyData(lp, payload)) return false;
+    if (msg == WM_COPYDATA && !PackCopyData(lp, payload, win32::detail::kMaxCopyData))
+      return false;
     auto conn = OutConnection(rw.pid);
     if (!conn) {
       // The process is gone or not serving: its records are stale.
@@ -931,7 +872,7 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
     f.lParam = lp;
     f.payloadLen = static_cast<uint32_t>(payload.size());
     f.flags = (flags & SMTO_ABORTIFHUNG) ? kAbortIfHung : 0;
-    if (!SendFrame(*conn, f, payload.data(), deadline)) {
+    if (!win32::detail::SendFrame(*conn, f, payload.data(), deadline)) {
       DropOutConnection(rw.pid);
       ForgetRemote(h);
       if (deadline >= 0 && MonotonicNs() >= deadline) {
@@ -959,11 +900,13 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
     }
     PendingReply reply = t_state.replies[id];
     t_state.replies.erase(id);
-    if (reply.hung) {
-      SetLastError(ERROR_TIMEOUT);
+    if (reply.flags & (kHung | kRefused | kOverQuota)) {
+      SetLastError((reply.flags & kHung)      ? ERROR_TIMEOUT
+                   : (reply.flags & kRefused) ? ERROR_ACCESS_DENIED
+                                              : ERROR_NOT_ENOUGH_QUOTA);
       return false;
     }
-    if (!reply.handled) {
+    if (!(reply.flags & kHandled)) {
       ForgetRemote(h);
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
@@ -1034,6 +977,17 @@ bool QueueHasInput(const std::shared_ptr<ThreadQueue>& q, DWORD mask, int64_t& n
     }
   }
   return false;
+}
+
+// OwnTimerProc: the callback of the calling thread's timer (hwnd, id), or null.
+TIMERPROC OwnTimerProc(HWND hwnd, UINT_PTR id) {
+  if (!t_state.queue) return nullptr;
+  auto& q = *t_state.queue;
+  std::lock_guard<std::mutex> lock(q.m);
+  for (const auto& t : q.timers) {
+    if (t.hwnd == hwnd && t.id == id) return t.proc;
+  }
+  return nullptr;
 }
 
 void RemoveWindowTraffic(const std::shared_ptr<ThreadQueue>& q, HWND h) {
@@ -1205,6 +1159,7 @@ BOOL DestroyWindow(HWND hwnd) {
     p.windows.erase(w->handle);
   }
   unlink(WindowPath(w->handle).c_str());
+  win32::detail::ForgetMessageFilter(hwnd);
   RemoveWindowTraffic(w->queue, hwnd);
   return TRUE;
 }
@@ -1417,21 +1372,26 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  RECT r = w->rect;
-  if (!(flags & SWP_NOMOVE)) {
-    r.right += x - r.left;
-    r.bottom += y - r.top;
-    r.left = x;
-    r.top = y;
+  RECT r;
+  bool moved = false, sized = false;
+  {
+    std::lock_guard<std::mutex> lock(w->m);
+    r = w->rect;
+    if (!(flags & SWP_NOMOVE)) {
+      r.right += x - r.left;
+      r.bottom += y - r.top;
+      r.left = x;
+      r.top = y;
+    }
+    if (!(flags & SWP_NOSIZE)) {
+      r.right = r.left + cx;
+      r.bottom = r.top + cy;
+    }
+    moved = r.left != w->rect.left || r.top != w->rect.top;
+    sized = (r.right - r.left) != (w->rect.right - w->rect.left) ||
+            (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
+    w->rect = r;
   }
-  if (!(flags & SWP_NOSIZE)) {
-    r.right = r.left + cx;
-    r.bottom = r.top + cy;
-  }
-  const bool moved = r.left != w->rect.left || r.top != w->rect.top;
-  const bool sized = (r.right - r.left) != (w->rect.right - w->rect.left) ||
-                     (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
-  w->rect = r;
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
   if (moved) CallProc(w, WM_MOVE, 0, MAKELONG(r.left, r.top));
@@ -1449,6 +1409,7 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  std::lock_guard<std::mutex> lock(w->m);
   *rect = w->rect;
   return TRUE;
 }
@@ -1459,6 +1420,7 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  std::lock_guard<std::mutex> lock(w->m);
   *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
   return TRUE;
 }
@@ -1591,7 +1553,9 @@ BOOL TranslateMessage(const MSG* msg) {
 LRESULT DispatchMessageW(const MSG* msg) {
   if (!msg) return 0;
   if (msg->message == WM_TIMER && msg->lParam) {
-    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+    // The callback is the thread's own; lParam may have come from anywhere.
+    if (TIMERPROC proc = OwnTimerProc(msg->hwnd, msg->wParam))
+      proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
     return 0;
   }
   auto w = FindLocal(msg->hwnd);
@@ -1642,7 +1606,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     f.msg = msg;
     f.wParam = wParam;
     f.lParam = lParam;
-    if (SendFrame(*conn, f, nullptr, MonotonicNs() + 5000000000LL)) return TRUE;
+    if (win32::detail::SendFrame(*conn, f, nullptr, MonotonicNs() + 5000000000LL)) return TRUE;
     DropOutConnection(rw.pid);
     ForgetRemote(h);
   }
@@ -1676,7 +1640,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) 
   f.msg = msg;
   f.wParam = wParam;
   f.lParam = lParam;
-  if (!conn || !SendFrame(*conn, f, nullptr, MonotonicNs() + 5000000000LL)) {
+  if (!conn || !win32::detail::SendFrame(*conn, f, nullptr, MonotonicNs() + 5000000000LL)) {
     DropOutConnection(pid);
     SetLastError(ERROR_INVALID_THREAD_ID);
     return FALSE;
@@ -1800,13 +1764,17 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   return TRUE;
 }
 
+// Names are at most 255 units, as atom names are; the table holds 0x4000 of them.
+constexpr size_t kMaxAtomUnits = 255;
+constexpr size_t kMaxAtomsFile = 0x4000 * (kMaxAtomUnits * 3 + 1);
+
 UINT RegisterWindowMessageW(LPCWSTR name) {
   if (!name || !*name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   const std::string key = LowerKey(name);
-  if (key.find('\n') != std::string::npos) {
+  if (std::char_traits<char16_t>::length(name) > kMaxAtomUnits || key.find('\n') != std::string::npos) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -1826,7 +1794,14 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
   std::string all;
   char buf[4096];
   ssize_t n;
-  while ((n = pread(fd, buf, sizeof buf, static_cast<off_t>(all.size()))) > 0) all.append(buf, n);
+  while (all.size() <= kMaxAtomsFile &&
+         (n = pread(fd, buf, sizeof buf, static_cast<off_t>(all.size()))) > 0)
+    all.append(buf, n);
+  if (all.size() > kMaxAtomsFile) {
+    close(fd);  // not a table any process of the layer writes
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   UINT number = 0, index = 0;
   size_t pos = 0;
   while (pos < all.size()) {
@@ -1873,5 +1848,5 @@ void EndThreadMessaging() { t_state.Release(); }
 }  // namespace win32
 
 void win32::detail::RemoveProcessSocket() {
-  if (S().listenFd >= 0) unlink(SocketPath(getpid()).c_str());
+  if (S().listenFd >= 0) unlink(win32::detail::SocketPath(getpid()).c_str());
 }

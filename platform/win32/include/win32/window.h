@@ -222,7 +222,8 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName);
 
-// Window state of this process's windows (remote windows: title only).
+// Window state of this process's windows (remote windows: title only, its
+// first 8192 units).
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
 LONG SetWindowLongW(HWND hwnd, int index, LONG value);
@@ -251,11 +252,16 @@ BOOL UpdateWindow(HWND hwnd);
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL TranslateMessage(const MSG* msg);
+// DispatchMessageW: calls the window procedure; a WM_TIMER with a non-zero
+// lParam calls the procedure of that timer in the calling thread's own timer
+// list (never lParam itself), or nothing when the thread has no such timer.
 LRESULT DispatchMessageW(const MSG* msg);
 BOOL WaitMessage();
 // PostMessageW: FALSE with ERROR_INVALID_WINDOW_HANDLE for a window that does
 // not exist, ERROR_MESSAGE_SYNC_ONLY for WM_COPYDATA, ERROR_NOT_ENOUGH_QUOTA
 // when the queue holds 10000 messages. A null hwnd posts to the calling thread.
+// A post to another process succeeds once written; the receiver drops what
+// its filter refuses or its full queue cannot take.
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // PostThreadMessageW: to a thread of any process of the session that has a queue.
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -263,7 +269,10 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 // process died while handling it.
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // SendMessageTimeoutW: non-zero on success with the answer in *result; 0 with
-// ERROR_TIMEOUT or ERROR_INVALID_WINDOW_HANDLE. SMTO_BLOCK stops the handling of
+// ERROR_TIMEOUT, ERROR_INVALID_WINDOW_HANDLE, ERROR_ACCESS_DENIED (refused by
+// the filter of another process) or ERROR_NOT_ENOUGH_QUOTA (the thread has
+// 1000 sent messages waiting, or a WM_COPYDATA to another process holds more
+// than 4 MiB, or the receiver's input caps are reached). SMTO_BLOCK stops the handling of
 // other sent messages while waiting; SMTO_ABORTIFHUNG fails at once (ERROR_TIMEOUT)
 // when the owning thread is not waiting for input and has not looked at its
 // queue for 5 s.
@@ -287,8 +296,42 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
 // RegisterWindowMessageW: 0xC000..0xFFFF, the same number for the same name
-// (compared without case) in every process of the session.
+// (compared without case, at most 255 units) in every process of the session.
 UINT RegisterWindowMessageW(LPCWSTR name);
+
+// The message filter. From another process a window receives only WM_NULL,
+// registered messages (0xC000..0xFFFF) and the messages its process allowed
+// for itself or for the window; others are dropped (a send fails with
+// ERROR_ACCESS_DENIED). Messages whose parameters are pointers (WM_SETTEXT,
+// WM_GETTEXT, WM_CREATE, WM_NCCREATE, WM_WINDOWPOS*) never pass, allowed or
+// not: only WM_COPYDATA's data is copied across, and only when sent.
+#define MSGFLT_ADD 1u
+#define MSGFLT_REMOVE 2u
+#define MSGFLT_RESET 0u
+#define MSGFLT_ALLOW 1u
+#define MSGFLT_DISALLOW 2u
+#define MSGFLTINFO_NONE 0u
+#define MSGFLTINFO_ALREADYALLOWED_FORWND 1u
+#define MSGFLTINFO_ALREADYDISALLOWED_FORWND 2u
+#define MSGFLTINFO_ALLOWED_HIGHER 3u
+
+struct CHANGEFILTERSTRUCT {
+  DWORD cbSize;
+  DWORD ExtStatus;
+};
+typedef CHANGEFILTERSTRUCT* PCHANGEFILTERSTRUCT;
+
+// ChangeWindowMessageFilter: MSGFLT_ADD allows the message from other
+// processes for every window and thread of this process, MSGFLT_REMOVE takes
+// that back.
+BOOL ChangeWindowMessageFilter(UINT message, DWORD flag);
+// ChangeWindowMessageFilterEx: for one window of this process: MSGFLT_ALLOW,
+// MSGFLT_DISALLOW (a process-wide allowance still holds: ExtStatus
+// MSGFLTINFO_ALLOWED_HIGHER), MSGFLT_RESET (the window's own list is
+// emptied). ERROR_ACCESS_DENIED for a window of another process; status is
+// optional, its cbSize must be set.
+BOOL ChangeWindowMessageFilterEx(HWND hwnd, UINT message, DWORD action,
+                                 PCHANGEFILTERSTRUCT status);
 
 namespace win32 {
 // MessageSenderProcessId: the process that posted or sent the message being

@@ -163,12 +163,8 @@ struct Built {
     if (project["outputPath"].asString().empty())
       project["outputPath"] = dir.file("out/result.mp4");
     const std::string path = dir.write("project.json", toText(project));
+    // The black filler is made in the media cache, never fetched.
     consumer->setCacheDir(dir.file("cache"));
-    // The black filler comes from the media cache, never from the network.
-    ::mkdir(dir.file("cache").c_str(), 0700);
-    e2e::makeColourPicture("black", "16x16", dir.file("black.png"), dir.path());
-    std::filesystem::copy_file(dir.file("black.png"),
-                               dir.file("cache/" + cacheFileName(blackPictureUrl())));
     testing::internal::CaptureStderr();
     loaded = consumer->load(path, "");
     prepared = loaded && consumer->prepare();
@@ -862,4 +858,70 @@ TEST(Driver, KindsWithoutATimeline) {
       EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), "ffmpeg done!"));
     }
   }
+}
+
+// Absurd times never overflow: sums saturate, or the element that would pass
+// the 32-bit range is skipped with the readers' line.
+TEST(Build, AbsurdTimesSaturateOrSkip) {
+  Json::Value longMain = projectHeader("");
+  Json::Value still = mainClip(media("pic.png"), 0, 2147483647);
+  still["type"] = 1;
+  longMain["playlist"].append(still);
+  longMain["playlist"].append(mainClip(media("red.mp4"), 0, 2000));
+  Built main(longMain);
+  ASSERT_TRUE(main.prepared) << main.log;
+  EXPECT_TRUE(contains(main.log, "skipped: the main track would pass 2147483647 ms")) << main.log;
+
+  Json::Value extremes = projectHeader("");
+  Json::Value clip = mainClip(media("red.mp4"), 0, 2000);
+  clip["fadeInTime"] = 2147483647;
+  clip["fadeOutTime"] = 2147483647;
+  clip["clip_anmia_time_type"] = 1;
+  clip["clip_anmia_time"] = 1e300;
+  extremes["playlist"].append(clip);
+  Json::Value overlay = pip(media("blue.mp4"), 2147483000, 2147483647);
+  overlay["clip_anmia_time_type"] = 2;
+  overlay["clip_anmia_time"] = -1e300;
+  overlay["fadeOutTime"] = -2147483647;
+  extremes["stickerlist"].append(overlay);
+  Json::Value dynamic = pip(media("pic.png"), 0, 2147483647);
+  dynamic["type"] = "com.media.editor.video.data.DynamicPipSticker";
+  dynamic["sourceType"] = 1;
+  dynamic["clip_anmia_time_type"] = 13;
+  dynamic["clip_anmia_time"] = 1e300;
+  dynamic["clip_anmia_time_out"] = 1e300;
+  dynamic["clip_anmia_speed"] = 1e300;
+  extremes["stickerlist"].append(dynamic);
+  Built built(extremes);
+  ASSERT_TRUE(built.prepared) << built.log;
+  const Inspection view(built.editor());
+  for (const TYXClip* c : view.clips) {
+    for (const TYXRenderInfo* layer : c->copyRenderInfos()) {
+      // Entrance and exit times stay within the layer's time.
+      if (layer->m_times != nullptr) {
+        EXPECT_LE(layer->m_times[2], layer->m_times[1] - layer->m_times[0]);
+        EXPECT_LE(layer->m_times[3], layer->m_times[1] - layer->m_times[0]);
+      }
+    }
+  }
+}
+
+TEST(Track, ClipPositionSaturates) {
+  Json::Value p = projectHeader("");
+  p["playlist"].append(mainClip(media("red.mp4"), 0, 2000));
+  Json::Value second = mainClip(media("blue.mp4"), 0, 2000);
+  second["cutToType"] = 12;
+  second["cutToTime"] = 1000;
+  p["playlist"].append(second);
+  Built b(p);
+  ASSERT_TRUE(b.prepared) << b.log;
+  int32_t start = -2147483647 - 1;
+  int32_t end = 2147483647;
+  b.consumer->mainTrack->clipPosition(nullptr, &start, &end);
+  EXPECT_EQ(start, -2147483647 - 1);
+  start = 2147483647;
+  end = -2147483647 - 1;
+  b.consumer->mainTrack->clipPosition(nullptr, &start, &end);
+  EXPECT_EQ(start, 2147483647 - 1000);
+  EXPECT_EQ(end, -2147483647 - 1);
 }

@@ -331,3 +331,33 @@ TEST(ExportOutput, SourceReadErrorsFailTheExport) {
     EXPECT_EQ(e2e::readFile(output), "old");
   }
 }
+
+// An overlay past the main clips lengthens the main track with the black
+// filler the engine makes itself, with no network.
+TEST(Export, BlackFillerLengthensTheMainTrackOffline) {
+  Json::Value p = project("");
+  p["playlist"].append(mainClip(media("red.mp4"), 2000));
+  Json::Value pip;
+  pip["type"] = "com.media.editor.video.data.PIPVideoSticker";
+  pip["sourceType"] = 0;
+  pip["path"] = media("green.mp4");
+  pip["startTime"] = 1000;
+  pip["endTime"] = 3000;
+  pip["begin_time"] = 0;
+  pip["end_time"] = 2000;
+  pip["clipWidth"] = 0.5;
+  pip["clipHeight"] = 0.5;
+  pip["transform_clip_center_x"] = 0.25;
+  pip["transform_clip_center_y"] = 0.25;
+  pip["layerIntensity"] = 100;
+  p["stickerlist"].append(pip);
+  Export e(p);
+  ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+  EXPECT_FALSE(contains(e.run.err, "timeline add blackClip failed")) << e.run.err;
+  EXPECT_EQ(e2e::probeValue(e2e::probeStreams(e.output, e.dir.path()), "video", "nb_read_frames"),
+            "30");
+  const e2e::Frame late = e.frame(2.5);
+  EXPECT_TRUE(e2e::near(late.at(0.75, 0.75), 0, 0, 0)) << e2e::describe(late.at(0.75, 0.75));
+  EXPECT_TRUE(e2e::near(late.at(0.25, 0.25), 0, 255, 0)) << e2e::describe(late.at(0.25, 0.25));
+  EXPECT_TRUE(std::filesystem::exists(e.dir.file("cache/black_filler.png")));
+}

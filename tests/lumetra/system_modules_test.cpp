@@ -39,6 +39,8 @@ TEST(SystemModules, ExportsAreTheLayersOwnFunctions) {
        reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&FindWindowW))},
       {u"advapi32.dll", "RegOpenKeyExW",
        reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&RegOpenKeyExW))},
+      {u"User32.dll", "ChangeWindowMessageFilter",
+       reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&ChangeWindowMessageFilter))},
       {u"shell32.dll", "IsUserAnAdmin",
        reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&IsUserAnAdmin))},
   };

@@ -154,6 +154,21 @@ TEST_F(LibraryTest, OverlayClipIsPlacedAtTheTimeAsked) {
   EXPECT_EQ(editor_->mv_clipInsertStartTimeOnTrack(12345), -1);
 }
 
+TEST_F(LibraryTest, OverlayTrackMovesAClipToATime) {
+  TYXOverlayTrack* track = addOverlayTrack(0);
+  TYXClip* clip = imageClip(1000);
+  ASSERT_EQ(track->insertClipAtTime(clip, 100), 0);
+  const int32_t id = static_cast<int32_t>(clip->getId());
+  EXPECT_EQ(track->moveClipToTime(id, 700), 0);
+  EXPECT_EQ(clip->getInsertTime(), 700);
+  mv_clip_config config;
+  ASSERT_EQ(mv_clip_get(editor_->timelineHandle(), id, &config), 0);
+  EXPECT_EQ(config.timeline_start, 700);
+  EXPECT_EQ(track->moveClipToTime(12345, 700), -1000);
+  TYXOverlayTrack detached;
+  EXPECT_EQ(detached.moveClipToTime(id, 0), -1000);
+}
+
 TEST_F(LibraryTest, ClipOnACanvasTrackBecomesTheCanvasClip) {
   TYXOverlayTrack* canvasTrack = addOverlayTrack(2);
   EXPECT_EQ(canvasTrack->getLevel(), 10000);

@@ -16,6 +16,7 @@
 #include "module/tyx_tools.h"
 #include "tyxConsumer/tyxConsumer.h"
 #include "tyxProjectjson/tyx_project_json.h"
+#include "utils/tyx_saturate.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ bool TyxConsumer::addSingleStickerEffect(TYXSequenceTrack* track, const TyxStick
 
 void TyxConsumer::addFrameEffectPictures(const TyxStickerItem& sticker, int32_t start,
                                          int32_t end) {
-  const int32_t length = end - start;
+  const int32_t length = saturatedSub(end, start);
   for (const TyxEffectItem& original : sticker.frameEffect->effectItems) {
     const TyxEffectItem picture = original;
     if (picture.item < 0 || picture.mediaPath.empty() || picture.alignName.empty()) continue;
@@ -192,12 +193,13 @@ void TyxConsumer::addClipAnimation(TYXClip* clip, const TyxClipItem& item, bool 
   const ProjectClip& d = item.detail;
   if (d.animJsonSrc.empty() || d.animFilterName.empty()) return;
   const int32_t length =
-      mainClip ? item.sourceOut - item.sourceIn : item.timelineEnd - item.timelineStart;
+      mainClip ? saturatedSub(item.sourceOut, item.sourceIn)
+               : saturatedSub(item.timelineEnd, item.timelineStart);
   const double window = d.animTime * 1000;
   int32_t start = 0;
-  int32_t end = static_cast<int32_t>(window);
+  int32_t end = saturatedFromDouble(window);
   if (d.animType == "exit") {
-    start = static_cast<int32_t>(length - window);
+    start = saturatedFromDouble(length - window);
     end = length;
   }
   std::unique_ptr<TYXEffect> effect =
@@ -212,7 +214,7 @@ void TyxConsumer::addColourAdjustment(TYXClip* clip, const TyxClipItem& item) {
   const ProjectClip& d = item.detail;
   if (!d.frameAdjustExist || !d.frameAdjust) return;
   const TyxFrameAdjust& a = *d.frameAdjust;
-  const int32_t length = item.sourceOut - item.sourceIn;
+  const int32_t length = saturatedSub(item.sourceOut, item.sourceIn);
   const ParamList params = {
       {"brightness", fixed6(a.brightness * 10)},
       {"contrast", fixed6(a.contrast * 10)},
@@ -230,7 +232,7 @@ void TyxConsumer::addColourAdjustment(TYXClip* clip, const TyxClipItem& item) {
       {"shadow", fixed6(a.shadow * 4.9)},
   };
   std::unique_ptr<TYXEffect> effect = makeEffect(timeline.get(), "layer_adjust", kVideoFilter,
-                                                 length - d.fadeOutTime, length, params);
+                                                 saturatedSub(length, d.fadeOutTime), length, params);
   if (addOwned(std::move(effect), [&](TYXEffect* e) { return clip->addEffect(e); }) != 0) {
     TYX_LOG(4, "Clip addEffect failed");
   }
@@ -251,7 +253,7 @@ void TyxConsumer::addPipBlend(TYXTrack* track, TyxClipItem& item) {
 
 void TyxConsumer::addAudioEnvelopes(TYXClip* clip, const TyxClipItem& item) {
   const ProjectClip& d = item.detail;
-  const int32_t length = item.sourceOut - item.sourceIn;
+  const int32_t length = saturatedSub(item.sourceOut, item.sourceIn);
   auto addEnvelope = [&](int32_t start, int32_t end, const char* transfer) {
     std::unique_ptr<TYXEffect> effect = makeEffect(
         timeline.get(), "audio", kAudioEnvelope, start, end,
@@ -260,8 +262,10 @@ void TyxConsumer::addAudioEnvelopes(TYXClip* clip, const TyxClipItem& item) {
       TYX_LOG(4, "Clip addEffect failed");
     }
   };
-  if (d.fadeInTime > 0) addEnvelope(0, d.fadeInTime * kFadeStepMs, "1");
-  if (d.fadeOutTime > 0) addEnvelope(length - d.fadeOutTime * kFadeStepMs, length, "2");
+  if (d.fadeInTime > 0) addEnvelope(0, saturatedMul(d.fadeInTime, kFadeStepMs), "1");
+  if (d.fadeOutTime > 0) {
+    addEnvelope(saturatedSub(length, saturatedMul(d.fadeOutTime, kFadeStepMs)), length, "2");
+  }
 }
 
 int32_t TyxConsumer::addMainTransition(TYXSequenceTrack* track, TYXClip* clip,

@@ -14,6 +14,7 @@
 #include "module/tyx_tools.h"
 #include "tyxConsumer/tyxConsumer.h"
 #include "tyxProjectjson/tyx_project_json.h"
+#include "utils/tyx_saturate.h"
 
 namespace {
 
@@ -68,11 +69,6 @@ void copyFromBase(TYXRenderInfo& layer, const TYXRenderInfo& base) {
   layer.flipY = base.flipY;
   layer.optionFlag = base.optionFlag;
   layer.packedAlpha = base.packedAlpha;
-}
-
-int32_t saturatedAdd(int32_t a, int32_t b) {
-  const int64_t sum = static_cast<int64_t>(a) + b;
-  return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, sum)));
 }
 
 // A caption whose letters move by the word animation of buildBaseLayer.
@@ -233,8 +229,8 @@ void TyxConsumer::buildBaseLayer(TYXClip* clip, TyxClipItem& item) {
       }
     }
     replaceArray(layer->wordRects, rects);
-    const int32_t length = item.timelineEnd - item.timelineStart;
-    const int32_t inMs = static_cast<int32_t>(d.animInTime * 1000);
+    const int32_t length = saturatedSub(item.timelineEnd, item.timelineStart);
+    const int32_t inMs = saturatedFromDouble(d.animInTime * 1000);
     // The caption animation reads a fourth value (speed level): keep it 0.
     const int32_t timing[4] = {std::min(length, inMs), 60, 40, 0};
     replaceArray(layer->m_motionTimes, newArray(timing));
@@ -365,10 +361,10 @@ void TyxConsumer::attachMotion(TyxClipItem& item) {
   const int32_t outCode = d.animOutType + kMotionBase;
   const int32_t loopCode = d.animLoopType + kMotionBase;
   const int32_t noLoop = loopCode % kMotionBase == 0 ? 1 : 0;
-  const int32_t length = item.timelineEnd - item.timelineStart;
-  const int32_t inMs = std::min(static_cast<int32_t>(d.animInTime * 1000), length);
-  const int32_t outMs = std::min(static_cast<int32_t>(d.animOutTime * 1000), length);
-  const int32_t speed = d.animSpeed == 0 ? 1 : static_cast<int32_t>(d.animSpeed);
+  const int32_t length = saturatedSub(item.timelineEnd, item.timelineStart);
+  const int32_t inMs = std::min(saturatedFromDouble(d.animInTime * 1000), length);
+  const int32_t outMs = std::min(saturatedFromDouble(d.animOutTime * 1000), length);
+  const int32_t speed = d.animSpeed == 0 ? 1 : saturatedFromDouble(d.animSpeed);
 
   const int32_t times[4] = {item.timelineStart, item.timelineEnd, inMs, outMs};
   replaceArray(layer->m_times, newArray(times));
@@ -428,7 +424,7 @@ void TyxConsumer::buildEntranceExitLayers(TYXClip* clip, TyxClipItem& item) {
   const float h = base.renderRect[3];
   const float r = static_cast<float>(d.rotateDeg);
   const double entrance = d.animInTime * 1000;
-  const int32_t length = item.timelineEnd - item.timelineStart;
+  const int32_t length = saturatedSub(item.timelineEnd, item.timelineStart);
 
   if (in != 0) {
     // Types 6 to 10 animate the entrance of 1 to 5 only.
@@ -438,7 +434,7 @@ void TyxConsumer::buildEntranceExitLayers(TYXClip* clip, TyxClipItem& item) {
     first.alpha = 0.0f;
     first.keyframeTime = 0;
     second.alpha = 1.0f;
-    second.keyframeTime = static_cast<int32_t>(entrance);
+    second.keyframeTime = saturatedFromDouble(entrance);
     switch (kind) {
       case 2:
         first.renderRect[0] = x - w;
@@ -461,7 +457,7 @@ void TyxConsumer::buildEntranceExitLayers(TYXClip* clip, TyxClipItem& item) {
       TYXRenderInfo& third = *layers[2];
       TYXRenderInfo& last = *layers[3];
       third.alpha = 1.0f;
-      third.keyframeTime = static_cast<int32_t>(length - entrance);
+      third.keyframeTime = saturatedFromDouble(length - entrance);
       last.alpha = 0.0f;
       last.keyframeTime = length;
       switch (kind) {

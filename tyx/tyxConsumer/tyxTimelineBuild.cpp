@@ -13,6 +13,8 @@
 #include "tyxConsumer/tyxConsumer.h"
 #include "tyxProjectjson/network_cache.h"
 #include "tyxProjectjson/tyx_project_json.h"
+#include "utils/black_picture.h"
+#include "utils/tyx_saturate.h"
 
 namespace {
 
@@ -112,7 +114,7 @@ int32_t TyxConsumer::serialisePlaylist(TYXSequenceTrack* track, std::list<TyxCli
                                  (mainMode || (item.timelineStart == 0 && item.timelineEnd == 0));
     if (sequentialAudio) {
       const int32_t start = sequentialAudioEnd;
-      const int32_t end = start + (item.sourceOut - item.sourceIn);
+      const int32_t end = saturatedAdd(start, saturatedSub(item.sourceOut, item.sourceIn));
       sequentialAudioEnd = end;
       result = placeOverlay(clip, item, start, end);
     } else if (!mainMode) {
@@ -130,7 +132,17 @@ int32_t TyxConsumer::serialisePlaylist(TYXSequenceTrack* track, std::list<TyxCli
 }
 
 int32_t TyxConsumer::placeOnMainTrack(TYXClip* clip, TyxClipItem& item) {
-  sequentialAudioEnd += item.sourceOut - item.sourceIn;
+  // The clip's length on the track, from its range, speed and loop.
+  const float speed = clip->getSpeed() > 0.0f ? clip->getSpeed() : 1.0f;
+  double length = static_cast<double>(clip->getOut()) - clip->getIn();
+  if (clip->getLoopMode() != 0) length = std::max(length, static_cast<double>(clip->getLoopLength()));
+  if (mainTrack->timelineDuration() + length / speed > 2147483647.0) {
+    TYX_LOG(4, formatLog("play_list element %d skipped: the main track would pass 2147483647 ms",
+                         item.index));
+    delete clip;
+    return kItemSkipped;
+  }
+  sequentialAudioEnd = saturatedAdd(sequentialAudioEnd, saturatedSub(item.sourceOut, item.sourceIn));
   item.timelineStart = mainTrack->timelineDuration();
   int32_t result = mainTrack->appendClip(clip);
   if (result != 0) {
@@ -138,7 +150,7 @@ int32_t TyxConsumer::placeOnMainTrack(TYXClip* clip, TyxClipItem& item) {
     delete clip;
     return result;
   }
-  item.timelineEnd = item.timelineStart + clip->getDuration();
+  item.timelineEnd = saturatedAdd(item.timelineStart, clip->getDuration());
   configureMainClip(clip, item);
   result = addMainTransition(mainTrack, clip, item);
   if (result != 0) {
@@ -161,7 +173,7 @@ int32_t TyxConsumer::placeOverlay(TYXClip* clip, TyxClipItem& item, int32_t star
   const int32_t duration = mainTrack->timelineDuration();
   if (project->header.legacyVersion == 1 && duration < end) {
     // Legacy projects keep every overlay within the main track.
-    const int32_t room = duration - start;
+    const int32_t room = saturatedSub(duration, start);
     if (room < 1) {
       delete clip;
       return kItemSkipped;
@@ -171,14 +183,17 @@ int32_t TyxConsumer::placeOverlay(TYXClip* clip, TyxClipItem& item, int32_t star
     const int32_t available = std::min(out, item.sourceDuration);
     if (clip->getLoopMode() != 0) {
       if (clip->getType() != kSourceImage) {
-        clip->setInOut(in, room < out - in ? available - (out - in - room) : available);
+        const int32_t span = saturatedSub(out, in);
+        clip->setInOut(in, room < span ? saturatedSub(available, saturatedSub(span, room))
+                                       : available);
       }
       clip->setLoop(clip->getLoopMode(), room);
     } else if (clip->getType() == kSourceImage) {
       clip->setInOut(0, room);
     } else {
-      clip->setInOut(
-          in, room < out - in ? std::min(in + room, item.sourceDuration) : out - (end - duration));
+      clip->setInOut(in, room < saturatedSub(out, in)
+                             ? std::min(saturatedAdd(in, room), item.sourceDuration)
+                             : saturatedSub(out, saturatedSub(end, duration)));
     }
     end = duration;
     item.timelineEnd = end;
@@ -316,7 +331,7 @@ TYXClip* TyxConsumer::create_clip(TyxClipItem& item, bool& valid) {
   TYXClip* clip = new TYXClip(timeline.get());
   clip->setPath(source.c_str(), item.mediaType);
   if (item.detail.dbSpeed != 1.0) clip->setSpeed(static_cast<float>(item.detail.dbSpeed));
-  const int32_t span = item.timelineEnd - item.timelineStart;
+  const int32_t span = saturatedSub(item.timelineEnd, item.timelineStart);
   const int32_t sourceDuration = item.sourceDuration;
 
   if (item.mediaType == kSourceImage) {
@@ -328,9 +343,9 @@ TYXClip* TyxConsumer::create_clip(TyxClipItem& item, bool& valid) {
   } else if (item.kind == "DynamicPipSticker" || item.isLoop) {
     int32_t o = std::min(out, sourceDuration);
     if (sourceDuration < out) TYX_LOG(3, "clip in or out time need changed.");
-    int32_t length = out - in;
+    int32_t length = saturatedSub(out, in);
     if (item.kind != "clip") {
-      if (span < o - in) o = o + span - length;
+      if (span < saturatedSub(o, in)) o = saturatedSub(saturatedAdd(o, span), length);
       length = span;
     }
     clip->setInOut(in, o);
@@ -339,8 +354,8 @@ TYXClip* TyxConsumer::create_clip(TyxClipItem& item, bool& valid) {
     if (sourceDuration < out) {
       TYX_LOG(3, "clip in or out time need changed.");
       const int32_t start = item.timelineStart;
-      if (start < item.timelineEnd && sourceDuration < item.timelineEnd - start) {
-        item.timelineEnd = start <= 0 ? sourceDuration : start + sourceDuration;
+      if (start < item.timelineEnd && sourceDuration < saturatedSub(item.timelineEnd, start)) {
+        item.timelineEnd = start <= 0 ? sourceDuration : saturatedAdd(start, sourceDuration);
         item.sourceOut = sourceDuration;
       }
     }
@@ -353,7 +368,7 @@ TYXClip* TyxConsumer::create_clip(TyxClipItem& item, bool& valid) {
     } else if (item.timelineStart != item.timelineEnd) {
       clip->setLoop(2, span);
     } else if (item.timelineStart == 0) {
-      clip->setLoop(2, out - in);
+      clip->setLoop(2, saturatedSub(out, in));
     }
   }
   return clip;
@@ -385,9 +400,16 @@ void TyxConsumer::extendMainTrack(int32_t time) {
     }
     if (length > 0) {
       TYX_LOG(1, "main track add black clip");
+      // The address's picture when one is set and can be had, else the one
+      // the engine makes in its cache folder.
+      const std::string& url = blackPictureUrl();
+      std::string local = url.empty() ? std::string() : networkStreamToCached(*project, url);
+      if (local.empty() || local == url) {
+        local = ensureBlackPicture(project->cacheDir);
+        setBlackPictureFile(local);
+      }
       TYXClip* black = new TYXClip(timeline.get());
-      black->setUrl(blackPictureUrl().c_str());
-      const std::string local = networkStreamToCached(*project, blackPictureUrl());
+      black->setUrl(url.empty() ? local.c_str() : url.c_str());
       black->setPath(local.c_str(), kSourceImage);
       black->setInOut(0, length);
       if (mainTrack->appendClip(black) != 0) {
@@ -408,7 +430,7 @@ void TyxConsumer::extendMainTrack(int32_t time) {
   // The black filler is the last clip of the main track.
   TYXClip* last = mainTrack->clipAt(mainTrack->clipCount() - 1);
   if (last == nullptr) return;
-  last->setInOut(0, time + last->getDuration() - duration);
+  last->setInOut(0, clampToInt32(static_cast<int64_t>(time) + last->getDuration() - duration));
   if (mainTrack->updateClip(last) != 0) TYX_LOG(4, "mainTrack update blackClip failed");
 }
 

@@ -7,6 +7,7 @@
 #include "helper/tyx_logger.h"
 #include "module/tyx_editor.h"
 #include "module/tyx_sdk_defs.h"
+#include "utils/tyx_saturate.h"
 
 namespace {
 
@@ -202,10 +203,10 @@ void TYXSequenceTrack::clipPosition(TYXClip* clip, int32_t* start, int32_t* end)
     const int32_t id = m_editor->clipIdAt(m_id, i);
     TYXClip* current = id >= 0 ? m_editor->findClip(id) : nullptr;
     if (current == nullptr) continue;
-    const int32_t clipEnd = clipStart + current->getDuration();
+    const int32_t clipEnd = saturatedAdd(clipStart, current->getDuration());
     if (i >= 1) {
       const TYXTransition* transition = findTransition(i);
-      if (transition != nullptr && transition->duration > 0) sum += transition->duration;
+      if (transition != nullptr && transition->duration > 0) sum = saturatedAdd(sum, transition->duration);
     }
     if (*start > 0 && clipStart <= *start && *start < clipEnd) {
       shift = sum;
@@ -216,13 +217,17 @@ void TYXSequenceTrack::clipPosition(TYXClip* clip, int32_t* start, int32_t* end)
   }
   if (*start >= duration) shift = sum;
   if (shift > 0) {
-    const int32_t newStart = *start - shift;
+    const int32_t newStart = saturatedSub(*start, shift);
     if (newStart > 0) {
       *start = newStart;
-      *end -= shift;
+      *end = saturatedSub(*end, shift);
     } else {
       *start = 0;
-      *end -= newStart;
+      *end = saturatedSub(*end, newStart);
     }
   }
+}
+
+int32_t TYXOverlayTrack::moveClipToTime(int32_t clipId, int32_t time) {
+  return m_editor ? m_editor->mv_trackEditClipInsertTime(m_id, clipId, time) : TYX_ERR_ARGUMENT;
 }

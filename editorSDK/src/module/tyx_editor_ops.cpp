@@ -101,7 +101,10 @@ int32_t TYXEditor::trackContentDuration(int32_t trackId) {
   if (mv_track_get_clips(m_timelineHandle, trackId, clips.data(), count) == 0) {
     const mv_clip_config& last = clips.back();
     const std::string& black = blackPictureUrl();
-    if (last.path == black || last.url == black) duration -= static_cast<int32_t>(last.length);
+    const std::string& file = blackPictureFile();
+    const bool filler = (!black.empty() && (last.path == black || last.url == black)) ||
+                        (!file.empty() && last.path == file);
+    if (filler) duration -= static_cast<int32_t>(last.length);
   }
   return duration > 0 ? duration : 0;
 }

@@ -3,8 +3,13 @@
 namespace {
 
 std::string& blackPictureUrlSetting() {
-  static std::string url = "https://static.tyx.example/editor/black.png";
+  static std::string url;
   return url;
+}
+
+std::string& blackPictureFileSetting() {
+  static std::string path;
+  return path;
 }
 
 }  // namespace
@@ -12,3 +17,7 @@ std::string& blackPictureUrlSetting() {
 const std::string& blackPictureUrl() { return blackPictureUrlSetting(); }
 
 void setBlackPictureUrl(const std::string& url) { blackPictureUrlSetting() = url; }
+
+const std::string& blackPictureFile() { return blackPictureFileSetting(); }
+
+void setBlackPictureFile(const std::string& path) { blackPictureFileSetting() = path; }

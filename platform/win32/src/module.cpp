@@ -72,9 +72,6 @@ std::u16string ModuleFolder() {
 
 }  // namespace win32
 
-// The window layer's message filter; it may be built without one.
-BOOL ChangeWindowMessageFilter(UINT message, DWORD flag) __attribute__((weak));
-
 namespace {
 
 std::mutex g_dllDirMutex;
@@ -139,7 +136,8 @@ const std::vector<BuiltinModule>& Builtins() {
         {"GetWindowThreadProcessId", Fn(&GetWindowThreadProcessId)},
         {"ShowWindow", Fn(&ShowWindow)},
         {"SetForegroundWindow", Fn(&SetForegroundWindow)},
-        {"ChangeWindowMessageFilter", Fn(&ChangeWindowMessageFilter)}},
+        {"ChangeWindowMessageFilter", Fn(&ChangeWindowMessageFilter)},
+        {"ChangeWindowMessageFilterEx", Fn(&ChangeWindowMessageFilterEx)}},
        {}},
       {u"advapi32",
        {{"RegOpenKeyExW", Fn(&RegOpenKeyExW)},
@@ -283,7 +281,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
         if (o.ordinal == ordinal) return o.function;
     } else {
       for (const BuiltinExport& e : m->exports)
-        if (e.function && std::strcmp(e.name, name) == 0) return e.function;
+        if (std::strcmp(e.name, name) == 0) return e.function;
     }
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;

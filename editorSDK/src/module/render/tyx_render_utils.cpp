@@ -416,7 +416,7 @@ void resolveFrameMatrixParams(TYXEditor* editor, TYXClipFrame* cf, TYXClip* clip
                  "resolveFrameMatrixParams-transition_mark:%d curClipTime:%d clip_start_time:%d "
                  "tmp->keyframeTime:%d",
                  transitionMark ? 1 : 0, t, cf->clip_start_time, info->keyframeTime);
-      if (cf->clip_start_time + info->keyframeTime <= t) {
+      if (static_cast<int64_t>(cf->clip_start_time) + info->keyframeTime <= t) {
         before = info;
       } else {
         after = info;
@@ -429,10 +429,13 @@ void resolveFrameMatrixParams(TYXEditor* editor, TYXClipFrame* cf, TYXClip* clip
         "(after != nullptr):%d",
         transitionMark ? 1 : 0, infos.size(), before != nullptr ? 1 : 0, after != nullptr ? 1 : 0);
     if (before != nullptr && after != nullptr) {
-      const float span = static_cast<float>(after->keyframeTime - before->keyframeTime);
+      const float span = static_cast<float>(static_cast<int64_t>(after->keyframeTime) -
+                                            before->keyframeTime);
       // Keyframes at the same time: the later one's values.
       const float p =
-          span != 0.0f ? static_cast<float>(t - (cf->clip_start_time + before->keyframeTime)) / span
+          span != 0.0f ? static_cast<float>(static_cast<int64_t>(t) - cf->clip_start_time -
+                                            before->keyframeTime) /
+                             span
                        : 1.0f;
       interpolatePlacement(cf, before, after, p);
       copyBackground(cf, after);

@@ -230,3 +230,34 @@ TEST(CefBrowser, TasksPostedFromAnotherThreadRunOnTheUiThread) {
   ASSERT_TRUE(PumpUntil([&] { return t->ran; }));
   EXPECT_TRUE(t->on_ui);
 }
+
+TEST(CefBrowser, RunMessageLoopDispatchesWindowMessagesAndTasksUntilQuit) {
+  static int seen = 0;
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpszClassName = u"CefLoopProbe";
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_USER + 7) seen = static_cast<int>(w);
+    return DefWindowProcW(h, m, w, l);
+  };
+  RegisterClassExW(&wc);
+  HWND probe = CreateWindowExW(0, u"CefLoopProbe", u"", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(probe);
+  struct Quit : CefTask {
+    HWND probe;
+    explicit Quit(HWND p) : probe(p) {}
+    void Execute() override {
+      // The window message posted before must have been handled by now.
+      if (seen == 5) CefQuitMessageLoop();
+    }
+    IMPLEMENT_REFCOUNTING(Quit);
+  };
+  PostMessageW(probe, WM_USER + 7, 5, 0);
+  std::thread th([probe] { CefPostDelayedTask(TID_UI, new Quit(probe), 50); });
+  th.join();
+  // A second task makes sure the loop ends even if the first came too early.
+  CefPostDelayedTask(TID_UI, new Quit(probe), 300);
+  CefRunMessageLoop();
+  EXPECT_EQ(seen, 5);
+  DestroyWindow(probe);
+}

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backend.h"
 #include "internal.h"
 #include "message_filter.h"
 #include "win32/kernel.h"
@@ -304,6 +305,7 @@ void ThreadState::Release() {
   for (uint32_t h : mine) {
     win32::detail::RemoveWindowRecord(h);
     win32::detail::ForgetMessageFilter(ToHwnd(h));
+    win32::detail::BackendDestroyed(ToHwnd(h));
   }
   for (auto& sm : pending) Complete(sm, 0, 0);
   queue.reset();
@@ -405,6 +407,7 @@ MSG MakeMsg(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD sender) {
   m.wParam = wp;
   m.lParam = lp;
   m.time = GetTickCount();
+  m.pt = win32::detail::BackendCursor();
   m.lPrivate = sender;
   return m;
 }
@@ -957,6 +960,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   }
   auto q = MyQueue();
   auto w = std::make_shared<WindowObj>();
+  win32::detail::BackendWindow visible;
   {
     auto& p = P();
     std::lock_guard<std::mutex> lock(p.m);
@@ -980,9 +984,21 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->id = reinterpret_cast<LONG_PTR>(menu);
     w->queue = q;
     p.windows[w->handle] = w;
+    visible.classStyle = it->second.wc.style;
+    visible.cursor = it->second.wc.hCursor;
+    visible.background = it->second.wc.hbrBackground;
   }
   PublishWindow(*w);
   HWND h = ToHwnd(w->handle);
+  visible.hwnd = h;
+  visible.parent = w->parent;
+  visible.messageOnly = w->messageOnly;
+  visible.style = style;
+  visible.exStyle = exStyle;
+  visible.rect = w->rect;
+  visible.title = w->title;
+  visible.className = w->className;
+  win32::detail::BackendCreated(visible);
   CREATESTRUCTW cs{};
   cs.lpCreateParams = param;
   cs.hInstance = instance;
@@ -1038,6 +1054,7 @@ BOOL DestroyWindow(HWND hwnd) {
   }
   win32::detail::RemoveWindowRecord(w->handle);
   win32::detail::ForgetMessageFilter(hwnd);
+  win32::detail::BackendDestroyed(hwnd);
   RemoveWindowTraffic(w->queue, hwnd);
   return TRUE;
 }
@@ -1056,7 +1073,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXTLENGTH:
       return GetWindowTextLengthW(hwnd);
     default:
-      return 0;
+      return win32::detail::BackendDefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -1147,9 +1164,11 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       break;
     case GWL_STYLE:
       old = w->style.exchange(static_cast<DWORD>(value));
+      win32::detail::BackendStyled(hwnd);
       break;
     case GWL_EXSTYLE:
       old = w->exStyle.exchange(static_cast<DWORD>(value));
+      win32::detail::BackendStyled(hwnd);
       break;
     case GWLP_ID:
       old = w->id.exchange(value);
@@ -1200,22 +1219,6 @@ LONG GetWindowLongW(HWND hwnd, int index) {
   return static_cast<LONG>(GetWindowLongPtrW(hwnd, index));
 }
 
-BOOL ShowWindow(HWND hwnd, int cmd) {
-  auto w = FindLocal(hwnd);
-  if (!w) return FALSE;
-  const bool was = (w->style & WS_VISIBLE) != 0;
-  const bool show = cmd != SW_HIDE;
-  if (show != was) {
-    if (show) {
-      w->style |= WS_VISIBLE;
-    } else {
-      w->style &= ~WS_VISIBLE;
-    }
-    CallProc(w, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-  }
-  return was ? TRUE : FALSE;
-}
-
 BOOL IsWindowVisible(HWND hwnd) {
   auto w = FindLocal(hwnd);
   return w && (w->style & WS_VISIBLE) ? TRUE : FALSE;
@@ -1260,10 +1263,14 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
             (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
     w->rect = r;
   }
+  win32::detail::BackendPlaced(hwnd, after, r, flags);
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
   if (moved) CallProc(w, WM_MOVE, 0, MAKELONG(r.left, r.top));
-  if (sized) CallProc(w, WM_SIZE, 0, MAKELONG(r.right - r.left, r.bottom - r.top));
+  // A maximised window tells so with each size (SIZE_MAXIMIZED).
+  if (sized)
+    CallProc(w, WM_SIZE, (w->style & 0x01000000u) ? 2 : 0,
+             MAKELONG(r.right - r.left, r.bottom - r.top));
   return TRUE;
 }
 
@@ -1277,8 +1284,14 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  std::lock_guard<std::mutex> lock(w->m);
-  *rect = w->rect;
+  bool child = false;
+  {
+    std::lock_guard<std::mutex> lock(w->m);
+    *rect = w->rect;
+    child = w->parent && (w->style & WS_CHILD);
+  }
+  // A child's place is its parent's on screen plus its own (the lock is not held).
+  if (child) win32::detail::BackendToScreen(hwnd, rect);
   return TRUE;
 }
 
@@ -1311,6 +1324,7 @@ HWND SetParent(HWND child, HWND parent) {
     w->parent = parent == HWND_MESSAGE ? nullptr : parent;
   }
   PublishWindow(*w);
+  win32::detail::BackendReparented(child, parent);
   return old ? old : GetDesktopWindow();
 }
 
@@ -1332,6 +1346,7 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
     w->title = text ? text : u"";
   }
   PublishWindow(*w);
+  win32::detail::BackendTitled(hwnd, text ? text : u"");
   return TRUE;
 }
 
@@ -1366,12 +1381,7 @@ int GetWindowTextLengthW(HWND hwnd) {
                                                                : 0;
 }
 
-BOOL SetForegroundWindow(HWND hwnd) { return IsWindow(hwnd); }
 HWND GetDesktopWindow() { return ToHwnd(0x10010 - 0x10); }
-BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-  return hwnd == nullptr || FindLocal(hwnd) != nullptr;
-}
-BOOL UpdateWindow(HWND hwnd) { return FindLocal(hwnd) != nullptr; }
 
 // ---- queues ----------------------------------------------------------------
 
@@ -1427,6 +1437,8 @@ LRESULT DispatchMessageW(const MSG* msg) {
       proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
     return 0;
   }
+  LRESULT own = 0;
+  if (win32::detail::BackendDispatch(msg, &own)) return own;
   auto w = FindLocal(msg->hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

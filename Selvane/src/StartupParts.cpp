@@ -5,19 +5,20 @@
 #include "ECFFmpegManager.h"
 #include "ECHttpDownloader.h"
 #include "ExportManager.h"
+#include "PelmHost.h"
 #include "SendDataToCorvel.h"
 #include "ShellMainWindow.h"
 
 namespace {
 
-// What Lumetra does while the unelevated relaunch, the skinned UI and the
-// browser processes are not part of it: it runs elevated as started, has no
-// skin to start and no browser window to make, and its main window is the
-// shell's plain one. The statistics and the task managers are the real ones.
+// What Lumetra does while the unelevated relaunch and the browser processes
+// are not part of it: it runs elevated as started and has no browser window
+// to make, and its main window is the shell's plain one. The skinned UI, the
+// statistics and the task managers are the real ones.
 class ProgramParts : public IStartupParts {
  public:
   bool LowrunExe() override { return true; }
-  bool InitPelmUI() override { return true; }
+  bool InitPelmUI() override { return ::InitPelmUI(); }
   void RecordAppStart() override { CSendDataToCorvel::GetInstance()->AppendItem(u"app_start_c", 3, nullptr); }
   void CreateBrowserProcessWindow() override {}
   HWND CreateMainWindow() override {

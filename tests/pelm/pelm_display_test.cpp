@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,6 +262,50 @@ TEST(PelmDisplayBoxes, EachKindShowsItsTextsAndAnswersTheButtonClicked) {
     EXPECT_GT(LightPixels(user.shot, RECT{x + 280, y + 150, x + 368, y + 178}), 10) << "the OK text";
     parent.DestroyWindow();
     x11test::Pump(50);
+  }
+}
+
+// ---- DPI ---------------------------------------------------------------------------
+
+void CopyFile(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  out << in.rdbuf();
+  out.close();
+  chmod(to.c_str(), 0755);
+}
+
+// Last of this program: the display's DPI stays changed until its end.
+TEST(PelmDisplayDpi, LayoutsAndLengthsScaleWithTheDisplaysDpiWhenTheLibraryOffersIt) {
+  ASSERT_TRUE(Started());
+  ASSERT_EQ(x11test::Run({"xprop", "-display", x11test::DisplayName(), "-root", "-format", "RESOURCE_MANAGER",
+                          "8s", "-set", "RESOURCE_MANAGER", "Xft.dpi:\t192\n"}),
+            0);
+  const std::string bin = TYX_BIN_DIR;
+  struct Case {
+    const char* library;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"libpelm64.so", "scale 80\nlayout 1 800x400\n"},
+      {"libpelm64_nodpi.so", "scale 40\nlayout 1 400x200\n"},  // not made DPI aware
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.library);
+    const std::string dir = x11test::TempDir() + "/dpi" + std::to_string(n++);
+    mkdir(dir.c_str(), 0755);
+    mkdir((dir + "/themes").c_str(), 0755);
+    CopyFile(bin + "/pelm_init_probe", dir + "/pelm_init_probe");
+    CopyFile(bin + "/" + c.library, dir + "/libpelm64.so");
+    for (const char* f : {"MsgBoxDlg.xml", "theme_Selvane.ui", "theme_Selvane.xml"})
+      CopyFile(bin + "/themes/" + f, dir + "/themes/" + f);
+    std::string out;
+    ASSERT_EQ(x11test::Run({dir + "/pelm_init_probe", "MsgBoxDlg.xml"}, &out), 0);
+    const size_t firstLine = out.find('\n');
+    ASSERT_NE(firstLine, std::string::npos) << out;
+    EXPECT_EQ(out.substr(0, 7), "init 1 ");
+    EXPECT_EQ(out.substr(firstLine + 1), c.expected);
   }
 }
 

@@ -397,8 +397,9 @@ std::string BridgeScript() {
   Context* c = Ctx();
   Json::Value origin(c ? c->bridge_origin : std::string());
   return "(function(){\n"
-         "if (window.__cefBridge) return;\n"
-         "Object.defineProperty(window,'__cefBridge',{value:true});\n"
+         // Once per document: a blank first document hands its window on to the next one.
+         "const K=Symbol.for('cef.bridge'); if (document[K]) return;\n"
+         "Object.defineProperty(document,K,{value:true});\n"
          "const O=" + ToJson(origin) + "+'/c';\n"
          "const X=XMLHttpRequest, op=X.prototype.open, sd=X.prototype.send, J=JSON.stringify, P=JSON.parse;\n"
          "const st=Object.getOwnPropertyDescriptor(X.prototype,'status').get,"

@@ -220,6 +220,20 @@ TEST_F(PelmSlots, TextsStylesStatesAndPlaces) {
   EXPECT_EQ(notImage, nullptr);
 }
 
+TEST_F(PelmSlots, TheDownloadProgressKeepsItsPositionInRange) {
+  Load(u"UpdateWnd.xml");
+  CComPtr<Ipelm_progress> bar;
+  Get(1651)->QueryInterface(__uuidof(Ipelm_progress), reinterpret_cast<void**>(&bar));
+  ASSERT_TRUE(bar);
+  const int table[][2] = {{0, 0}, {37, 37}, {100, 100}, {150, 100}, {-3, 0}};
+  for (const auto& row : table) {
+    EXPECT_EQ(bar->SetPos(row[0]), S_OK);
+    EXPECT_EQ(bar->GetPos(), row[1]) << row[0];
+  }
+  CComPtr<Ipelm_progress> notBar;
+  EXPECT_EQ(Get(1655)->QueryInterface(__uuidof(Ipelm_progress), reinterpret_cast<void**>(&notBar)), E_NOINTERFACE);
+}
+
 TEST_F(PelmSlots, TabTemplateClonesWithItsLookAndListsChange) {
   Load(u"MainWnd.xml");
   CComPtr<Ipelm_control> tmpl = Get(1080), container = Get(1020);

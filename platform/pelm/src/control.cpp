@@ -111,6 +111,8 @@ STDMETHODIMP Control::QueryInterface(REFIID iid, void** out) {
     *out = static_cast<PelmUI::Ipelm_button*>(this);
   else if (iid == __uuidof(PelmUI::Ipelm_image) && kind_ == Kind::Image)
     *out = static_cast<PelmUI::Ipelm_image*>(this);
+  else if (iid == __uuidof(PelmUI::Ipelm_progress) && kind_ == Kind::Progress)
+    *out = static_cast<PelmUI::Ipelm_progress*>(this);
   else
     return E_NOINTERFACE;
   AddRef();
@@ -325,6 +327,12 @@ STDMETHODIMP Control::SetImageFile(LPCWSTR path) {
 
 STDMETHODIMP Control::SetToolTip(LPCWSTR text) {
   tooltip_ = text ? text : u"";
+  return S_OK;
+}
+
+STDMETHODIMP Control::SetPos(int position) {
+  position_ = position < 0 ? 0 : position > 100 ? 100 : position;
+  Invalidate();
   return S_OK;
 }
 
@@ -547,6 +555,8 @@ Control* Read(const tinyxml2::XMLElement* e, int depth, std::string* error) {
     kind = Kind::Image;
   else if (tag == "label")
     kind = Kind::Label;
+  else if (tag == "progress")
+    kind = Kind::Progress;
   else {
     *error = "unknown control <" + tag + "> at line " + std::to_string(e->GetLineNum());
     return nullptr;
@@ -572,6 +582,7 @@ Control* Read(const tinyxml2::XMLElement* e, int depth, std::string* error) {
   if (const char* t = e->Attribute("hover-panel")) c->look_.hoverPanel = t;
   if (const char* t = e->Attribute("selected-panel")) c->look_.selectedPanel = t;
   if (const char* t = e->Attribute("font")) c->look_.font = t;
+  if (const char* t = e->Attribute("bar-panel")) c->look_.barPanel = t;
   c->look_.image = ImageAttr(e, "image");
   c->look_.hoverImage = ImageAttr(e, "hover-image");
   c->look_.selectedImage = ImageAttr(e, "selected-image");

@@ -173,6 +173,11 @@ void DrawControl(cairo_t* cr, Control& c) {
                              : hover && !look.hoverPanel.empty()     ? look.hoverPanel
                                                                      : look.panel;
   DrawPanel(cr, panel, r);
+  if (c.kind() == Kind::Progress && c.position() > 0) {
+    RECT bar = r;
+    bar.right = r.left + static_cast<LONG>((r.right - r.left) * c.position() / 100);
+    DrawPanel(cr, look.barPanel, bar);
+  }
   if (c.kind() == Kind::Image && c.imageSurface()) {
     cairo_surface_t* s = static_cast<cairo_surface_t*>(c.imageSurface());
     const int iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
@@ -190,7 +195,7 @@ void DrawControl(cairo_t* cr, Control& c) {
                                                      : look.image;
     if (image) DrawImage(cr, image, r, false);
   }
-  if (c.kind() != Kind::Image) DrawText(cr, c, r);
+  if (c.kind() != Kind::Image && c.kind() != Kind::Progress) DrawText(cr, c, r);
   for (Control* child : c.children()) DrawControl(cr, *child);
   cairo_restore(cr);
 }
@@ -311,7 +316,8 @@ void Window::ButtonUp(int x, int y) {
 void Window::HostGone() { host_ = nullptr; }
 
 void Window::Forget(Control* control) {
-  if (Contains(control, hover_)) hover_ = nullptr;
+  // The pointer is still over what holds the control.
+  if (Contains(control, hover_)) hover_ = control->parent();
   if (Contains(control, pressed_)) pressed_ = nullptr;
 }
 

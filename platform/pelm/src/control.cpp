@@ -492,6 +492,19 @@ void Control::SetHover(bool hover) {
 }
 
 // ---- the layout language ---------------------------------------------------------
+//
+// A layout is <layout width height panel> holding controls: <panel>, <text>,
+// <label>, <button>, <image>, <progress>, nested freely, and an optional
+// <resources> of <image name file|glyph color width height>. A control's
+// place comes from l, t, r, b (an offset from the parent's near edge, or
+// with a leading '-' from its far edge) and w, h; with one edge and a size
+// the other edge follows, with a size alone it is centred, with nothing it
+// fills its parent. Lengths are unscaled pixels. Its look: id, text, font,
+// panel, hover-panel, selected-panel, bar-panel, image, hover-image,
+// selected-image, background (an image), align (center, right), vcenter,
+// single-line, ellipsis (path, end), cursor (hand, text), visible, mouse
+// (whether the pointer finds it; texts and labels are passed through by
+// default).
 
 namespace {
 

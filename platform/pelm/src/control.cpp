@@ -460,7 +460,7 @@ void Control::FireState(DWORD newState, DWORD oldState) {
   Release();
 }
 
-void Control::FireClick() {
+void Control::FireClick(Control* clicked) {
   if (sinks_.empty()) return;
   AddRef();
   std::vector<Sink> sinks = sinks_;
@@ -471,11 +471,11 @@ void Control::FireClick() {
     args[3].vt = VT_UI4;
     args[3].ulVal = WM_COMMAND;
     args[2].vt = VT_UI4;
-    args[2].ulVal = MAKELONG(id_, 0);
+    args[2].ulVal = MAKELONG(clicked->id_, 0);
     args[1].vt = VT_UI4;
     args[1].ulVal = 0;
     args[0].vt = VT_DISPATCH;
-    args[0].pdispVal = static_cast<IDispatch*>(this);
+    args[0].pdispVal = static_cast<IDispatch*>(clicked);
     DISPPARAMS params{args, nullptr, 4, 0};
     s.sink->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
   }

@@ -153,8 +153,9 @@ class Control final : public PelmUI::Ipelm_control,
   void Place(const RECT& parentRect);
   // SetHover: adds or removes the hover bit, firing DISPID 2 when it changes.
   void SetHover(bool hover);
-  // FireClick: DISPID 1 with WM_COMMAND and the id to every sink.
-  void FireClick();
+  // FireClick: DISPID 1 with WM_COMMAND and the clicked control's id, the
+  // clicked control as the sender, to every sink of this control.
+  void FireClick(Control* clicked);
   // Detach: drops every child and sink (the tree is going away).
   void Detach();
 

@@ -216,14 +216,6 @@ bool Contains(Control* ancestor, Control* c) {
   return false;
 }
 
-// The control that answers a click at a hit control: itself or the nearest
-// container that listens.
-Control* Listener(Control* c) {
-  for (; c; c = c->parent())
-    if (c->hasSinks()) return c;
-  return nullptr;
-}
-
 }  // namespace
 
 Window::Window(HWND host, Control* root, int width, int height) : host_(host), root_(root) {
@@ -299,18 +291,25 @@ void Window::MouseLeave() {
 
 void Window::ButtonDown(int x, int y) {
   MouseMove(x, y);
-  pressed_ = Listener(Hit(root_, x, y));
+  pressed_ = Hit(root_, x, y);
 }
 
 void Window::ButtonUp(int x, int y) {
   MouseMove(x, y);
   Control* pressed = pressed_;
   pressed_ = nullptr;
-  if (pressed && Listener(Hit(root_, x, y)) == pressed) {
-    AddRef();
-    pressed->FireClick();
-    Release();
+  if (!pressed || Hit(root_, x, y) != pressed) return;
+  // The click goes up from the control clicked to every container that
+  // listens (a tab strip hears the clicks of its tabs).
+  AddRef();
+  std::vector<Control*> chain;
+  for (Control* c = pressed; c; c = c->parent()) {
+    c->AddRef();
+    chain.push_back(c);
   }
+  for (Control* c : chain) c->FireClick(pressed);
+  for (Control* c : chain) c->Release();
+  Release();
 }
 
 void Window::HostGone() { host_ = nullptr; }

@@ -155,6 +155,8 @@ TEST_F(PelmDisplay, AClickOnAButtonIsEventOneWithItsId) {
   ASSERT_EQ(adviser.Advise(Get(1712), sink.Unknown()), S_OK);
   ASSERT_TRUE(x11test::Xdotool({"mousemove", std::to_string(kX + 324), std::to_string(kY + 164)}));
   EXPECT_TRUE(x11test::PumpUntil([&] { return sink.Saw("2 4 0"); }));
+  // The layout gives the buttons the hand.
+  EXPECT_TRUE(x11test::PumpUntil([&] { return GetCursor() == LoadCursorW(nullptr, IDC_HAND); }));
   x11test::Pump(200);
   x11test::Shot hovered;
   ASSERT_TRUE(x11test::Screenshot(&hovered, kOut + "display_MsgBoxDlg_hover_ok.png"));

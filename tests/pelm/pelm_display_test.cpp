@@ -97,7 +97,12 @@ class PelmDisplay : public ::testing::Test {
     ASSERT_TRUE(host_.m_hWnd);
     ASSERT_TRUE(LoadSkinLayout(host_.m_hWnd, layout, false, &skin_));
     host_.ShowWindow(SW_SHOWNOACTIVATE);
-    x11test::Pump(300);
+    // Painted once nothing is left to paint; the server then shows it.
+    x11test::PumpUntil([&] {
+      RECT u;
+      return !GetUpdateRect(host_.m_hWnd, &u, FALSE);
+    });
+    x11test::Pump(150);
   }
   void TearDown() override {
     skin_ = SkinWindowParts();
@@ -126,7 +131,12 @@ TEST_F(PelmDisplay, EveryLayoutShowsItsControlsAtTheirPlaces) {
     SCOPED_TRACE(name);
     Show(s.layout);
     x11test::Shot shot;
-    ASSERT_TRUE(x11test::Screenshot(&shot, kOut + "display_" + name + ".png"));
+    const Probe& first = s.probes.front();
+    for (int tries = 0; tries < 10; ++tries) {
+      ASSERT_TRUE(x11test::Screenshot(&shot, kOut + "display_" + name + ".png"));
+      if (Distance(shot.At(kX + first.x, kY + first.y), first.rgb) <= 3) break;
+      x11test::Pump(200);
+    }
     for (const Probe& p : s.probes)
       EXPECT_LE(Distance(shot.At(kX + p.x, kY + p.y), p.rgb), 3)
           << p.what << std::hex << ": 0x" << shot.At(kX + p.x, kY + p.y) << " instead of 0x" << p.rgb;
@@ -145,6 +155,8 @@ TEST_F(PelmDisplay, AClickOnAButtonIsEventOneWithItsId) {
   ASSERT_EQ(adviser.Advise(Get(1712), sink.Unknown()), S_OK);
   ASSERT_TRUE(x11test::Xdotool({"mousemove", std::to_string(kX + 324), std::to_string(kY + 164)}));
   EXPECT_TRUE(x11test::PumpUntil([&] { return sink.Saw("2 4 0"); }));
+  // The layout gives the buttons the hand.
+  EXPECT_TRUE(x11test::PumpUntil([&] { return GetCursor() == LoadCursorW(nullptr, IDC_HAND); }));
   x11test::Pump(200);
   x11test::Shot hovered;
   ASSERT_TRUE(x11test::Screenshot(&hovered, kOut + "display_MsgBoxDlg_hover_ok.png"));
@@ -202,9 +214,14 @@ struct User {
     thread = std::thread([this, watched, click, picture] {
       for (int i = 0; i < 500 && !(*watched && IsWindowVisible(*watched)); ++i) Sleep(10);
       if (!*watched) return;
-      Sleep(400);
+      Sleep(300);
       GetWindowRect(*watched, &rect);
-      x11test::Screenshot(&shot, picture);
+      // Shown once its OK button is on the screen.
+      for (int tries = 0; tries < 10; ++tries) {
+        x11test::Screenshot(&shot, picture);
+        if (Distance(shot.At(rect.left + 282, rect.top + 152), 0x3d7eff) <= 3) break;
+        Sleep(200);
+      }
       clicked = x11test::Xdotool({"mousemove", std::to_string(rect.left + click.x), std::to_string(rect.top + click.y),
                                   "click", "1"});
     });
@@ -302,10 +319,11 @@ TEST(PelmDisplayDpi, LayoutsAndLengthsScaleWithTheDisplaysDpiWhenTheLibraryOffer
       CopyFile(bin + "/themes/" + f, dir + "/themes/" + f);
     std::string out;
     ASSERT_EQ(x11test::Run({dir + "/pelm_init_probe", "MsgBoxDlg.xml"}, &out), 0);
-    const size_t firstLine = out.find('\n');
-    ASSERT_NE(firstLine, std::string::npos) << out;
-    EXPECT_EQ(out.substr(0, 7), "init 1 ");
-    EXPECT_EQ(out.substr(firstLine + 1), c.expected);
+    // Unscaled before the start-up whatever the display says.
+    ASSERT_EQ(out.substr(0, 17), "before 40\ninit 1 ") << out;
+    const size_t initLine = out.find('\n', 10);
+    ASSERT_NE(initLine, std::string::npos) << out;
+    EXPECT_EQ(out.substr(initLine + 1), c.expected);
   }
 }
 

@@ -123,6 +123,40 @@ TEST_F(PelmDraw, EveryLayoutShowsItsControlsAtTheirPlaces) {
   }
 }
 
+TEST_F(PelmDraw, TheDownloadPageShowsItsProgress) {
+  const std::u16string path = win32::Utf8ToUtf16(kThemes + "UpdateWnd.xml");
+  Ipelm_builder* builder = Create<Ipelm_builder>(CLSID_pelm_builder);
+  Ipelm_window* window = nullptr;
+  ASSERT_EQ(builder->Build(path.c_str(), 0, 0, &window), S_OK);
+  auto* w = static_cast<pelm::Window*>(window);
+  w->Resize(440, 280);
+  Ipelm_control* root = nullptr;
+  window->GetRootControl(&root);
+  Ipelm_control *first = nullptr, *download = nullptr, *bar = nullptr;
+  root->FindChild(1610, TRUE, &first);
+  root->FindChild(1650, TRUE, &download);
+  root->FindChild(1651, TRUE, &bar);
+  first->ModifyStyle(0, WS_VISIBLE);
+  download->ModifyStyle(WS_VISIBLE, 0);
+  Ipelm_progress* progress = nullptr;
+  bar->QueryInterface(__uuidof(Ipelm_progress), reinterpret_cast<void**>(&progress));
+  ASSERT_TRUE(progress);
+  progress->SetPos(50);
+  RECT r{};
+  bar->GetRect(&r);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 440, 280);
+  cairo_t* cr = cairo_create(s);
+  w->Draw(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  cairo_surface_write_to_png(s, (kOut + "update_progress_50.png").c_str());
+  const int mid = (r.top + r.bottom) / 2, quarter = r.left + (r.right - r.left) / 4;
+  EXPECT_LE(Distance(At(s, quarter, mid), 0x3d7eff), 2) << "done part";
+  EXPECT_LE(Distance(At(s, r.right - (r.right - r.left) / 4, mid), 0x2c313a), 2) << "part to go";
+  cairo_surface_destroy(s);
+  for (IUnknown* u : std::initializer_list<IUnknown*>{progress, bar, download, first, root, window, builder}) u->Release();
+}
+
 TEST_F(PelmDraw, TextIsDrawnWithTheThemeFont) {
   const std::u16string path = win32::Utf8ToUtf16(kThemes + "MsgBoxDlg.xml");
   Ipelm_builder* builder = Create<Ipelm_builder>(CLSID_pelm_builder);

@@ -195,6 +195,14 @@ struct Ipelm_path_label : IUnknown {
   STDMETHOD(SetText)(LPCWSTR text) PURE;
 };
 
+// A progress bar (0 to 100).
+struct Ipelm_progress : IUnknown {
+  // 3: the position, limited to 0-100; redraws the bar.
+  STDMETHOD(SetPos)(int position) PURE;
+  // 4: the position.
+  STDMETHOD_(int, GetPos)() PURE;
+};
+
 // A window the library draws into a host window.
 struct Ipelm_window : IUnknown {
   PELM_SLOT(3) PELM_SLOT(4) PELM_SLOT(5) PELM_SLOT(6) PELM_SLOT(7) PELM_SLOT(8) PELM_SLOT(9)
@@ -279,6 +287,7 @@ DECLARE_UUIDOF(PelmUI::Ipelm_text, "A61FD988-B1D0-4327-870A-75BC4FE9D793")
 DECLARE_UUIDOF(PelmUI::Ipelm_button, "7E5A87F0-CA8F-4732-A2F1-0E9903A6570F")
 DECLARE_UUIDOF(PelmUI::Ipelm_image, "EA8C5503-10CF-45DE-8F20-1E0D98EC6A09")
 DECLARE_UUIDOF(PelmUI::Ipelm_path_label, "573221BD-E7FD-4D89-B768-9BE58D29AE82")
+DECLARE_UUIDOF(PelmUI::Ipelm_progress, "14573334-6831-45C0-8566-6A280C9A0664")
 DECLARE_UUIDOF(PelmUI::Ipelm_theme_loader, "6E28C493-DF21-48CA-A750-DE70664AB213")
 DECLARE_UUIDOF(PelmUI::Ipelm_app, "3EF72492-42FE-427D-9639-5FDA57070B0F")
 DECLARE_UUIDOF(PelmUI::Ipelm_builder, "14F35D78-373D-4321-B075-8053FFEB6976")

@@ -111,6 +111,8 @@ STDMETHODIMP Control::QueryInterface(REFIID iid, void** out) {
     *out = static_cast<PelmUI::Ipelm_button*>(this);
   else if (iid == __uuidof(PelmUI::Ipelm_image) && kind_ == Kind::Image)
     *out = static_cast<PelmUI::Ipelm_image*>(this);
+  else if (iid == __uuidof(PelmUI::Ipelm_progress) && kind_ == Kind::Progress)
+    *out = static_cast<PelmUI::Ipelm_progress*>(this);
   else
     return E_NOINTERFACE;
   AddRef();
@@ -328,6 +330,12 @@ STDMETHODIMP Control::SetToolTip(LPCWSTR text) {
   return S_OK;
 }
 
+STDMETHODIMP Control::SetPos(int position) {
+  position_ = position < 0 ? 0 : position > 100 ? 100 : position;
+  Invalidate();
+  return S_OK;
+}
+
 STDMETHODIMP Control::GetTypeInfoCount(UINT* count) {
   if (!count) return E_POINTER;
   *count = 0;
@@ -452,7 +460,7 @@ void Control::FireState(DWORD newState, DWORD oldState) {
   Release();
 }
 
-void Control::FireClick() {
+void Control::FireClick(Control* clicked) {
   if (sinks_.empty()) return;
   AddRef();
   std::vector<Sink> sinks = sinks_;
@@ -463,11 +471,11 @@ void Control::FireClick() {
     args[3].vt = VT_UI4;
     args[3].ulVal = WM_COMMAND;
     args[2].vt = VT_UI4;
-    args[2].ulVal = MAKELONG(id_, 0);
+    args[2].ulVal = MAKELONG(clicked->id_, 0);
     args[1].vt = VT_UI4;
     args[1].ulVal = 0;
     args[0].vt = VT_DISPATCH;
-    args[0].pdispVal = static_cast<IDispatch*>(this);
+    args[0].pdispVal = static_cast<IDispatch*>(clicked);
     DISPPARAMS params{args, nullptr, 4, 0};
     s.sink->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
   }
@@ -484,6 +492,19 @@ void Control::SetHover(bool hover) {
 }
 
 // ---- the layout language ---------------------------------------------------------
+//
+// A layout is <layout width height panel> holding controls: <panel>, <text>,
+// <label>, <button>, <image>, <progress>, nested freely, and an optional
+// <resources> of <image name file|glyph color width height>. A control's
+// place comes from l, t, r, b (an offset from the parent's near edge, or
+// with a leading '-' from its far edge) and w, h; with one edge and a size
+// the other edge follows, with a size alone it is centred, with nothing it
+// fills its parent. Lengths are unscaled pixels. Its look: id, text, font,
+// panel, hover-panel, selected-panel, bar-panel, image, hover-image,
+// selected-image, background (an image), align (center, right), vcenter,
+// single-line, ellipsis (path, end), cursor (hand, text), visible, mouse
+// (whether the pointer finds it; texts and labels are passed through by
+// default).
 
 namespace {
 
@@ -547,6 +568,8 @@ Control* Read(const tinyxml2::XMLElement* e, int depth, std::string* error) {
     kind = Kind::Image;
   else if (tag == "label")
     kind = Kind::Label;
+  else if (tag == "progress")
+    kind = Kind::Progress;
   else {
     *error = "unknown control <" + tag + "> at line " + std::to_string(e->GetLineNum());
     return nullptr;
@@ -572,6 +595,7 @@ Control* Read(const tinyxml2::XMLElement* e, int depth, std::string* error) {
   if (const char* t = e->Attribute("hover-panel")) c->look_.hoverPanel = t;
   if (const char* t = e->Attribute("selected-panel")) c->look_.selectedPanel = t;
   if (const char* t = e->Attribute("font")) c->look_.font = t;
+  if (const char* t = e->Attribute("bar-panel")) c->look_.barPanel = t;
   c->look_.image = ImageAttr(e, "image");
   c->look_.hoverImage = ImageAttr(e, "hover-image");
   c->look_.selectedImage = ImageAttr(e, "selected-image");

@@ -13,7 +13,7 @@ struct _cairo;
 
 namespace pelm {
 
-enum class Kind { Panel, Text, Button, Image, Label };
+enum class Kind { Panel, Text, Button, Image, Label, Progress };
 
 // One edge of a control's place: an offset from the parent's near edge, or
 // (far) from its far edge; unscaled pixels.
@@ -42,7 +42,7 @@ class RefCounted {
 
 // The look of a control that travels between controls (slots 7 and 8).
 struct Look {
-  std::string panel, hoverPanel, selectedPanel, font;
+  std::string panel, hoverPanel, selectedPanel, font, barPanel;
   int image = 0, hoverImage = 0, selectedImage = 0, backgroundImage = 0;
   DWORD textStyle = 0;
   LPCWSTR cursor = nullptr;
@@ -53,6 +53,7 @@ class Control final : public PelmUI::Ipelm_control,
                       public PelmUI::Ipelm_button,
                       public PelmUI::Ipelm_image,
                       public PelmUI::Ipelm_path_label,
+                      public PelmUI::Ipelm_progress,
                       public PelmUI::Ipelm_event_source,
                       public IDispatch,
                       public IConnectionPointContainer,
@@ -97,6 +98,9 @@ class Control final : public PelmUI::Ipelm_control,
   STDMETHODIMP SetImage(int imageId) override;
   STDMETHODIMP SetImageFile(LPCWSTR path) override;
   STDMETHODIMP SetToolTip(LPCWSTR text) override;
+  // Ipelm_progress
+  STDMETHODIMP SetPos(int position) override;
+  STDMETHODIMP_(int) GetPos() override { return position_; }
   // IDispatch: the control as an event's sender; it has no members.
   STDMETHODIMP GetTypeInfoCount(UINT* count) override;
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
@@ -139,6 +143,7 @@ class Control final : public PelmUI::Ipelm_control,
   const Look& look() const { return look_; }
   const std::u16string& text() const { return text_; }
   bool hitTestable() const { return mouse_; }
+  int position() const { return position_; }
   bool hasSinks() const;
   void* imageSurface() const { return fileImage_; }
   // SetWindow: the window the tree belongs to (null: none), for this control and below.
@@ -148,8 +153,9 @@ class Control final : public PelmUI::Ipelm_control,
   void Place(const RECT& parentRect);
   // SetHover: adds or removes the hover bit, firing DISPID 2 when it changes.
   void SetHover(bool hover);
-  // FireClick: DISPID 1 with WM_COMMAND and the id to every sink.
-  void FireClick();
+  // FireClick: DISPID 1 with WM_COMMAND and the clicked control's id, the
+  // clicked control as the sender, to every sink of this control.
+  void FireClick(Control* clicked);
   // Detach: drops every child and sink (the tree is going away).
   void Detach();
 
@@ -178,6 +184,7 @@ class Control final : public PelmUI::Ipelm_control,
   bool fixed_ = false;
   RECT fixedOffset_{};  // relative to the parent's rectangle
   DWORD state_ = 0;
+  int position_ = 0;
   void* fileImage_ = nullptr;  // cairo surface of SetImageFile
   struct Sink {
     DWORD cookie;

@@ -27,6 +27,10 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (it == Hosts().end()) return DefWindowProcW(hwnd, msg, wParam, lParam);
   Window* w = it->second.window;
   const WNDPROC previous = it->second.previous;
+  if (!w) {
+    if (msg == WM_NCDESTROY) Hosts().erase(it);
+    return CallWindowProcW(previous, hwnd, msg, wParam, lParam);
+  }
   switch (msg) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -94,8 +98,9 @@ void AttachHost(Window* window) {
   auto it = Hosts().find(hwnd);
   if (it != Hosts().end()) {
     // A second layout on one host replaces the first one's input.
-    it->second.window->HostGone();
+    if (it->second.window) it->second.window->HostGone();
     it->second.window = window;
+    InvalidateRect(hwnd, nullptr, FALSE);
     return;
   }
   WNDPROC previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
@@ -108,10 +113,14 @@ void DetachHost(Window* window) {
   for (auto it = Hosts().begin(); it != Hosts().end(); ++it) {
     if (it->second.window != window) continue;
     HWND hwnd = it->first;
-    const WNDPROC previous = it->second.previous;
-    Hosts().erase(it);
-    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)) == &HostProc)
-      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)) == &HostProc) {
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(it->second.previous));
+      Hosts().erase(it);
+    } else {
+      // Somebody took the procedure over after us: ours stays in the chain
+      // and only hands messages on from now.
+      it->second.window = nullptr;
+    }
     return;
   }
 }

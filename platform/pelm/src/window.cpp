@@ -173,6 +173,11 @@ void DrawControl(cairo_t* cr, Control& c) {
                              : hover && !look.hoverPanel.empty()     ? look.hoverPanel
                                                                      : look.panel;
   DrawPanel(cr, panel, r);
+  if (c.kind() == Kind::Progress && c.position() > 0) {
+    RECT bar = r;
+    bar.right = r.left + static_cast<LONG>((r.right - r.left) * c.position() / 100);
+    DrawPanel(cr, look.barPanel, bar);
+  }
   if (c.kind() == Kind::Image && c.imageSurface()) {
     cairo_surface_t* s = static_cast<cairo_surface_t*>(c.imageSurface());
     const int iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
@@ -190,7 +195,7 @@ void DrawControl(cairo_t* cr, Control& c) {
                                                      : look.image;
     if (image) DrawImage(cr, image, r, false);
   }
-  if (c.kind() != Kind::Image) DrawText(cr, c, r);
+  if (c.kind() != Kind::Image && c.kind() != Kind::Progress) DrawText(cr, c, r);
   for (Control* child : c.children()) DrawControl(cr, *child);
   cairo_restore(cr);
 }
@@ -209,14 +214,6 @@ bool Contains(Control* ancestor, Control* c) {
   for (; c; c = c->parent())
     if (c == ancestor) return true;
   return false;
-}
-
-// The control that answers a click at a hit control: itself or the nearest
-// container that listens.
-Control* Listener(Control* c) {
-  for (; c; c = c->parent())
-    if (c->hasSinks()) return c;
-  return nullptr;
 }
 
 }  // namespace
@@ -294,24 +291,32 @@ void Window::MouseLeave() {
 
 void Window::ButtonDown(int x, int y) {
   MouseMove(x, y);
-  pressed_ = Listener(Hit(root_, x, y));
+  pressed_ = Hit(root_, x, y);
 }
 
 void Window::ButtonUp(int x, int y) {
   MouseMove(x, y);
   Control* pressed = pressed_;
   pressed_ = nullptr;
-  if (pressed && Listener(Hit(root_, x, y)) == pressed) {
-    AddRef();
-    pressed->FireClick();
-    Release();
+  if (!pressed || Hit(root_, x, y) != pressed) return;
+  // The click goes up from the control clicked to every container that
+  // listens (a tab strip hears the clicks of its tabs).
+  AddRef();
+  std::vector<Control*> chain;
+  for (Control* c = pressed; c; c = c->parent()) {
+    c->AddRef();
+    chain.push_back(c);
   }
+  for (Control* c : chain) c->FireClick(pressed);
+  for (Control* c : chain) c->Release();
+  Release();
 }
 
 void Window::HostGone() { host_ = nullptr; }
 
 void Window::Forget(Control* control) {
-  if (Contains(control, hover_)) hover_ = nullptr;
+  // The pointer is still over what holds the control.
+  if (Contains(control, hover_)) hover_ = control->parent();
   if (Contains(control, pressed_)) pressed_ = nullptr;
 }
 

@@ -140,6 +140,13 @@ TEST_F(PelmDisplay, EveryLayoutShowsItsControlsAtTheirPlaces) {
     for (const Probe& p : s.probes)
       EXPECT_LE(Distance(shot.At(kX + p.x, kY + p.y), p.rgb), 3)
           << p.what << std::hex << ": 0x" << shot.At(kX + p.x, kY + p.y) << " instead of 0x" << p.rgb;
+    if (name == "SettingWnd.xml") {
+      // The check boxes, images the layout itself names.
+      int box = 0;
+      for (int y = 282; y < 302; ++y)
+        for (int x = 28; x < 48; ++x) box += Distance(shot.At(kX + x, kY + y), 0x8a909a) < 40;
+      EXPECT_GT(box, 20) << "check box 1432";
+    }
     // Outside the window the root stays black.
     EXPECT_EQ(shot.At(kX - 5, kY - 5), 0u);
     TearDown();
@@ -189,6 +196,34 @@ TEST_F(PelmDisplay, MovingOverAndOffAControlChangesItsHoverState) {
   // Off the window altogether: the layer reports the leave.
   ASSERT_TRUE(x11test::Xdotool({"mousemove", "700", "600"}));
   EXPECT_TRUE(x11test::PumpUntil([&] { return sink.Saw("2 0 4"); }));
+}
+
+TEST_F(PelmDisplay, APathLabelShowsItsToolTipWhileThePointerRests) {
+  Show(u"SettingWnd.xml");
+  CComPtr<Ipelm_path_label> label;
+  Get(1426)->QueryInterface(__uuidof(Ipelm_path_label), reinterpret_cast<void**>(&label));
+  ASSERT_TRUE(label);
+  label->SetText(u"/home/user/Lumetra/projects");
+  label->SetToolTip(u"/home/user/Lumetra/projects");
+  ASSERT_TRUE(x11test::Xdotool({"mousemove", std::to_string(kX + 100), std::to_string(kY + 94)}));
+  HWND tip = nullptr;
+  EXPECT_TRUE(x11test::PumpUntil([&] {
+    tip = FindWindowW(u"PelmToolTip", nullptr);
+    return tip && IsWindowVisible(tip);
+  }));
+  ASSERT_TRUE(tip);
+  RECT r{};
+  GetWindowRect(tip, &r);
+  EXPECT_GT(r.right - r.left, 100);
+  EXPECT_GE(r.top, kY + 94);
+  x11test::Pump(300);
+  x11test::Shot shot;
+  ASSERT_TRUE(x11test::Screenshot(&shot, kOut + "display_SettingWnd_tooltip.png"));
+  EXPECT_LE(Distance(shot.At(r.left + 2, r.bottom - 2), 0x343a44), 3) << "the tool tip";
+  EXPECT_GT(LightPixels(shot, r), 20) << "its text";
+  // Off the label it goes.
+  ASSERT_TRUE(x11test::Xdotool({"mousemove", std::to_string(kX + 200), std::to_string(kY + 390)}));
+  EXPECT_TRUE(x11test::PumpUntil([&] { return !IsWindowVisible(tip); }));
 }
 
 // ---- message boxes ------------------------------------------------------------------

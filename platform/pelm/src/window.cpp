@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "control.h"
+#include "tooltip.h"
+#include "win32/input.h"
 
 namespace pelm {
 namespace {
@@ -124,8 +126,12 @@ void DrawImage(cairo_t* cr, int id, const RECT& r, bool fill) {
   cairo_restore(cr);
 }
 
-void DrawText(cairo_t* cr, const Control& c, const RECT& r) {
+void DrawText(cairo_t* cr, const Control& c, const RECT& box) {
   if (c.text().empty()) return;
+  const int indent = Scale(c.look().indent);
+  RECT r = box;
+  r.left += indent;
+  r.right = std::max(r.left, r.right - indent);
   const Font* f = TheSkin().FontFromName(c.look().font.empty() ? "white_9_ffffff" : c.look().font);
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* desc = pango_font_description_new();
@@ -207,7 +213,8 @@ Control* Hit(Control* c, int x, int y) {
   const auto& kids = c->children();
   for (auto it = kids.rbegin(); it != kids.rend(); ++it)
     if (Control* h = Hit(*it, x, y)) return h;
-  return c->hitTestable() ? c : nullptr;
+  // A control with a tool tip is found so that its tip can show.
+  return c->hitTestable() || !c->toolTip().empty() ? c : nullptr;
 }
 
 bool Contains(Control* ancestor, Control* c) {
@@ -224,7 +231,11 @@ Window::Window(HWND host, Control* root, int width, int height) : host_(host), r
 }
 
 Window::~Window() {
-  if (host_) DetachHost(this);
+  if (host_) {
+    HideToolTip();
+    KillTimer(host_, kToolTipTimer);
+    DetachHost(this);
+  }
   root_->SetWindow(nullptr);
   root_->Release();
 }
@@ -274,6 +285,15 @@ void Window::MouseMove(int x, int y) {
   if (now == hover_) return;
   Control* old = hover_;
   hover_ = now;
+  HideToolTip();
+  if (host_) {
+    KillTimer(host_, kToolTipTimer);
+    for (Control* c = now; c; c = c->parent())
+      if (!c->toolTip().empty()) {
+        SetTimer(host_, kToolTipTimer, kToolTipDelay, nullptr);
+        break;
+      }
+  }
   // Hover covers the control under the pointer and its containers.
   for (Control* c = old; c; c = c->parent())
     if (!Contains(c, now)) c->SetHover(false);
@@ -283,6 +303,8 @@ void Window::MouseMove(int x, int y) {
 
 void Window::MouseLeave() {
   cursor_ = POINT{-1, -1};
+  HideToolTip();
+  if (host_) KillTimer(host_, kToolTipTimer);
   Control* old = hover_;
   hover_ = nullptr;
   pressed_ = nullptr;
@@ -291,6 +313,8 @@ void Window::MouseLeave() {
 
 void Window::ButtonDown(int x, int y) {
   MouseMove(x, y);
+  HideToolTip();
+  if (host_) KillTimer(host_, kToolTipTimer);
   pressed_ = Hit(root_, x, y);
 }
 
@@ -312,7 +336,21 @@ void Window::ButtonUp(int x, int y) {
   Release();
 }
 
-void Window::HostGone() { host_ = nullptr; }
+void Window::HostGone() {
+  HideToolTip();
+  host_ = nullptr;
+}
+
+void Window::TipDue() {
+  if (host_) KillTimer(host_, kToolTipTimer);
+  for (Control* c = Hit(root_, cursor_.x, cursor_.y); c; c = c->parent()) {
+    if (c->toolTip().empty()) continue;
+    POINT at{cursor_.x, cursor_.y + Scale(20)};
+    if (host_) ClientToScreen(host_, &at);
+    ShowToolTip(c->toolTip(), at);
+    return;
+  }
+}
 
 void Window::Forget(Control* control) {
   // The pointer is still over what holds the control.

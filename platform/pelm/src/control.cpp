@@ -501,7 +501,7 @@ void Control::SetHover(bool hover) {
 // the other edge follows, with a size alone it is centred, with nothing it
 // fills its parent. Lengths are unscaled pixels. Its look: id, text, font,
 // panel, hover-panel, selected-panel, bar-panel, image, hover-image,
-// selected-image, background (an image), align (center, right), vcenter,
+// selected-image, background (an image), align (center, right), indent, vcenter,
 // single-line, ellipsis (path, end), cursor (hand, text), visible, mouse
 // (whether the pointer finds it; texts and labels are passed through by
 // default).
@@ -601,6 +601,7 @@ Control* Read(const tinyxml2::XMLElement* e, int depth, std::string* error) {
   c->look_.selectedImage = ImageAttr(e, "selected-image");
   c->look_.backgroundImage = ImageAttr(e, "background");
   c->look_.textStyle = AlignAttr(e);
+  c->look_.indent = std::max(0, std::min(e->IntAttribute("indent", 0), 200));
   c->look_.cursor = CursorAttr(e->Attribute("cursor"));
   tinyxml2::XMLPrinter printer(nullptr, true);
   e->Accept(&printer);

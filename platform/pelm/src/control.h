@@ -45,6 +45,7 @@ struct Look {
   std::string panel, hoverPanel, selectedPanel, font, barPanel;
   int image = 0, hoverImage = 0, selectedImage = 0, backgroundImage = 0;
   DWORD textStyle = 0;
+  int indent = 0;  // unscaled pixels kept free left and right of a text
   LPCWSTR cursor = nullptr;
 };
 

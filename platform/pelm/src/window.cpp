@@ -126,8 +126,12 @@ void DrawImage(cairo_t* cr, int id, const RECT& r, bool fill) {
   cairo_restore(cr);
 }
 
-void DrawText(cairo_t* cr, const Control& c, const RECT& r) {
+void DrawText(cairo_t* cr, const Control& c, const RECT& box) {
   if (c.text().empty()) return;
+  const int indent = Scale(c.look().indent);
+  RECT r = box;
+  r.left += indent;
+  r.right = std::max(r.left, r.right - indent);
   const Font* f = TheSkin().FontFromName(c.look().font.empty() ? "white_9_ffffff" : c.look().font);
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* desc = pango_font_description_new();

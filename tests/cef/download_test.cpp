@@ -19,7 +19,11 @@ class DownloadClient : public TestClient, public CefDownloadHandler {
                         CefRefPtr<CefBeforeDownloadCallback> callback) override {
     suggested = name.ToString();
     url = item->GetURL().ToString();
-    if (!target.empty()) callback->Continue(target, false);
+    if (late) {
+      held = callback;  // decided later, after chromium may have finished
+    } else if (!target.empty()) {
+      callback->Continue(target, false);
+    }
   }
   void OnDownloadUpdated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> item,
                          CefRefPtr<CefDownloadItemCallback> callback) override {
@@ -27,6 +31,8 @@ class DownloadClient : public TestClient, public CefDownloadHandler {
     if (item->IsCanceled()) canceled = true;
   }
   std::string target, suggested, url;
+  bool late = false;
+  CefRefPtr<CefBeforeDownloadCallback> held;
   bool complete = false, canceled = false;
   IMPLEMENT_REFCOUNTING(DownloadClient);
 };
@@ -44,12 +50,14 @@ TEST(CefDownload, ContinuedDownloadLandsWhereTheHandlerSaidAndOthersDoNot) {
   server.Page("/data.bin", "downloaded bytes", "application/octet-stream");
   std::string dir = TempDir("cef-download");
   struct Row {
-    bool keep;
+    bool keep, late;
   };
-  for (Row row : {Row{true}, Row{false}}) {
+  for (Row row : {Row{true, false}, Row{false, false}, Row{true, true}, Row{false, true}}) {
+    SCOPED_TRACE(std::string(row.keep ? "kept" : "dropped") + (row.late ? ", decided late" : ""));
     CefRefPtr<DownloadClient> client = new DownloadClient();
-    std::string target = dir + (row.keep ? "/kept.bin" : "/dropped.bin");
+    std::string target = dir + (row.keep ? "/kept" : "/dropped") + (row.late ? "-late.bin" : ".bin");
     if (row.keep) client->target = target;
+    client->late = row.late;
     CefRefPtr<CefBrowser> b = NewBrowser(client.get(), server.Url("/get"));
     ASSERT_TRUE(b);
     ASSERT_TRUE(PumpUntil([&] { return client->Count("end", true) >= 1; }));
@@ -57,6 +65,13 @@ TEST(CefDownload, ContinuedDownloadLandsWhereTheHandlerSaidAndOthersDoNot) {
     ASSERT_TRUE(PumpUntil([&] { return !client->suggested.empty(); }));
     EXPECT_EQ(client->suggested, "data.bin");
     EXPECT_EQ(client->url, server.Url("/data.bin"));
+    if (row.late) {
+      // Long enough for chromium to finish the few bytes before the answer.
+      PumpUntil([&] { return false; }, 1000);
+      EXPECT_FALSE(client->complete);
+      if (row.keep) client->held->Continue(target, false);
+      client->held = nullptr;
+    }
     if (row.keep) {
       ASSERT_TRUE(PumpUntil([&] { return client->complete; }));
       EXPECT_EQ(Read(target), "downloaded bytes");

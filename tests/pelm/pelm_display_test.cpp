@@ -97,7 +97,12 @@ class PelmDisplay : public ::testing::Test {
     ASSERT_TRUE(host_.m_hWnd);
     ASSERT_TRUE(LoadSkinLayout(host_.m_hWnd, layout, false, &skin_));
     host_.ShowWindow(SW_SHOWNOACTIVATE);
-    x11test::Pump(300);
+    // Painted once nothing is left to paint; the server then shows it.
+    x11test::PumpUntil([&] {
+      RECT u;
+      return !GetUpdateRect(host_.m_hWnd, &u, FALSE);
+    });
+    x11test::Pump(150);
   }
   void TearDown() override {
     skin_ = SkinWindowParts();
@@ -126,10 +131,22 @@ TEST_F(PelmDisplay, EveryLayoutShowsItsControlsAtTheirPlaces) {
     SCOPED_TRACE(name);
     Show(s.layout);
     x11test::Shot shot;
-    ASSERT_TRUE(x11test::Screenshot(&shot, kOut + "display_" + name + ".png"));
+    const Probe& first = s.probes.front();
+    for (int tries = 0; tries < 10; ++tries) {
+      ASSERT_TRUE(x11test::Screenshot(&shot, kOut + "display_" + name + ".png"));
+      if (Distance(shot.At(kX + first.x, kY + first.y), first.rgb) <= 3) break;
+      x11test::Pump(200);
+    }
     for (const Probe& p : s.probes)
       EXPECT_LE(Distance(shot.At(kX + p.x, kY + p.y), p.rgb), 3)
           << p.what << std::hex << ": 0x" << shot.At(kX + p.x, kY + p.y) << " instead of 0x" << p.rgb;
+    if (name == "SettingWnd.xml") {
+      // The check boxes, images the layout itself names.
+      int box = 0;
+      for (int y = 282; y < 302; ++y)
+        for (int x = 28; x < 48; ++x) box += Distance(shot.At(kX + x, kY + y), 0x8a909a) < 40;
+      EXPECT_GT(box, 20) << "check box 1432";
+    }
     // Outside the window the root stays black.
     EXPECT_EQ(shot.At(kX - 5, kY - 5), 0u);
     TearDown();
@@ -145,6 +162,8 @@ TEST_F(PelmDisplay, AClickOnAButtonIsEventOneWithItsId) {
   ASSERT_EQ(adviser.Advise(Get(1712), sink.Unknown()), S_OK);
   ASSERT_TRUE(x11test::Xdotool({"mousemove", std::to_string(kX + 324), std::to_string(kY + 164)}));
   EXPECT_TRUE(x11test::PumpUntil([&] { return sink.Saw("2 4 0"); }));
+  // The layout gives the buttons the hand.
+  EXPECT_TRUE(x11test::PumpUntil([&] { return GetCursor() == LoadCursorW(nullptr, IDC_HAND); }));
   x11test::Pump(200);
   x11test::Shot hovered;
   ASSERT_TRUE(x11test::Screenshot(&hovered, kOut + "display_MsgBoxDlg_hover_ok.png"));
@@ -179,6 +198,34 @@ TEST_F(PelmDisplay, MovingOverAndOffAControlChangesItsHoverState) {
   EXPECT_TRUE(x11test::PumpUntil([&] { return sink.Saw("2 0 4"); }));
 }
 
+TEST_F(PelmDisplay, APathLabelShowsItsToolTipWhileThePointerRests) {
+  Show(u"SettingWnd.xml");
+  CComPtr<Ipelm_path_label> label;
+  Get(1426)->QueryInterface(__uuidof(Ipelm_path_label), reinterpret_cast<void**>(&label));
+  ASSERT_TRUE(label);
+  label->SetText(u"/home/user/Lumetra/projects");
+  label->SetToolTip(u"/home/user/Lumetra/projects");
+  ASSERT_TRUE(x11test::Xdotool({"mousemove", std::to_string(kX + 100), std::to_string(kY + 94)}));
+  HWND tip = nullptr;
+  EXPECT_TRUE(x11test::PumpUntil([&] {
+    tip = FindWindowW(u"PelmToolTip", nullptr);
+    return tip && IsWindowVisible(tip);
+  }));
+  ASSERT_TRUE(tip);
+  RECT r{};
+  GetWindowRect(tip, &r);
+  EXPECT_GT(r.right - r.left, 100);
+  EXPECT_GE(r.top, kY + 94);
+  x11test::Pump(300);
+  x11test::Shot shot;
+  ASSERT_TRUE(x11test::Screenshot(&shot, kOut + "display_SettingWnd_tooltip.png"));
+  EXPECT_LE(Distance(shot.At(r.left + 2, r.bottom - 2), 0x343a44), 3) << "the tool tip";
+  EXPECT_GT(LightPixels(shot, r), 20) << "its text";
+  // Off the label it goes.
+  ASSERT_TRUE(x11test::Xdotool({"mousemove", std::to_string(kX + 200), std::to_string(kY + 390)}));
+  EXPECT_TRUE(x11test::PumpUntil([&] { return !IsWindowVisible(tip); }));
+}
+
 // ---- message boxes ------------------------------------------------------------------
 
 struct BoxCase {
@@ -202,9 +249,14 @@ struct User {
     thread = std::thread([this, watched, click, picture] {
       for (int i = 0; i < 500 && !(*watched && IsWindowVisible(*watched)); ++i) Sleep(10);
       if (!*watched) return;
-      Sleep(400);
+      Sleep(300);
       GetWindowRect(*watched, &rect);
-      x11test::Screenshot(&shot, picture);
+      // Shown once its OK button is on the screen.
+      for (int tries = 0; tries < 10; ++tries) {
+        x11test::Screenshot(&shot, picture);
+        if (Distance(shot.At(rect.left + 282, rect.top + 152), 0x3d7eff) <= 3) break;
+        Sleep(200);
+      }
       clicked = x11test::Xdotool({"mousemove", std::to_string(rect.left + click.x), std::to_string(rect.top + click.y),
                                   "click", "1"});
     });
@@ -302,10 +354,11 @@ TEST(PelmDisplayDpi, LayoutsAndLengthsScaleWithTheDisplaysDpiWhenTheLibraryOffer
       CopyFile(bin + "/themes/" + f, dir + "/themes/" + f);
     std::string out;
     ASSERT_EQ(x11test::Run({dir + "/pelm_init_probe", "MsgBoxDlg.xml"}, &out), 0);
-    const size_t firstLine = out.find('\n');
-    ASSERT_NE(firstLine, std::string::npos) << out;
-    EXPECT_EQ(out.substr(0, 7), "init 1 ");
-    EXPECT_EQ(out.substr(firstLine + 1), c.expected);
+    // Unscaled before the start-up whatever the display says.
+    ASSERT_EQ(out.substr(0, 17), "before 40\ninit 1 ") << out;
+    const size_t initLine = out.find('\n', 10);
+    ASSERT_NE(initLine, std::string::npos) << out;
+    EXPECT_EQ(out.substr(initLine + 1), c.expected);
   }
 }
 

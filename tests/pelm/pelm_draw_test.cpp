@@ -96,12 +96,13 @@ TEST_F(PelmDraw, EveryLayoutShowsItsControlsAtTheirPlaces) {
   for (const Picture& p : Pictures()) {
     SCOPED_TRACE(p.layout);
     const std::u16string path = win32::Utf8ToUtf16(kThemes + p.layout);
-    Ipelm_resources* res = Create<Ipelm_resources>(CLSID_pelm_resources);
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->Load(0, path.c_str()), S_OK);
+    // In the order of the windows' load: the window, then its resource set.
     Ipelm_builder* builder = Create<Ipelm_builder>(CLSID_pelm_builder);
     Ipelm_window* window = nullptr;
     ASSERT_EQ(builder->Build(path.c_str(), 0, 0, &window), S_OK);
+    Ipelm_resources* res = Create<Ipelm_resources>(CLSID_pelm_resources);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->Load(0, path.c_str()), S_OK);
     auto* w = static_cast<pelm::Window*>(window);
     w->Resize(p.width, p.height);
     if (p.hover.x >= 0) w->MouseMove(p.hover.x, p.hover.y);

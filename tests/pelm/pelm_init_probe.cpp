@@ -1,5 +1,5 @@
 // Starts the skinned UI from its own folder and says how it went:
-// "init <0|1> cwd <current directory>", "scale <PelmScale of 40>", then, when
+// "before <PelmScale of 40 before the start-up>", "init <0|1> cwd <current directory>", "scale <PelmScale of 40>", then, when
 // a layout is named, whether it loads and the size it gave its host:
 // "layout <0|1> <width>x<height>".
 #include <cstdio>
@@ -17,6 +17,7 @@ class Host : public ATL::CWindowImpl<Host> {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::printf("before %d\n", PelmScale(40));
   const bool ok = InitPelmUI();
   char16_t cwd[4096] = {};
   GetCurrentDirectoryW(4096, cwd);

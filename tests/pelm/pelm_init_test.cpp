@@ -69,14 +69,14 @@ struct Case {
 
 TEST(PelmInit, WhatTheStartUpNeeds) {
   const std::vector<Case> cases = {
-      {"everything", true, true, true, nullptr, "MsgBoxDlg.xml", "init 1 cwd @\nscale 40\nlayout 1 400x200\n"},
-      {"no theme file goes on", true, true, false, nullptr, "MsgBoxDlg.xml", "init 1 cwd @\nscale 40\nlayout 1 400x200\n"},
-      {"no package fails", true, false, true, nullptr, nullptr, "init 0 cwd @\nscale 40\n"},
+      {"everything", true, true, true, nullptr, "MsgBoxDlg.xml", "before 40\ninit 1 cwd @\nscale 40\nlayout 1 400x200\n"},
+      {"no theme file goes on", true, true, false, nullptr, "MsgBoxDlg.xml", "before 40\ninit 1 cwd @\nscale 40\nlayout 1 400x200\n"},
+      {"no package fails", true, false, true, nullptr, nullptr, "before 40\ninit 0 cwd @\nscale 40\n"},
       {"a malformed package fails", true, true, true, "<package><panel name=\"x\" fill=\"red\"/></package>",
-       nullptr, "init 0 cwd @\nscale 40\n"},
-      {"a package that is not XML fails", true, true, true, "<package>", nullptr, "init 0 cwd @\nscale 40\n"},
-      {"no library fails", false, true, true, nullptr, "MsgBoxDlg.xml", "init 0 cwd @\nscale 40\nlayout 0 200x100\n"},
-      {"a missing layout does not load", true, true, true, nullptr, "NoSuchWnd.xml", "init 1 cwd @\nscale 40\nlayout 0 200x100\n"},
+       nullptr, "before 40\ninit 0 cwd @\nscale 40\n"},
+      {"a package that is not XML fails", true, true, true, "<package>", nullptr, "before 40\ninit 0 cwd @\nscale 40\n"},
+      {"no library fails", false, true, true, nullptr, "MsgBoxDlg.xml", "before 40\ninit 0 cwd @\nscale 40\nlayout 0 200x100\n"},
+      {"a missing layout does not load", true, true, true, nullptr, "NoSuchWnd.xml", "before 40\ninit 1 cwd @\nscale 40\nlayout 0 200x100\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

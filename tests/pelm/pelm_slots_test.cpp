@@ -309,6 +309,56 @@ TEST_F(PelmSlots, ClickAndHoverReachTheAdvisedSink) {
   EXPECT_TRUE(sink.events.empty());
 }
 
+// What the title bar relies on: it listens on the tab strip and hears its
+// tabs, by their id, with the tab as the sender; the user area is one target.
+TEST_F(PelmSlots, ClicksGoUpToTheContainersThatListen) {
+  Load(u"MainWnd.xml");
+  CComPtr<Ipelm_control> strip = Get(1020), tmpl = Get(1080);
+  CComPtr<Ipelm_markup> node;
+  tmpl->GetMarkupNode(&node);
+  BSTR markup = nullptr;
+  node->GetText(&markup);
+  CComPtr<Ipelm_control> tab;
+  PelmHost::App()->CreateControl(CLSID_pelm_control, __uuidof(Ipelm_control), markup, reinterpret_cast<void**>(&tab));
+  SysFreeString(markup);
+  ASSERT_TRUE(tab);
+  tab->ModifyStyle(WS_VISIBLE, 0);
+  strip->AppendChild(tab);
+  strip->Relayout();
+  struct Sender : RecordingSink {
+    HRESULT __stdcall OnControlMessage(UINT message, UINT wParam, UINT lParam, IDispatch* sender) override {
+      senders.push_back(sender);
+      return RecordingSink::OnControlMessage(message, wParam, lParam, sender);
+    }
+    std::vector<IDispatch*> senders;
+  } sink;
+  CAtlAdviser adviser;
+  ASSERT_EQ(adviser.Advise(strip, sink.Unknown()), S_OK);
+  ASSERT_EQ(adviser.Advise(Get(1037), sink.Unknown()), S_OK);
+  RECT t{}, close{};
+  tab->GetRect(&t);
+  SkinHelper::GetControl(tab, 1083)->GetRect(&close);
+  auto click = [&](int x, int y) {
+    Mouse(kMouseMove, x, y);
+    Mouse(kButtonDown, x, y);
+    Mouse(kButtonUp, x, y);
+  };
+  click(t.left + 20, (t.top + t.bottom) / 2);                         // the tab
+  click((close.left + close.right) / 2, (close.top + close.bottom) / 2);  // its close button
+  RECT user{};
+  Get(1039)->GetRect(&user);
+  click(user.left + 5, user.top + 20);                                  // the avatar inside the user area
+  std::vector<std::string> clicks;
+  for (const std::string& e : sink.events)
+    if (e[0] == '1') clicks.push_back(e);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"1 273 1080 0", "1 273 1083 0", "1 273 1037 0"}));
+  ASSERT_EQ(sink.senders.size(), 3u);
+  CComPtr<IUnknown> first, tabIdentity;
+  sink.senders[0]->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&first));
+  tab->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&tabIdentity));
+  EXPECT_EQ(first, tabIdentity);
+}
+
 TEST_F(PelmSlots, ControlAtCursorIsTheDeepestUnderThePointer) {
   Load(u"MainWnd.xml");
   Mouse(kMouseMove, 300, 10);

@@ -16,6 +16,10 @@ struct Download {
   std::string browser_context;
   int64_t total = 0, received = 0;
   bool continued = false, complete = false, canceled = false;
+  // decided: continued, or its callback released without Continue. A file
+  // that chromium finished before then waits (finished, staged) until it is.
+  bool decided = false, finished = false;
+  std::string staged;
   uint32_t id = 0;
   CefRefPtr<BrowserImpl> browser;
 };
@@ -29,6 +33,27 @@ void CancelDownload(const std::shared_ptr<Download>& d) {
   p["guid"] = d->guid;
   if (!d->browser_context.empty()) p["browserContextId"] = d->browser_context;
   Protocol()->Send("Browser.cancelDownload", p, "");
+}
+
+void Notify(const std::shared_ptr<Download>& d);
+
+// Settle: moves a finished file where the handler continued it to, or
+// removes it when the handler did not continue; then tells the handler.
+void Settle(const std::shared_ptr<Download>& d, const std::string& staged) {
+  std::error_code ec;
+  if (d->continued && !staged.empty()) {
+    std::filesystem::create_directories(std::filesystem::path(d->path).parent_path(), ec);
+    std::filesystem::rename(staged, d->path, ec);
+    if (ec) {
+      std::filesystem::copy_file(staged, d->path, std::filesystem::copy_options::overwrite_existing, ec);
+      std::filesystem::remove(staged, ec);
+    }
+  } else if (!staged.empty()) {
+    std::filesystem::remove(staged, ec);
+  }
+  d->complete = d->continued && !staged.empty() && !ec;
+  d->canceled = !d->complete;
+  Notify(d);
 }
 
 class ItemImpl : public CefDownloadItem {
@@ -60,7 +85,14 @@ class BeforeCallback : public CefBeforeDownloadCallback {
     // Released without Continue: the download does not happen.
     if (!d_->continued) {
       auto d = d_;
-      PostUi([d] { CancelDownload(d); });
+      PostUi([d] {
+        d->decided = true;
+        if (d->finished) {
+          Settle(d, d->staged);
+        } else {
+          CancelDownload(d);
+        }
+      });
     }
   }
   void Continue(const CefString& download_path, bool show_dialog) override {
@@ -75,6 +107,11 @@ class BeforeCallback : public CefBeforeDownloadCallback {
       path = Ctx()->downloads_dir + "/" + std::filesystem::path(d_->name).filename().string();
     }
     d_->path = path;
+    auto d = d_;
+    PostUi([d] {
+      d->decided = true;
+      if (d->finished) Settle(d, d->staged);
+    });
   }
 
  private:
@@ -124,29 +161,31 @@ void OnDownloadProgress(const Json::Value& params) {
   d->received = static_cast<int64_t>(params["receivedBytes"].asDouble());
   std::string state = params["state"].asString();
   if (state == "completed") {
-    std::error_code ec;
     std::string staged = params["filePath"].isString() ? params["filePath"].asString()
                                                        : (Ctx() ? Ctx()->downloads_dir + "/" + d->guid : "");
-    if (d->continued && !staged.empty()) {
-      std::filesystem::create_directories(std::filesystem::path(d->path).parent_path(), ec);
-      std::filesystem::rename(staged, d->path, ec);
-      if (ec) {
-        std::filesystem::copy_file(staged, d->path, std::filesystem::copy_options::overwrite_existing, ec);
-        std::filesystem::remove(staged, ec);
-      }
-    } else if (!staged.empty()) {
-      std::filesystem::remove(staged, ec);
+    if (!d->decided) {
+      // The handler has not said yet where the file goes (or that it goes nowhere).
+      d->finished = true;
+      d->staged = staged;
+      return;
     }
-    d->complete = !ec;
-    d->canceled = static_cast<bool>(ec);
-  } else if (state == "canceled") {
-    d->canceled = true;
+    Settle(d, staged);
+    return;
   }
+  if (state == "canceled") d->canceled = true;
+  Notify(d);
+}
+
+namespace {
+
+void Notify(const std::shared_ptr<Download>& d) {
   CefRefPtr<BrowserImpl> b = d->browser;
   if (b && b->IsValid() && b->GetClient()) {
     if (auto h = b->GetClient()->GetDownloadHandler()) h->OnDownloadUpdated(b.get(), new ItemImpl(d), new ItemCallback(d));
   }
   if (d->complete || d->canceled) g_downloads.erase(d->guid);
 }
+
+}  // namespace
 
 }  // namespace cefimpl

@@ -460,7 +460,7 @@ void Control::FireState(DWORD newState, DWORD oldState) {
   Release();
 }
 
-void Control::FireClick() {
+void Control::FireClick(Control* clicked) {
   if (sinks_.empty()) return;
   AddRef();
   std::vector<Sink> sinks = sinks_;
@@ -471,11 +471,11 @@ void Control::FireClick() {
     args[3].vt = VT_UI4;
     args[3].ulVal = WM_COMMAND;
     args[2].vt = VT_UI4;
-    args[2].ulVal = MAKELONG(id_, 0);
+    args[2].ulVal = MAKELONG(clicked->id_, 0);
     args[1].vt = VT_UI4;
     args[1].ulVal = 0;
     args[0].vt = VT_DISPATCH;
-    args[0].pdispVal = static_cast<IDispatch*>(this);
+    args[0].pdispVal = static_cast<IDispatch*>(clicked);
     DISPPARAMS params{args, nullptr, 4, 0};
     s.sink->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
   }
@@ -492,6 +492,19 @@ void Control::SetHover(bool hover) {
 }
 
 // ---- the layout language ---------------------------------------------------------
+//
+// A layout is <layout width height panel> holding controls: <panel>, <text>,
+// <label>, <button>, <image>, <progress>, nested freely, and an optional
+// <resources> of <image name file|glyph color width height>. A control's
+// place comes from l, t, r, b (an offset from the parent's near edge, or
+// with a leading '-' from its far edge) and w, h; with one edge and a size
+// the other edge follows, with a size alone it is centred, with nothing it
+// fills its parent. Lengths are unscaled pixels. Its look: id, text, font,
+// panel, hover-panel, selected-panel, bar-panel, image, hover-image,
+// selected-image, background (an image), align (center, right), indent, vcenter,
+// single-line, ellipsis (path, end), cursor (hand, text), visible, mouse
+// (whether the pointer finds it; texts and labels are passed through by
+// default).
 
 namespace {
 
@@ -588,6 +601,7 @@ Control* Read(const tinyxml2::XMLElement* e, int depth, std::string* error) {
   c->look_.selectedImage = ImageAttr(e, "selected-image");
   c->look_.backgroundImage = ImageAttr(e, "background");
   c->look_.textStyle = AlignAttr(e);
+  c->look_.indent = std::max(0, std::min(e->IntAttribute("indent", 0), 200));
   c->look_.cursor = CursorAttr(e->Attribute("cursor"));
   tinyxml2::XMLPrinter printer(nullptr, true);
   e->Accept(&printer);

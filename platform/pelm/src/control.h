@@ -45,6 +45,7 @@ struct Look {
   std::string panel, hoverPanel, selectedPanel, font, barPanel;
   int image = 0, hoverImage = 0, selectedImage = 0, backgroundImage = 0;
   DWORD textStyle = 0;
+  int indent = 0;  // unscaled pixels kept free left and right of a text
   LPCWSTR cursor = nullptr;
 };
 
@@ -142,6 +143,7 @@ class Control final : public PelmUI::Ipelm_control,
   DWORD state() const { return state_; }
   const Look& look() const { return look_; }
   const std::u16string& text() const { return text_; }
+  const std::u16string& toolTip() const { return tooltip_; }
   bool hitTestable() const { return mouse_; }
   int position() const { return position_; }
   bool hasSinks() const;
@@ -153,8 +155,9 @@ class Control final : public PelmUI::Ipelm_control,
   void Place(const RECT& parentRect);
   // SetHover: adds or removes the hover bit, firing DISPID 2 when it changes.
   void SetHover(bool hover);
-  // FireClick: DISPID 1 with WM_COMMAND and the id to every sink.
-  void FireClick();
+  // FireClick: DISPID 1 with WM_COMMAND and the clicked control's id, the
+  // clicked control as the sender, to every sink of this control.
+  void FireClick(Control* clicked);
   // Detach: drops every child and sink (the tree is going away).
   void Detach();
 
@@ -201,6 +204,10 @@ std::string ResourceName(IUnknown* resource);
 // reason when it is malformed. The caller owns the reference.
 Control* ReadMarkup(const std::string& markup, std::string* error);
 
+// The host window's timer that shows a tool tip once the pointer rests.
+constexpr UINT_PTR kToolTipTimer = 0x7E11;
+constexpr UINT kToolTipDelay = 600;
+
 // Window: the control tree built inside a host window.
 class Window final : public PelmUI::Ipelm_window {
  public:
@@ -235,6 +242,8 @@ class Window final : public PelmUI::Ipelm_window {
   // Invalidate: asks the host to paint the rectangle again.
   void Invalidate(const RECT& rect);
   LPCWSTR CursorAt(int x, int y);
+  // TipDue: the pointer rested long enough; shows the tool tip of what is under it.
+  void TipDue();
 
  private:
   ~Window();

@@ -55,6 +55,10 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       w->Resize(LOWORD(lParam), HIWORD(lParam));
       break;
+    case WM_TIMER:
+      if (wParam != kToolTipTimer) break;
+      w->TipDue();
+      return 0;
     case WM_MOUSEMOVE: {
       TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
       TrackMouseEvent(&t);

@@ -182,6 +182,30 @@ bool ReadLayoutFile(const std::string& path, tinyxml2::XMLDocument* doc) {
   return root && !std::strcmp(root->Name(), "layout");
 }
 
+// EnterLayoutImages: the images a layout names in its <resources>, entered
+// into the skin; false when one is malformed.
+bool EnterLayoutImages(const tinyxml2::XMLElement* layout, const std::string& path) {
+  const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  const tinyxml2::XMLElement* res = layout->FirstChildElement("resources");
+  for (const tinyxml2::XMLElement* i = res ? res->FirstChildElement("image") : nullptr; i;
+       i = i->NextSiblingElement("image")) {
+    const char* name = i->Attribute("name");
+    const char* file = i->Attribute("file");
+    const char* glyph = i->Attribute("glyph");
+    const char* color = i->Attribute("color");
+    Image img;
+    if (!name || !file == !glyph || (color && !ParseColor(color, &img.color))) return false;
+    img.name = name;
+    if (file) img.file = file[0] == '/' ? file : folder + file;
+    if (glyph) img.glyph = glyph;
+    img.width = i->IntAttribute("width", 16);
+    img.height = i->IntAttribute("height", img.width);
+    if (img.width <= 0 || img.height <= 0 || img.width > 4096 || img.height > 4096) return false;
+    TheSkin().AddImage(img);
+  }
+  return true;
+}
+
 class Builder final : public PelmUI::Ipelm_builder, public RefCounted {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return Answer<PelmUI::Ipelm_builder>(this, iid, out); }
@@ -191,7 +215,9 @@ class Builder final : public PelmUI::Ipelm_builder, public RefCounted {
     if (!window) return E_POINTER;
     *window = nullptr;
     tinyxml2::XMLDocument doc;
-    if (!ReadLayoutFile(PathFromWide(layoutPath), &doc)) return E_FAIL;
+    const std::string path = PathFromWide(layoutPath);
+    // The layout's own images first: its controls name them.
+    if (!ReadLayoutFile(path, &doc) || !EnterLayoutImages(doc.RootElement(), path)) return E_FAIL;
     const tinyxml2::XMLElement* e = doc.RootElement();
     tinyxml2::XMLPrinter printer(nullptr, true);
     e->Accept(&printer);
@@ -222,25 +248,7 @@ class Resources final : public PelmUI::Ipelm_resources, public RefCounted {
   STDMETHODIMP Load(DWORD, LPCWSTR layoutPath) override {
     const std::string path = PathFromWide(layoutPath);
     tinyxml2::XMLDocument doc;
-    if (!ReadLayoutFile(path, &doc)) return E_FAIL;
-    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
-    const tinyxml2::XMLElement* res = doc.RootElement()->FirstChildElement("resources");
-    for (const tinyxml2::XMLElement* i = res ? res->FirstChildElement("image") : nullptr; i;
-         i = i->NextSiblingElement("image")) {
-      const char* name = i->Attribute("name");
-      const char* file = i->Attribute("file");
-      const char* glyph = i->Attribute("glyph");
-      const char* color = i->Attribute("color");
-      Image img;
-      if (!name || !file == !glyph || (color && !ParseColor(color, &img.color))) return E_FAIL;
-      img.name = name;
-      if (file) img.file = file[0] == '/' ? file : folder + file;
-      if (glyph) img.glyph = glyph;
-      img.width = i->IntAttribute("width", 16);
-      img.height = i->IntAttribute("height", img.width);
-      if (img.width <= 0 || img.height <= 0 || img.width > 4096 || img.height > 4096) return E_FAIL;
-      TheSkin().AddImage(img);
-    }
+    if (!ReadLayoutFile(path, &doc) || !EnterLayoutImages(doc.RootElement(), path)) return E_FAIL;
     return S_OK;
   }
   STDMETHODIMP_(int) GetImageId(LPCWSTR name) override { return TheSkin().ImageId(Utf8(name)); }

@@ -1,5 +1,11 @@
 // The theme's resources: panels, fonts and images by name, the DPI scale,
 // and text conversions of the library.
+//
+// A theme or package file is <theme> or <package> holding <panel name fill
+// border radius>, <font name family size bold color> and <image name
+// file|glyph color width height> (colours "#rrggbb" or "#rrggbbaa"; glyphs
+// are line pictures drawn in the colour: close, maximize, minimize, float,
+// home, box, check, arrow, user, dot, logo, tab).
 #pragma once
 
 #include <map>

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "control.h"
+#include "tooltip.h"
+#include "win32/input.h"
 
 namespace pelm {
 namespace {
@@ -124,8 +126,12 @@ void DrawImage(cairo_t* cr, int id, const RECT& r, bool fill) {
   cairo_restore(cr);
 }
 
-void DrawText(cairo_t* cr, const Control& c, const RECT& r) {
+void DrawText(cairo_t* cr, const Control& c, const RECT& box) {
   if (c.text().empty()) return;
+  const int indent = Scale(c.look().indent);
+  RECT r = box;
+  r.left += indent;
+  r.right = std::max(r.left, r.right - indent);
   const Font* f = TheSkin().FontFromName(c.look().font.empty() ? "white_9_ffffff" : c.look().font);
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* desc = pango_font_description_new();
@@ -207,21 +213,14 @@ Control* Hit(Control* c, int x, int y) {
   const auto& kids = c->children();
   for (auto it = kids.rbegin(); it != kids.rend(); ++it)
     if (Control* h = Hit(*it, x, y)) return h;
-  return c->hitTestable() ? c : nullptr;
+  // A control with a tool tip is found so that its tip can show.
+  return c->hitTestable() || !c->toolTip().empty() ? c : nullptr;
 }
 
 bool Contains(Control* ancestor, Control* c) {
   for (; c; c = c->parent())
     if (c == ancestor) return true;
   return false;
-}
-
-// The control that answers a click at a hit control: itself or the nearest
-// container that listens.
-Control* Listener(Control* c) {
-  for (; c; c = c->parent())
-    if (c->hasSinks()) return c;
-  return nullptr;
 }
 
 }  // namespace
@@ -232,7 +231,11 @@ Window::Window(HWND host, Control* root, int width, int height) : host_(host), r
 }
 
 Window::~Window() {
-  if (host_) DetachHost(this);
+  if (host_) {
+    HideToolTip();
+    KillTimer(host_, kToolTipTimer);
+    DetachHost(this);
+  }
   root_->SetWindow(nullptr);
   root_->Release();
 }
@@ -282,6 +285,15 @@ void Window::MouseMove(int x, int y) {
   if (now == hover_) return;
   Control* old = hover_;
   hover_ = now;
+  HideToolTip();
+  if (host_) {
+    KillTimer(host_, kToolTipTimer);
+    for (Control* c = now; c; c = c->parent())
+      if (!c->toolTip().empty()) {
+        SetTimer(host_, kToolTipTimer, kToolTipDelay, nullptr);
+        break;
+      }
+  }
   // Hover covers the control under the pointer and its containers.
   for (Control* c = old; c; c = c->parent())
     if (!Contains(c, now)) c->SetHover(false);
@@ -291,6 +303,8 @@ void Window::MouseMove(int x, int y) {
 
 void Window::MouseLeave() {
   cursor_ = POINT{-1, -1};
+  HideToolTip();
+  if (host_) KillTimer(host_, kToolTipTimer);
   Control* old = hover_;
   hover_ = nullptr;
   pressed_ = nullptr;
@@ -299,21 +313,44 @@ void Window::MouseLeave() {
 
 void Window::ButtonDown(int x, int y) {
   MouseMove(x, y);
-  pressed_ = Listener(Hit(root_, x, y));
+  HideToolTip();
+  if (host_) KillTimer(host_, kToolTipTimer);
+  pressed_ = Hit(root_, x, y);
 }
 
 void Window::ButtonUp(int x, int y) {
   MouseMove(x, y);
   Control* pressed = pressed_;
   pressed_ = nullptr;
-  if (pressed && Listener(Hit(root_, x, y)) == pressed) {
-    AddRef();
-    pressed->FireClick();
-    Release();
+  if (!pressed || Hit(root_, x, y) != pressed) return;
+  // The click goes up from the control clicked to every container that
+  // listens (a tab strip hears the clicks of its tabs).
+  AddRef();
+  std::vector<Control*> chain;
+  for (Control* c = pressed; c; c = c->parent()) {
+    c->AddRef();
+    chain.push_back(c);
   }
+  for (Control* c : chain) c->FireClick(pressed);
+  for (Control* c : chain) c->Release();
+  Release();
 }
 
-void Window::HostGone() { host_ = nullptr; }
+void Window::HostGone() {
+  HideToolTip();
+  host_ = nullptr;
+}
+
+void Window::TipDue() {
+  if (host_) KillTimer(host_, kToolTipTimer);
+  for (Control* c = Hit(root_, cursor_.x, cursor_.y); c; c = c->parent()) {
+    if (c->toolTip().empty()) continue;
+    POINT at{cursor_.x, cursor_.y + Scale(20)};
+    if (host_) ClientToScreen(host_, &at);
+    ShowToolTip(c->toolTip(), at);
+    return;
+  }
+}
 
 void Window::Forget(Control* control) {
   // The pointer is still over what holds the control.

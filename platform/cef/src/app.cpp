@@ -167,6 +167,10 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
   auto ctx = std::make_unique<Context>();
   ctx->app = application;
   ctx->background_color = settings.background_color;
+  if (cmd->HasSwitch("force-device-scale-factor")) {
+    double scale = std::atof(cmd->GetSwitchValue("force-device-scale-factor").ToString().c_str());
+    if (scale >= 0.25 && scale <= 8) ctx->device_scale = scale;
+  }
   std::string profile = PathFromSetting(settings.cache_path);
   if (profile.empty()) profile = PathFromSetting(settings.root_cache_path);
   std::error_code ec;

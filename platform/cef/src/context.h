@@ -29,6 +29,8 @@ struct Context {
   // The origin the page bridge's script calls (unique per start).
   std::string bridge_origin;
   cef_color_t background_color = 0;
+  // The pages' device scale: chromium's --force-device-scale-factor, else 1.
+  double device_scale = 1;
   CefRefPtr<RequestContextImpl> global_context;
   // Browsers by identifier; the library keeps them until OnBeforeClose.
   std::map<int, CefRefPtr<BrowserImpl>> browsers;

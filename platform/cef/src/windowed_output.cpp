@@ -91,8 +91,8 @@ bool OnDisplay(HWND hwnd) {
 class WindowedOutput : public ViewOutput {
  public:
   WindowedOutput(HWND hwnd, const std::string& targetId, const std::string& session, int width, int height)
-      : hwnd_(hwnd), session_(session), inner_(MakeHeadlessOutput(targetId, session, width, height)),
-        width_(width), height_(height) {
+      : hwnd_(hwnd), session_(session), scale_(Ctx() ? Ctx()->device_scale : 1.0),
+        inner_(MakeHeadlessOutput(targetId, session, Css(width), Css(height))), width_(width), height_(height) {
     // Headless chromium has no window focus to give: the page behaves as focused.
     Json::Value f;
     f["enabled"] = true;
@@ -106,7 +106,7 @@ class WindowedOutput : public ViewOutput {
   }
 
   void Resize(int width, int height) override {
-    inner_->Resize(width, height);
+    inner_->Resize(Css(width), Css(height));
     if (width <= 0 || height <= 0 || (width == width_ && height == height_)) return;
     width_ = width;
     height_ = height;
@@ -190,6 +190,12 @@ class WindowedOutput : public ViewOutput {
   }
 
  private:
+  // Css: window pixels to the page's pixels; chromium renders at the device scale.
+  int Css(int pixels) const {
+    int v = static_cast<int>(pixels / scale_ + 0.5);
+    return v > 0 ? v : 1;
+  }
+
   static const char* ButtonOf(UINT msg) {
     switch (msg) {
       case WM_RBUTTONDOWN:
@@ -250,7 +256,7 @@ class WindowedOutput : public ViewOutput {
     Json::Value c;
     c["format"] = "png";
     int seen = frames_;
-    int w = width_, h = height_;
+    double w = Css(width_), h = Css(height_);
     pt->Send("Page.captureScreenshot", c, session_,
              [this, alive = alive_, seen, w, h](const Json::Value& r, const std::string& e) {
                if (!*alive || !e.empty() || frames_ != seen) return;
@@ -302,6 +308,7 @@ class WindowedOutput : public ViewOutput {
 
   HWND hwnd_;
   std::string session_;
+  double scale_;
   std::unique_ptr<ViewOutput> inner_;
   int width_, height_;
   double css_width_ = 0, css_height_ = 0;

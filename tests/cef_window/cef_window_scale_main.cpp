@@ -1,0 +1,53 @@
+// The pages of this binary render at twice the window's scale: the process
+// runs again with the switch chromium gets, then as cef_window_main does.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "cef_env.h"
+#include "x11_session.h"
+
+namespace {
+const char kSwitch[] = "--force-device-scale-factor=2";
+}
+
+int main(int argc, char** argv) {
+  bool scaled = false;
+  for (int i = 1; i < argc; ++i) scaled = scaled || std::strcmp(argv[i], kSwitch) == 0;
+  testing::InitGoogleTest(&argc, argv);
+  if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  if (!scaled) {
+    std::vector<char*> again(argv, argv + argc);
+    again.push_back(const_cast<char*>(kSwitch));
+    again.push_back(nullptr);
+    // The next run makes a session folder of its own.
+    std::error_code ec;
+    std::filesystem::remove_all(x11test::TempDir(), ec);
+    execv("/proc/self/exe", again.data());
+    std::perror("execv");
+    return 1;
+  }
+  if (!x11test::StartDisplay()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  std::string profile = ceftest::TempDir("cef-window-profile");
+  if (!ceftest::Start(profile)) {
+    std::fprintf(stderr, "CefInitialize failed\n");
+    return 1;
+  }
+  int rc = RUN_ALL_TESTS();
+  ceftest::Stop();
+  int left = ceftest::ChromiumProcessesOf(profile);
+  std::error_code ec;
+  std::filesystem::remove_all(profile, ec);
+  if (left != 0) {
+    std::fprintf(stderr, "%d chromium processes left after CefShutdown\n", left);
+    return 1;
+  }
+  return rc;
+}

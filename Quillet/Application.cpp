@@ -21,19 +21,10 @@ int CApplication::Run(LPCWSTR, int) {
   int result = 0;
   if (StartIPC()) {
     OnParameters(m_parameters, 1);
-    MSG msg;
-    for (;;) {
-      const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-      if (got == -1) continue;
-      if (!got) {
-        result = static_cast<int>(msg.wParam);
-        break;
-      }
-      if (!PreTranslateMessage(&msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
+    WTL::CMessageLoop loop;
+    loop.AddMessageFilter(this);
+    result = loop.Run();
+    loop.RemoveMessageFilter(this);
   }
   Shutdown();
   return result;

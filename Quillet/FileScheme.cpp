@@ -164,7 +164,8 @@ bool MyClientSchemeHandler::Skip(int64_t bytes_to_skip, int64_t& bytes_skipped,
 bool MyClientSchemeHandler::Read(void* data_out, int bytes_to_read, int& bytes_read,
                                  CefRefPtr<CefResourceReadCallback> callback) {
   bytes_read = 0;
-  if (!m_stream || bytes_to_read <= 0) return false;
+  // An unsatisfiable range (416) has no body.
+  if (!m_stream || m_start > m_end || bytes_to_read <= 0) return false;
   Log()->Log(TESSARA_LOG_TAG, u"MyClientSchemeHandler Read:[%d] %s",
              static_cast<int>(GetCurrentThreadId()), m_path.GetString());
   if (m_buffer && m_bufferSize < bytes_to_read) {

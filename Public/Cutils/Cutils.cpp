@@ -1,5 +1,6 @@
 #include "Cutils.h"
 
+#include "CxLogger.h"
 #include "FileHelpers.h"
 #include "SupportLibrary.h"
 #include "SystemInfo.h"
@@ -116,11 +117,16 @@ void Cutils::AllowWindowMessage(UINT message) {
 }
 
 void Cutils::BringWindowToFront(HWND window) {
+  BringWindowToTop(window);
   SetForegroundWindow(window);
+  const DWORD self = GetCurrentThreadId();
+  const DWORD foreground = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+  AttachThreadInput(self, foreground, TRUE);
   ShowWindow(window, SW_SHOWNORMAL);
   SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(window);
+  AttachThreadInput(self, foreground, FALSE);
 }
 
 CString Cutils::GetChannel() {
@@ -171,6 +177,23 @@ CString Cutils::GetLogsFolder() {
   if (!IsFolder(logs)) SHCreateDirectoryExW(nullptr, logs, nullptr);
   cached = logs;
   return logs;
+}
+
+int GetWndStatus(HWND window) {
+  int status = 0;
+  const char16_t* word = u"正常";
+  if (!IsWindowVisible(window)) {
+    status = 3;
+    word = u"关闭";
+  } else if (IsIconic(window)) {
+    status = 1;
+    word = u"最小化";
+  } else if (IsZoomed(window)) {
+    status = 2;
+    word = u"最大化";
+  }
+  CXLOG(1, u"%s:%d %s", u"GetWndStatus", status, word);
+  return status;
 }
 
 CString GetUrlHost(const CString& url) {

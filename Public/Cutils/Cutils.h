@@ -46,5 +46,7 @@ class Cutils {
   static CString GetLogsFolder();
 };
 
+// GetWndStatus: 3 hidden, else 1 minimised, else 2 maximised, else 0.
+int GetWndStatus(HWND window);
 // GetUrlHost: the host name of the URL; empty when it has none.
 CString GetUrlHost(const CString& url);

@@ -1,5 +1,6 @@
 #include "Lumetra.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "AppFlags.h"
@@ -63,6 +64,29 @@ IUtilityService* StartUtilityService() {
   auto* service = static_cast<IUtilityService*>(object);
   service->Start();
   return service;
+}
+
+// Centres the window on its owner when that is visible and not minimised,
+// else on the work area of its monitor, kept inside that area.
+void CenterMainWindow(HWND window) {
+  HWND owner = reinterpret_cast<HWND>(GetWindowLongPtrW(window, GWLP_HWNDPARENT));
+  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) {
+    ATL::CWindow(window).CenterWindow(owner);
+    return;
+  }
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT self{};
+  if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor) ||
+      !GetWindowRect(window, &self))
+    return;
+  const RECT& area = monitor.rcWork;
+  const LONG w = self.right - self.left, h = self.bottom - self.top;
+  LONG x = area.left + ((area.right - area.left) - w) / 2;
+  LONG y = area.top + ((area.bottom - area.top) - h) / 2;
+  x = std::max(area.left, std::min(x, area.right - w));
+  y = std::max(area.top, std::min(y, area.bottom - h));
+  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool HasSwitch(const CommandLineArgs& args, const char16_t* first, const char16_t* second) {
@@ -129,7 +153,7 @@ bool AppRun() {
   }
   SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) | WS_THICKFRAME);
   parts.ShowMainWindow(window);
-  ATL::CWindow(window).CenterWindow();
+  CenterMainWindow(window);
   Cutils::BringWindowToFront(window);
 
   loop.Run();

@@ -245,8 +245,8 @@ TEST_F(Channel, MessagesOfAnotherProcessLeaveTheChannelRunning) {
                {WM_TIMER, "1", "0x1234"}};
   for (const Case& c : cases) {
     ipctest::Peer poster;
-    ASSERT_TRUE(ipctest::Start(poster, {"post", ipctest::HwndText(window), std::to_string(c.msg),
-                                        c.wParam, c.lParam}));
+    ASSERT_TRUE(ipctest::Start(
+        poster, {"post", ipctest::HwndText(window), std::to_string(c.msg), c.wParam, c.lParam}));
     EXPECT_EQ(poster.ReadLine(), "posted 1") << c.msg;
     EXPECT_EQ(poster.Wait(), 0u);
   }

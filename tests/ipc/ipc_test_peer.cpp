@@ -223,9 +223,10 @@ int main(int argc, char** argv) {
   }
   if (role == "monitor") return Monitor();
   if (role == "post" && argc == 6) {
-    const BOOL ok = PostMessageW(ParseHwnd(argv[2]), static_cast<UINT>(std::strtoul(argv[3], nullptr, 0)),
-                                 static_cast<WPARAM>(std::strtoull(argv[4], nullptr, 0)),
-                                 static_cast<LPARAM>(std::strtoll(argv[5], nullptr, 0)));
+    const BOOL ok =
+        PostMessageW(ParseHwnd(argv[2]), static_cast<UINT>(std::strtoul(argv[3], nullptr, 0)),
+                     static_cast<WPARAM>(std::strtoull(argv[4], nullptr, 0)),
+                     static_cast<LPARAM>(std::strtoll(argv[5], nullptr, 0)));
     Say("posted " + std::to_string(ok));
     return 0;
   }

@@ -126,9 +126,12 @@ TEST(MonitorFromOutside, AnnouncementsOfAnotherProcessNeverArrive) {
   struct Case {
     HWND to;
     UINT msg;
-  } cases[] = {{notify, CProcessMonitor::kProcessStart}, {worker, CProcessMonitor::kProcessStart},
-               {worker, CProcessMonitor::kProcessExit},  {worker, CProcessMonitor::kSignalEvent},
-               {notify, WM_CLOSE},                      {worker, WM_CLOSE}};
+  } cases[] = {{notify, CProcessMonitor::kProcessStart},
+               {worker, CProcessMonitor::kProcessStart},
+               {worker, CProcessMonitor::kProcessExit},
+               {worker, CProcessMonitor::kSignalEvent},
+               {notify, WM_CLOSE},
+               {worker, WM_CLOSE}};
   for (const Case& c : cases) EXPECT_TRUE(PostMessageW(c.to, c.msg, 0x1234, 7)) << c.msg;
   Sleep(300);
   EXPECT_EQ(peer.Wait(0), static_cast<DWORD>(STILL_ACTIVE));

@@ -123,6 +123,28 @@ TEST(Cutils, OpenFolderOfNothingDoesNothing) {
   Cutils::OpenFolderAndSelectFile(CString(win32::Utf8ToUtf16(g_dir + "/none")));
 }
 
+TEST(Cutils, WindowStatus) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &DefWindowProcW;
+  wc.lpszClassName = u"CutilsStatusWindow";
+  RegisterClassExW(&wc);
+  HWND w = CreateWindowExW(0, u"CutilsStatusWindow", nullptr, WS_POPUP, 0, 0, 50, 50, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(GetWndStatus(w), 3);
+  ShowWindow(w, SW_SHOWMINIMIZED);
+  EXPECT_EQ(GetWndStatus(w), 1);
+  ShowWindow(w, SW_SHOWMAXIMIZED);
+  EXPECT_EQ(GetWndStatus(w), 2);
+  ShowWindow(w, SW_SHOWNORMAL);
+  EXPECT_EQ(GetWndStatus(w), 0);
+  ShowWindow(w, SW_MINIMIZE);
+  ShowWindow(w, SW_HIDE);
+  EXPECT_EQ(GetWndStatus(w), 3);  // hidden wins over minimised
+  DestroyWindow(w);
+}
+
 struct RemoveAtExit {
   ~RemoveAtExit() { lumtest::RemoveTree(g_dir); }
 } g_removeAtExit;

@@ -4,6 +4,7 @@
 // registered message "LumetraTestQuit".
 #include <cstdio>
 #include <cstdlib>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,16 @@ class QuitFilter : public CMessageFilter {
   BOOL PreTranslateMessage(MSG* msg) override {
     if (msg->message != quit_) return FALSE;
     Say("quit");
+    // Where the start-up put the window: centred on its monitor's work area.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT r{};
+    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+    GetWindowRect(window_, &r);
+    const RECT& a = monitor.rcWork;
+    const bool centred = std::abs((r.left + r.right) - (a.left + a.right)) <= 1 &&
+                         std::abs((r.top + r.bottom) - (a.top + a.bottom)) <= 1;
+    std::printf("centred=%d\n", centred ? 1 : 0);
     DestroyWindow(window_);
     return TRUE;
   }

@@ -179,7 +179,8 @@ SeamedRun RunSeamed(const std::vector<std::string>& args, const char* fail = nul
       continue;
     }
     if (line.compare(0, 5, "part ") == 0 || line.compare(0, 5, "exit ") == 0 ||
-        line.compare(0, 6, "flags ") == 0 || line.compare(0, 6, "style ") == 0)
+        line.compare(0, 6, "flags ") == 0 || line.compare(0, 6, "style ") == 0 ||
+        line.compare(0, 8, "centred=") == 0)
       run.lines.push_back(line);
   }
   run.code = child.Wait();
@@ -194,7 +195,7 @@ TEST_F(StartupTest, StartAndShutdownRunInOrder) {
       "part LowrunExe",        "part InitPelmUI",       "part RecordAppStart",
       "part CreateBrowserProcessWindow",                "part CreateMainWindow",
       "flags debug=0 f12=0",   "part ShowMainWindow",   "style thickframe=1",
-      "part quit",             "part CloseIpcChannel",  "part EndBrowserProcesses",
+      "part quit",             "centred=1",             "part CloseIpcChannel",  "part EndBrowserProcesses",
       "part DestroyBrowserProcessWindow",               "part StopMediaTasks",
       "part StopDownloader",   "part StopExports",      "part DestroyMainWindow",
       "exit 0"};

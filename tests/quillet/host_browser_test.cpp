@@ -74,7 +74,7 @@ class HostTest : public ::testing::Test {
 
 TEST_F(HostTest, AnnouncesItselfAndReportsTheViewsLoad) {
   Page("first.html", "<html><head><title>First page</title></head><body>x</body></html>");
-  Start("first.html");
+  ASSERT_NO_FATAL_FAILURE(Start("first.html"));
   const std::string url = lumetra_->Url("/first.html");
   auto byUrl = [&](size_t i) { return [&, i](const Received& r) { return r.Param(i) == url; }; };
   auto address = lumetra_->WaitFor("IPC_ViewHost_OnUrlChange", byUrl(1));
@@ -105,7 +105,7 @@ TEST_F(HostTest, PageFunctionsReachTheApplicationAsTheirMessages) {
     OnSetting();
     CallPCClientMethod('{"method":"Ping","params":{},"callbackName":"cb"}');
   </script></body></html>)");
-  Start("calls.html");
+  ASSERT_NO_FATAL_FAILURE(Start("calls.html"));
   auto next = [&](const std::string& name) {
     auto m = lumetra_->WaitFor(name);
     return m ? m->params : std::vector<std::string>{"<none>"};
@@ -131,7 +131,7 @@ TEST_F(HostTest, PageFunctionsReachTheApplicationAsTheirMessages) {
 
 TEST_F(HostTest, ExecScriptRunsInTheMainFrame) {
   Page("exec.html", "<html><head><title>Before</title></head><body></body></html>");
-  Start("exec.html");
+  ASSERT_NO_FATAL_FAILURE(Start("exec.html"));
   Exec("document.title = 'After'; CallPCClientMethod(JSON.stringify({sum: 1 + 2}));");
   EXPECT_TRUE(lumetra_->WaitFor("IPC_ViewHost_OnTitleChange",
                                 [](const Received& r) { return r.Param(1) == "After"; }));
@@ -140,7 +140,7 @@ TEST_F(HostTest, ExecScriptRunsInTheMainFrame) {
 
 TEST_F(HostTest, PopupIsReportedAndNotOpened) {
   Page("popup.html", "<html><body></body></html>");
-  Start("popup.html");
+  ASSERT_NO_FATAL_FAILURE(Start("popup.html"));
   Exec("window.open('http://127.0.0.1:1/new.html', 'side');");
   auto m = lumetra_->WaitFor("IPC_ViewHost_OnNewWindow3");
   ASSERT_TRUE(m);
@@ -228,7 +228,7 @@ TEST_F(HostTest, PageShowsALocalImageAndSeeksALocalVideo) {
     v.onerror = () => CallPCClientMethod('video error ' + (v.error && v.error.code));
     v.src = ')" + fileUrl(mp4) + R"(';
   </script></body></html>)");
-  Start("media.html");
+  ASSERT_NO_FATAL_FAILURE(Start("media.html"));
   std::vector<std::string> calls{Call(), Call()};
   std::sort(calls.begin(), calls.end());
   EXPECT_EQ(calls, (std::vector<std::string>{"img 64x48", "seeked 2.5 160x120"}));
@@ -284,7 +284,7 @@ TEST_F(HostTest, CookiesSetAndReadThroughTheRequestContext) {
     document.cookie = 'b=2; path=/';
     CallPCClientMethod('set');
   </script></body></html>)");
-  Start("cookies.html");
+  ASSERT_NO_FATAL_FAILURE(Start("cookies.html"));
   ASSERT_EQ(Call(), "set");
   CookieRequest request;
   ASSERT_TRUE(request.block);
@@ -307,7 +307,7 @@ TEST_F(HostTest, ViewCommandsAndWrappedMessagesReachTheView) {
   Page("a.html", "<html><head><title>A</title></head><body></body></html>");
   Page("b.html", "<html><head><title>B</title></head><body></body></html>");
   Page("c.html", "<html><head><title>C</title></head><body></body></html>");
-  Start("a.html");
+  ASSERT_NO_FATAL_FAILURE(Start("a.html"));
   // The same id again re-parents the browser and announces it again.
   IPC_Process_CreateView again;
   again.viewId = 1;
@@ -357,7 +357,7 @@ TEST_F(HostTest, ViewCommandsAndWrappedMessagesReachTheView) {
 
 TEST_F(HostTest, ClosingTheLastViewEndsTheHostAndItsBrowser) {
   Page("end.html", "<html><body>end</body></html>");
-  Start("end.html");
+  ASSERT_NO_FATAL_FAILURE(Start("end.html"));
   ASSERT_FALSE(lumetra_->BrowserProcesses().empty());
   IPC_View_Close close;
   close.viewId = 1;
@@ -369,7 +369,7 @@ TEST_F(HostTest, ClosingTheLastViewEndsTheHostAndItsBrowser) {
 
 TEST_F(HostTest, WatchdogEndsTheHostWhenTheApplicationWindowGoes) {
   Page("dog.html", "<html><body>dog</body></html>");
-  Start("dog.html");
+  ASSERT_NO_FATAL_FAILURE(Start("dog.html"));
   lumetra_->CloseChannel();
   const ULONGLONG start = GetTickCount64();
   EXPECT_EQ(lumetra_->WaitHostExit(6000), 0u);

@@ -2,9 +2,15 @@
 // texts and dates, and the window layer's settings from a command line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "CookieAccess.h"
+#include "FileScheme.h"
+#include "include/cef_parser.h"
 #include "chrome/tests/cefclient/browser/main_context_impl.h"
 #include "chrome/tests/cefclient/browser/main_message_loop_std.h"
 
@@ -142,6 +148,182 @@ TEST(MainMessageLoop, OneLoopReachableWhileItLives) {
     EXPECT_EQ(client::MainMessageLoop::Get(), &loop);
   }
   EXPECT_EQ(client::MainMessageLoop::Get(), nullptr);
+}
+
+}  // namespace
+
+// ---- local files, handler by handler ----
+
+namespace {
+
+class Continued : public CefCallback {
+ public:
+  void Continue() override { ++continued; }
+  void Cancel() override {}
+  int continued = 0;
+  IMPLEMENT_REFCOUNTING(Continued);
+};
+
+class ReadDone : public CefResourceReadCallback {
+ public:
+  void Continue(int bytes) override { reported += bytes; }
+  int reported = 0;
+  IMPLEMENT_REFCOUNTING(ReadDone);
+};
+
+struct Served {
+  int status = 0;
+  int64_t length = 0;
+  std::string contentRange, contentLength, contentType, body;
+};
+
+CefRefPtr<CefRequest> Request(const std::string& url, const char* rangeName, const std::string& range) {
+  CefRefPtr<CefRequest> r = CefRequest::Create();
+  r->SetURL(url);
+  if (rangeName) {
+    CefRequest::HeaderMap headers;
+    headers.insert({rangeName, range});
+    r->SetHeaderMap(headers);
+  }
+  return r;
+}
+
+// Serve: one ranged request through the handler; shrinkTo >= 0 cuts the file
+// after the headers were sent.
+Served Serve(const std::string& path, const std::string& range, long shrinkTo = -1) {
+  using client_scheme_file::MyClientSchemeHandler;
+  CefRefPtr<CefRequest> request = Request("https://file/?x", "Range", range);
+  const size_t dot = path.rfind('.');
+  CefRefPtr<MyClientSchemeHandler> handler = new MyClientSchemeHandler(
+      CString(win32::Utf8ToUtf16(path)),
+      CefGetMimeType(dot == std::string::npos ? std::string() : path.substr(dot + 1)));
+  CefRefPtr<Continued> opened = new Continued();
+  bool handle = true;
+  Served s;
+  EXPECT_TRUE(handler->Open(request, handle, opened.get()));
+  EXPECT_FALSE(handle);
+  EXPECT_EQ(opened->continued, 1);
+  CefRefPtr<CefResponse> response = CefResponse::Create();
+  CefString redirect;
+  handler->GetResponseHeaders(response, s.length, redirect);
+  s.status = response->GetStatus();
+  s.contentRange = response->GetHeaderByName("Content-Range").ToString();
+  s.contentLength = response->GetHeaderByName("Content-Length").ToString();
+  s.contentType = response->GetHeaderByName("Content-Type").ToString();
+  if (shrinkTo >= 0) truncate(path.c_str(), shrinkTo);
+  CefRefPtr<ReadDone> done = new ReadDone();
+  char buf[64];
+  int got = 0;
+  while (handler->Read(buf, sizeof buf, got, done.get())) s.body.append(buf, static_cast<size_t>(got));
+  return s;
+}
+
+class LocalFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quillet-files-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    dir_ = tmpl;
+    std::string bytes(1000, 'x');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    std::ofstream(dir_ + "/f.txt", std::ios::binary) << bytes;
+    std::ofstream(dir_ + "/noext", std::ios::binary) << bytes;
+    std::ofstream(dir_ + "/empty.bin", std::ios::binary);
+  }
+  void TearDown() override {
+    for (const char* f : {"/f.txt", "/noext", "/empty.bin"}) std::remove((dir_ + f).c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string dir_;
+};
+
+TEST_F(LocalFiles, RangesAnswer206ToTheEndOr416) {
+  struct Row {
+    const char* file;
+    const char* range;
+    int status;
+    int64_t length;
+    const char* contentRange;
+    size_t body;
+  } rows[] = {
+      {"/f.txt", "bytes=0-", 206, 1000, "bytes 0-999/1000", 1000},
+      {"/f.txt", "bytes=990-", 206, 10, "bytes 990-999/1000", 10},
+      {"/f.txt", "bytes=100-200", 206, 900, "bytes 100-999/1000", 900},
+      {"/f.txt", "bytes=1000-", 416, -1, "", 0},
+      {"/f.txt", "bytes=99999999999-", 416, -1, "", 0},
+      {"/empty.bin", "bytes=0-", 416, -1, "", 0},
+      {"", "bytes=0-", 416, -1, "", 0},  // the folder: no stream
+  };
+  for (const Row& r : rows) {
+    const Served s = Serve(dir_ + r.file, r.range);
+    EXPECT_EQ(s.status, r.status) << r.file << " " << r.range;
+    EXPECT_EQ(s.length, r.length) << r.file << " " << r.range;
+    EXPECT_EQ(s.contentRange, r.contentRange) << r.file << " " << r.range;
+    EXPECT_EQ(s.body.size(), r.body) << r.file << " " << r.range;
+  }
+  EXPECT_EQ(Serve(dir_ + "/f.txt", "bytes=990-").body, "cdefghijkl");
+  EXPECT_EQ(Serve(dir_ + "/f.txt", "bytes=0-").contentType, "text/plain");
+  EXPECT_EQ(Serve(dir_ + "/noext", "bytes=0-").contentType, "");
+}
+
+TEST_F(LocalFiles, FileThatShrinksWhileReadEndsEarly) {
+  const Served s = Serve(dir_ + "/f.txt", "bytes=100-", 300);
+  EXPECT_EQ(s.status, 206);
+  EXPECT_EQ(s.length, 900);
+  EXPECT_EQ(s.body.size(), 200u);
+}
+
+TEST_F(LocalFiles, RangeHeaderRules) {
+  using client_scheme_file::MyClientSchemeHandler;
+  struct Row {
+    const char* name;
+    const char* value;
+    bool found;
+    int64_t start;
+  } rows[] = {{"Range", "bytes=0-", true, 0},      {"Range", "bytes=  +42-50", true, 42},
+              {"range", "bytes=5-", false, 0},     {"Range", "bytes=-500", false, 0},
+              {"Range", "bytes=", false, 0},       {"Range", "items=5-", false, 0},
+              {"Range", "bytes=abc-", false, 0},   {"Range", "bytes=99999999999999999999-", false, 0},
+              {nullptr, "", false, 0}};
+  for (const Row& r : rows) {
+    int64_t start = -7;
+    EXPECT_EQ(MyClientSchemeHandler::GetHeaderRange(Request("https://file/?x", r.name, r.value), start),
+              r.found)
+        << r.value;
+    if (r.found) {
+      EXPECT_EQ(start, r.start) << r.value;
+    }
+  }
+}
+
+TEST_F(LocalFiles, FactoryRefusesWhatNamesNoFile) {
+  client_scheme_file::ClientFileSchemeHandlerFactory factory;
+  auto make = [&](const std::string& url) {
+    return factory.Create(nullptr, nullptr, "https", Request(url, nullptr, ""));
+  };
+  auto b64 = [](const std::string& s) { return CefBase64Encode(s.data(), s.size()).ToString(); };
+  const std::string file = dir_ + "/f.txt";
+  EXPECT_TRUE(make("https://file/?" + b64(file)));
+  EXPECT_FALSE(make("https://file/?" + b64(dir_ + "/missing.bin")));
+  EXPECT_FALSE(make("https://file/?" + b64(dir_)));  // a folder, without a range
+  EXPECT_FALSE(make("https://file/?not base64!"));
+  EXPECT_FALSE(make("https://other/?" + b64(file)));
+  EXPECT_FALSE(make("https://file/?" + b64(file) + "https://file/?"));
+  EXPECT_FALSE(make("not a url"));
+  // A file whose base64 name holds "+" or "/": found as it is, not when escaped.
+  for (int i = 0; i < 64; ++i) {
+    const std::string name = dir_ + "/>>" + std::to_string(i) + "?";
+    const std::string text = b64(name);
+    const size_t special = text.find_first_of("+/");
+    if (special == std::string::npos) continue;
+    std::ofstream(name, std::ios::binary) << "x";
+    std::string escaped = text;
+    escaped.replace(special, 1, text[special] == '+' ? "%2B" : "%2F");
+    EXPECT_TRUE(make("https://file/?" + text));
+    EXPECT_FALSE(make("https://file/?" + escaped));
+    std::remove(name.c_str());
+    break;
+  }
 }
 
 }  // namespace

@@ -76,8 +76,7 @@ class RawConnection {
   explicit RawConnection(int pid, bool blocking = true) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    const std::string path =
-        win32::SessionDirectory() + "/proc/" + std::to_string(pid) + ".sock";
+    const std::string path = win32::SessionDirectory() + "/proc/" + std::to_string(pid) + ".sock";
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
     if (fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 &&
@@ -148,7 +147,8 @@ bool SyncThrough(Victim& v, RawConnection& raw) {
 long ProcStatus(int pid, const std::string& key) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);) {
-    if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stol(line.substr(key.size() + 1));
+    if (line.compare(0, key.size() + 1, key + ":") == 0)
+      return std::stol(line.substr(key.size() + 1));
   }
   return -1;
 }
@@ -197,10 +197,10 @@ TEST(Foreign, MessagesOutsideTheFilterNeverArrive) {
     UINT msg;
     WPARAM wParam;
   } cases[] = {
-      {"post", WM_CLOSE, 0},    {"send", WM_CLOSE, 0},   {"post", WM_QUIT, 0},
-      {"thread", WM_QUIT, 0},   {"send", WM_SETTEXT, 0}, {"send", WM_GETTEXT, 64},
-      {"post", WM_DESTROY, 0},  {"send", WM_USER, 0},    {"post", 2024, 0x1234},
-      {"thread", WM_USER, 0},   {"send", 0x10000, 0},    {"post", WM_NCCREATE, 0},
+      {"post", WM_CLOSE, 0},   {"send", WM_CLOSE, 0},   {"post", WM_QUIT, 0},
+      {"thread", WM_QUIT, 0},  {"send", WM_SETTEXT, 0}, {"send", WM_GETTEXT, 64},
+      {"post", WM_DESTROY, 0}, {"send", WM_USER, 0},    {"post", 2024, 0x1234},
+      {"thread", WM_USER, 0},  {"send", 0x10000, 0},    {"post", WM_NCCREATE, 0},
   };
   std::vector<LRESULT> before;
   for (const Case& c : cases) before.push_back(v.Seen(c.msg));  // its own WM_NCCREATE, say
@@ -246,8 +246,8 @@ TEST(Foreign, FilterFollowsWhatTheReceiverAllowed) {
   struct Step {
     WPARAM op;  // 3 allow for the window, 4 disallow for it, 5 add for the process, 6 remove
     bool arrives;
-  } steps[] = {{0, false}, {3, true}, {4, false}, {5, true}, {4, true}, {3, true},
-               {6, true},  {4, false}};
+  } steps[] = {{0, false}, {3, true}, {4, false}, {5, true},
+               {4, true},  {3, true}, {6, true},  {4, false}};
   for (const Step& s : steps) {
     if (s.op) {
       EXPECT_EQ(v.Control(s.op, kMsg), 1) << s.op;
@@ -268,8 +268,8 @@ TEST(Foreign, ChangeWindowMessageFilterExReportsAndRefuses) {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"W32FilterOwn";
   RegisterClassExW(&wc);
-  HWND own = CreateWindowExW(0, u"W32FilterOwn", u"", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
-                             nullptr, nullptr);
+  HWND own = CreateWindowExW(0, u"W32FilterOwn", u"", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr,
+                             nullptr);
   ASSERT_NE(own, nullptr);
   constexpr UINT kMsg = WM_USER + 78;
   struct Case {

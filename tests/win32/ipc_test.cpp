@@ -68,8 +68,8 @@ HWND LocalWindow() {
     wc.lpfnWndProc = LocalProc;
     wc.lpszClassName = u"W32TestLocal";
     RegisterClassExW(&wc);
-    HWND w = CreateWindowExW(0, u"W32TestLocal", u"", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
-                             nullptr, nullptr);
+    HWND w = CreateWindowExW(0, u"W32TestLocal", u"", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr,
+                             nullptr);
     // What the helper sends back.
     for (UINT m : {kReportAnswer, kGoAnswer, kPing, kPong, kAdd})
       ChangeWindowMessageFilterEx(w, m, MSGFLT_ALLOW, nullptr);

@@ -93,7 +93,8 @@ HWND MakeWindow(const char* cls) {
   g_self = CreateWindowExW(0, name, u"peer", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
                            nullptr, nullptr);
   // The test process may send these (and close the window); WM_COPYDATA as the desktop allows it.
-  for (UINT m = kAdd; m <= kCountSeq; ++m) ChangeWindowMessageFilterEx(g_self, m, MSGFLT_ALLOW, nullptr);
+  for (UINT m = kAdd; m <= kCountSeq; ++m)
+    ChangeWindowMessageFilterEx(g_self, m, MSGFLT_ALLOW, nullptr);
   ChangeWindowMessageFilterEx(g_self, WM_CLOSE, MSGFLT_ALLOW, nullptr);
   ChangeWindowMessageFilter(WM_COPYDATA, MSGFLT_ADD);
   std::printf("ready %u\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(g_self)));
@@ -107,7 +108,8 @@ HWND MakeWindow(const char* cls) {
 // callback ran; 3/4 allow/disallow message lParam for the window; 5/6 add
 // and remove it for the process; 7 answers the control thread's id; 8 answers
 // IsWindow(lParam); 9 whether FindWindowW finds class "W32Forged". "W32Victim.Slow"
-// takes a millisecond; "W32Victim.Pause" (posted) prints "paused" and holds the thread for wParam ms.
+// takes a millisecond; "W32Victim.Pause" (posted) prints "paused" and holds the thread for wParam
+// ms.
 constexpr UINT_PTR kVictimTimer = 7;
 UINT g_control = 0, g_slow = 0, g_pause = 0;
 std::map<UINT, int> g_seen;
@@ -179,8 +181,8 @@ int Victim(const char* cls, const char* nofile) {
   wc.lpfnWndProc = VictimProc;
   wc.lpszClassName = name;
   RegisterClassExW(&wc);
-  HWND h = CreateWindowExW(0, name, u"victim", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
-                           nullptr, nullptr, nullptr);
+  HWND h = CreateWindowExW(0, name, u"victim", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                           nullptr, nullptr);
   // Timers pass the filter here, so that only the dispatch stands between a
   // foreign lParam and a call.
   ChangeWindowMessageFilterEx(h, WM_TIMER, MSGFLT_ALLOW, nullptr);

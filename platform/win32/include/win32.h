@@ -10,6 +10,7 @@
 #include "win32/base.h"
 #include "win32/com.h"
 #include "win32/cstring.h"
+#include "win32/desktop.h"
 #include "win32/files.h"
 #include "win32/folders.h"
 #include "win32/kernel.h"

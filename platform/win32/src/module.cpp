@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "win32/desktop.h"
 #include "win32/files.h"
 #include "win32/folders.h"
 #include "win32/kernel.h"
@@ -137,7 +138,16 @@ const std::vector<BuiltinModule>& Builtins() {
         {"ShowWindow", Fn(&ShowWindow)},
         {"SetForegroundWindow", Fn(&SetForegroundWindow)},
         {"ChangeWindowMessageFilter", Fn(&ChangeWindowMessageFilter)},
-        {"ChangeWindowMessageFilterEx", Fn(&ChangeWindowMessageFilterEx)}},
+        {"ChangeWindowMessageFilterEx", Fn(&ChangeWindowMessageFilterEx)},
+        {"BringWindowToTop", Fn(&BringWindowToTop)},
+        {"GetForegroundWindow", Fn(&GetForegroundWindow)},
+        {"AttachThreadInput", Fn(&AttachThreadInput)},
+        {"IsIconic", Fn(&IsIconic)},
+        {"IsZoomed", Fn(&IsZoomed)},
+        {"SetProcessDPIAware", Fn(&SetProcessDPIAware)},
+        {"IsProcessDPIAware", Fn(&IsProcessDPIAware)},
+        {"GetDpiForWindow", Fn(&GetDpiForWindow)},
+        {"GetDpiForSystem", Fn(&GetDpiForSystem)}},
        {}},
       {u"advapi32",
        {{"RegOpenKeyExW", Fn(&RegOpenKeyExW)},

@@ -1,15 +1,12 @@
-// Windows, queues and the cross-process message transport.
+// Windows, queues, timers and the process's server for messages of other
+// processes (the bytes on the wire are wire.cpp's, the directory of windows
+// window_directory.cpp's, the filter message_filter.cpp's).
 #include "win32/window.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,15 +18,16 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "backend.h"
 #include "internal.h"
 #include "message_filter.h"
 #include "win32/kernel.h"
 #include "win32/text.h"
+#include "window_directory.h"
 #include "wire.h"
 
 namespace {
@@ -37,7 +35,6 @@ namespace {
 using win32::detail::Connection;
 using win32::detail::Frame;
 using win32::detail::InFrame;
-using win32::detail::MonotonicNs;
 using win32::detail::kAbortIfHung;
 using win32::detail::kHandled;
 using win32::detail::kHung;
@@ -47,11 +44,11 @@ using win32::detail::kPostThread;
 using win32::detail::kRefused;
 using win32::detail::kReply;
 using win32::detail::kSend;
+using win32::detail::MonotonicNs;
+using win32::detail::WindowRecord;
 
-constexpr size_t kQueueLimit = 10000;      // posted messages of one thread
-constexpr size_t kSentQueueLimit = 1000;   // sent messages waiting for one thread
-constexpr uint32_t kFirstHandle = 0x10010;
-constexpr uint32_t kLastHandle = 0x7FFF0000;
+constexpr size_t kQueueLimit = 10000;     // posted messages of one thread
+constexpr size_t kSentQueueLimit = 1000;  // sent messages waiting for one thread
 
 std::string LowerKey(const std::u16string& s) {
   return win32::Utf16ToUtf8(win32::detail::FoldAscii(s));
@@ -152,10 +149,7 @@ struct Process {
   std::unordered_map<uint32_t, std::shared_ptr<WindowObj>> windows;
   std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
   std::map<std::string, ClassInfo> classes;
-  std::map<std::string, UINT> atoms;
-  uint32_t nextHandle = 0, lastHandle = 0;
   UINT_PTR nextTimerId = 0x7FF0;
-  uint64_t startTime = 0;
 };
 
 Process& P() {
@@ -176,101 +170,20 @@ uint32_t FromHwnd(HWND h) {
   return v > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(v);
 }
 
-// ---- the session directory of windows -------------------------------------
-
-struct RemoteWindow {
-  int pid = 0;
-  uint64_t startTime = 0;
-  DWORD tid = 0;
-  bool messageOnly = false;
-  bool child = false;
-  std::u16string className;
-  std::u16string title;
-};
-
-std::string WindowPath(uint32_t h) {
-  return win32::detail::SessionPath("wnd/" + std::to_string(h));
-}
-
-uint64_t MyStartTime() {
-  static uint64_t t = win32::detail::ProcessStartTime(getpid());
-  return t;
-}
-
-// Other processes see at most this much of a class name and a title.
-constexpr size_t kRecordClassUnits = 1024, kRecordTitleUnits = 8192;
-// A record holds three short lines; anything longer is not one of ours.
-constexpr size_t kMaxWindowRecord = 64u << 10;
-
-void WriteWindowRecord(WindowObj& w) {
-  std::string path = WindowPath(w.handle);
-  std::string tmp = path + ".tmp";
+// PublishWindow: writes the window's record for the other processes.
+void PublishWindow(WindowObj& w) {
+  WindowRecord r;
+  r.pid = getpid();
+  r.startTime = win32::detail::OwnStartTime();
+  r.tid = w.queue->tid;
   {
     std::lock_guard<std::mutex> lock(w.m);
-    std::ofstream f(tmp, std::ios::trunc);
-    const int kind = w.messageOnly ? 1 : (w.parent ? 2 : 0);  // top-level, message-only, child
-    f << getpid() << ' ' << MyStartTime() << ' ' << w.queue->tid << ' ' << kind << '\n'
-      << win32::Utf16ToUtf8(w.className.substr(0, kRecordClassUnits)) << '\n'
-      << win32::Utf16ToUtf8(w.title.substr(0, kRecordTitleUnits)) << '\n';
+    r.messageOnly = w.messageOnly;
+    r.child = !w.messageOnly && w.parent;
+    r.className = w.className;
+    r.title = w.title;
   }
-  chmod(tmp.c_str(), 0600);
-  rename(tmp.c_str(), path.c_str());
-}
-
-bool ReadWindowRecord(uint32_t h, RemoteWindow& out) {
-  std::string text;
-  if (!win32::detail::ReadSessionFile(win32::detail::SessionDir() + "/wnd/" + std::to_string(h),
-                                      kMaxWindowRecord, text))
-    return false;
-  std::istringstream f(text);
-  int kind = 0;
-  f >> out.pid >> out.startTime >> out.tid >> kind;
-  out.messageOnly = kind == 1;
-  out.child = kind == 2;
-  std::string line;
-  std::getline(f, line);
-  std::getline(f, line);
-  out.className = win32::Utf8ToUtf16(line);
-  std::getline(f, line);
-  out.title = win32::Utf8ToUtf16(line);
-  return out.pid > 0;
-}
-
-// LookupRemote: the live record of a window of another process; removes stale records.
-bool LookupRemote(uint32_t h, RemoteWindow& out) {
-  if (h == 0 || !ReadWindowRecord(h, out)) return false;
-  if (out.pid == getpid() && out.startTime == MyStartTime()) return false;  // ours, but gone
-  if (!win32::detail::ProcessAlive(out.pid, out.startTime)) {
-    unlink((win32::detail::SessionDir() + "/wnd/" + std::to_string(h)).c_str());
-    return false;
-  }
-  return true;
-}
-
-uint32_t AllocateHandle() {
-  auto& p = P();
-  if (p.nextHandle == 0 || p.nextHandle >= p.lastHandle) {
-    // Take a block of 256 handles from the session counter.
-    int fd =
-        open(win32::detail::SessionPath("wnd/.next").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    uint32_t next = kFirstHandle;
-    if (fd >= 0) {
-      flock(fd, LOCK_EX);
-      char buf[32] = {};
-      ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
-      if (n > 0) next = static_cast<uint32_t>(std::strtoul(buf, nullptr, 10));
-      if (next < kFirstHandle || next >= kLastHandle) next = kFirstHandle;
-      std::string s = std::to_string(next + 256);
-      if (ftruncate(fd, 0) == 0) {
-        ssize_t w = pwrite(fd, s.data(), s.size(), 0);
-        (void)w;
-      }
-      close(fd);
-    }
-    p.nextHandle = next;
-    p.lastHandle = next + 256;
-  }
-  return p.nextHandle++;
+  win32::detail::WriteWindowRecord(w.handle, r);
 }
 
 // Polls without sleeping for a short while before a blocking wait: a message
@@ -338,8 +251,7 @@ std::shared_ptr<ThreadQueue> MyQueue() {
 }
 
 // ReplyTo: answers a send of another process without waiting for it to read.
-void ReplyTo(const std::shared_ptr<Connection>& conn, uint64_t id, uint32_t flags,
-             LRESULT result) {
+void ReplyTo(const std::shared_ptr<Connection>& conn, uint64_t id, uint32_t flags, LRESULT result) {
   Frame f{};
   f.type = kReply;
   f.id = id;
@@ -391,8 +303,9 @@ void ThreadState::Release() {
   }
   // The thread's windows go with it; senders waiting on it are released.
   for (uint32_t h : mine) {
-    unlink((win32::detail::SessionDir() + "/wnd/" + std::to_string(h)).c_str());
+    win32::detail::RemoveWindowRecord(h);
     win32::detail::ForgetMessageFilter(ToHwnd(h));
+    win32::detail::BackendDestroyed(ToHwnd(h));
   }
   for (auto& sm : pending) Complete(sm, 0, 0);
   queue.reset();
@@ -494,6 +407,7 @@ MSG MakeMsg(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD sender) {
   m.wParam = wp;
   m.lParam = lp;
   m.time = GetTickCount();
+  m.pt = win32::detail::BackendCursor();
   m.lPrivate = sender;
   return m;
 }
@@ -538,7 +452,8 @@ void OnFrame(const std::shared_ptr<Connection>& c, InFrame& in) {
   switch (f.type) {
     case kPost:
       if (!allowed) return;
-      if (auto q = WindowQueue(f.hwnd)) PushPosted(q, MakeMsg(h, f.msg, f.wParam, f.lParam, c->peerPid));
+      if (auto q = WindowQueue(f.hwnd))
+        PushPosted(q, MakeMsg(h, f.msg, f.wParam, f.lParam, c->peerPid));
       return;
     case kPostThread:
       if (!allowed) return;
@@ -563,7 +478,8 @@ void OnFrame(const std::shared_ptr<Connection>& c, InFrame& in) {
       sm->payload.swap(in.payload);
       sm->copied = f.msg == WM_COPYDATA;
       sm->senderPid = c->peerPid;
-      if (!PushSent(q, sm)) Complete(sm, GetLastError() == ERROR_NOT_ENOUGH_QUOTA ? kOverQuota : 0, 0);
+      if (!PushSent(q, sm))
+        Complete(sm, GetLastError() == ERROR_NOT_ENOUGH_QUOTA ? kOverQuota : 0, 0);
       return;
     }
     default:
@@ -658,8 +574,8 @@ void ServerLoop() {
         } else if (acceptResume < 0) {
           // Keep serving the open connections; try again later.
           WatchListener(s, false);
-          backoff = backoff && !accepted ? std::min(backoff * 2, kAcceptBackoffMaxNs)
-                                         : kAcceptBackoffNs;
+          backoff =
+              backoff && !accepted ? std::min(backoff * 2, kAcceptBackoffMaxNs) : kAcceptBackoffNs;
           acceptResume = MonotonicNs() + backoff;
         }
         continue;
@@ -685,7 +601,6 @@ void StartServer() {
     s.listenFd = fd;
     s.epollFd = epoll_create1(EPOLL_CLOEXEC);
     WatchListener(s, true);
-    P().startTime = MyStartTime();
     std::thread(ServerLoop).detach();
   });
 }
@@ -699,37 +614,6 @@ std::shared_ptr<Connection> OutConnection(int pid) {
 }
 
 void DropOutConnection(int pid) { t_state.out.erase(pid); }
-
-// Remote window cache: handle -> owner. Sends verify on the far side.
-std::mutex g_remoteMutex;
-std::unordered_map<uint32_t, RemoteWindow>& RemoteCache() {
-  static auto* m = new std::unordered_map<uint32_t, RemoteWindow>;
-  return *m;
-}
-
-bool ResolveRemote(uint32_t h, RemoteWindow& rw, bool fresh) {
-  if (!fresh) {
-    std::lock_guard<std::mutex> lock(g_remoteMutex);
-    auto it = RemoteCache().find(h);
-    if (it != RemoteCache().end()) {
-      rw = it->second;
-      return true;
-    }
-  }
-  if (!LookupRemote(h, rw)) {
-    std::lock_guard<std::mutex> lock(g_remoteMutex);
-    RemoteCache().erase(h);
-    return false;
-  }
-  std::lock_guard<std::mutex> lock(g_remoteMutex);
-  RemoteCache()[h] = rw;
-  return true;
-}
-
-void ForgetRemote(uint32_t h) {
-  std::lock_guard<std::mutex> lock(g_remoteMutex);
-  RemoteCache().erase(h);
-}
 
 // ---- waiting for an answer -------------------------------------------------
 
@@ -845,22 +729,19 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
     result = sm->result;
     return true;
   }
-  RemoteWindow rw;
+  WindowRecord rw;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!ResolveRemote(h, rw, attempt > 0)) {
+    if (!win32::detail::ResolveRemoteWindow(h, rw, attempt > 0)) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
     }
     std::vector<char> payload;
-    if (msg == WM_COPYDATA && !PackCopyData(lp, payload, win32::detail::kMaxCopyData))
-      return false;
+    if (msg == WM_COPYDATA && !PackCopyData(lp, payload, win32::detail::kMaxCopyData)) return false;
     auto conn = OutConnection(rw.pid);
     if (!conn) {
       // The process is gone or not serving: its records are stale.
-      ForgetRemote(h);
-      if (!win32::detail::ProcessAlive(rw.pid, rw.startTime)) {
-        unlink((win32::detail::SessionDir() + "/wnd/" + std::to_string(h)).c_str());
-      }
+      win32::detail::ForgetRemoteWindow(h);
+      if (!win32::detail::ProcessAlive(rw.pid, rw.startTime)) win32::detail::RemoveWindowRecord(h);
       continue;
     }
     Frame f{};
@@ -874,7 +755,7 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
     f.flags = (flags & SMTO_ABORTIFHUNG) ? kAbortIfHung : 0;
     if (!win32::detail::SendFrame(*conn, f, payload.data(), deadline)) {
       DropOutConnection(rw.pid);
-      ForgetRemote(h);
+      win32::detail::ForgetRemoteWindow(h);
       if (deadline >= 0 && MonotonicNs() >= deadline) {
         SetLastError(ERROR_TIMEOUT);
         return false;
@@ -891,7 +772,7 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
       if (broken) {
         // The peer died while handling it: the sender is released with a failure.
         DropOutConnection(rw.pid);
-        ForgetRemote(h);
+        win32::detail::ForgetRemoteWindow(h);
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       } else {
         SetLastError(ERROR_TIMEOUT);
@@ -907,7 +788,7 @@ bool SendCore(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT flags, DWORD timeo
       return false;
     }
     if (!(reply.flags & kHandled)) {
-      ForgetRemote(h);
+      win32::detail::ForgetRemoteWindow(h);
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
     }
@@ -1079,6 +960,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   }
   auto q = MyQueue();
   auto w = std::make_shared<WindowObj>();
+  win32::detail::BackendWindow visible;
   {
     auto& p = P();
     std::lock_guard<std::mutex> lock(p.m);
@@ -1089,7 +971,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     w->className = it->second.name;
     w->proc = it->second.wc.lpfnWndProc;
-    w->handle = AllocateHandle();
+    w->handle = win32::detail::AllocateWindowHandle();
     w->instance = instance;
     w->style = style;
     w->exStyle = exStyle;
@@ -1102,9 +984,21 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->id = reinterpret_cast<LONG_PTR>(menu);
     w->queue = q;
     p.windows[w->handle] = w;
+    visible.classStyle = it->second.wc.style;
+    visible.cursor = it->second.wc.hCursor;
+    visible.background = it->second.wc.hbrBackground;
   }
-  WriteWindowRecord(*w);
+  PublishWindow(*w);
   HWND h = ToHwnd(w->handle);
+  visible.hwnd = h;
+  visible.parent = w->parent;
+  visible.messageOnly = w->messageOnly;
+  visible.style = style;
+  visible.exStyle = exStyle;
+  visible.rect = w->rect;
+  visible.title = w->title;
+  visible.className = w->className;
+  win32::detail::BackendCreated(visible);
   CREATESTRUCTW cs{};
   cs.lpCreateParams = param;
   cs.hInstance = instance;
@@ -1158,8 +1052,9 @@ BOOL DestroyWindow(HWND hwnd) {
     std::lock_guard<std::mutex> lock(p.m);
     p.windows.erase(w->handle);
   }
-  unlink(WindowPath(w->handle).c_str());
+  win32::detail::RemoveWindowRecord(w->handle);
   win32::detail::ForgetMessageFilter(hwnd);
+  win32::detail::BackendDestroyed(hwnd);
   RemoveWindowTraffic(w->queue, hwnd);
   return TRUE;
 }
@@ -1178,7 +1073,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXTLENGTH:
       return GetWindowTextLengthW(hwnd);
     default:
-      return 0;
+      return win32::detail::BackendDefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -1188,8 +1083,8 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 
 BOOL IsWindow(HWND hwnd) {
   if (FindLocal(hwnd)) return TRUE;
-  RemoteWindow rw;
-  return LookupRemote(FromHwnd(hwnd), rw) ? TRUE : FALSE;
+  WindowRecord rw;
+  return win32::detail::LookupRemoteWindow(FromHwnd(hwnd), rw) ? TRUE : FALSE;
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
@@ -1197,8 +1092,8 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
     if (processId) *processId = GetCurrentProcessId();
     return w->queue->tid;
   }
-  RemoteWindow rw;
-  if (!LookupRemote(FromHwnd(hwnd), rw)) {
+  WindowRecord rw;
+  if (!win32::detail::LookupRemoteWindow(FromHwnd(hwnd), rw)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
@@ -1228,26 +1123,16 @@ HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR wind
     }
     return nullptr;
   }
-  std::vector<uint32_t> ids;
-  if (DIR* d = opendir((win32::detail::SessionDir() + "/wnd").c_str())) {
-    while (dirent* e = readdir(d)) {
-      char* end = nullptr;
-      unsigned long v = std::strtoul(e->d_name, &end, 10);
-      if (end && *end == 0 && v > 0) ids.push_back(static_cast<uint32_t>(v));
-    }
-    closedir(d);
-  }
-  std::sort(ids.begin(), ids.end());
-  for (uint32_t id : ids) {
+  for (uint32_t id : win32::detail::RecordedWindows()) {
     if (childAfter && id <= FromHwnd(childAfter)) continue;
-    RemoteWindow rw;
+    WindowRecord rw;
     if (auto w = FindLocal(ToHwnd(id))) {
       std::lock_guard<std::mutex> lock(w->m);
       rw.messageOnly = w->messageOnly;
       rw.className = w->className;
       rw.title = w->title;
       if (w->parent && !w->messageOnly) continue;  // children are not top-level
-    } else if (!LookupRemote(id, rw) || rw.child) {
+    } else if (!win32::detail::LookupRemoteWindow(id, rw) || rw.child) {
       continue;
     }
     if (rw.messageOnly != messageOnly) continue;
@@ -1279,9 +1164,11 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       break;
     case GWL_STYLE:
       old = w->style.exchange(static_cast<DWORD>(value));
+      win32::detail::BackendStyled(hwnd);
       break;
     case GWL_EXSTYLE:
       old = w->exStyle.exchange(static_cast<DWORD>(value));
+      win32::detail::BackendStyled(hwnd);
       break;
     case GWLP_ID:
       old = w->id.exchange(value);
@@ -1332,22 +1219,6 @@ LONG GetWindowLongW(HWND hwnd, int index) {
   return static_cast<LONG>(GetWindowLongPtrW(hwnd, index));
 }
 
-BOOL ShowWindow(HWND hwnd, int cmd) {
-  auto w = FindLocal(hwnd);
-  if (!w) return FALSE;
-  const bool was = (w->style & WS_VISIBLE) != 0;
-  const bool show = cmd != SW_HIDE;
-  if (show != was) {
-    if (show) {
-      w->style |= WS_VISIBLE;
-    } else {
-      w->style &= ~WS_VISIBLE;
-    }
-    CallProc(w, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-  }
-  return was ? TRUE : FALSE;
-}
-
 BOOL IsWindowVisible(HWND hwnd) {
   auto w = FindLocal(hwnd);
   return w && (w->style & WS_VISIBLE) ? TRUE : FALSE;
@@ -1392,10 +1263,14 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
             (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
     w->rect = r;
   }
+  win32::detail::BackendPlaced(hwnd, after, r, flags);
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
   if (moved) CallProc(w, WM_MOVE, 0, MAKELONG(r.left, r.top));
-  if (sized) CallProc(w, WM_SIZE, 0, MAKELONG(r.right - r.left, r.bottom - r.top));
+  // A maximised window tells so with each size (SIZE_MAXIMIZED).
+  if (sized)
+    CallProc(w, WM_SIZE, (w->style & 0x01000000u) ? 2 : 0,
+             MAKELONG(r.right - r.left, r.bottom - r.top));
   return TRUE;
 }
 
@@ -1409,8 +1284,14 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  std::lock_guard<std::mutex> lock(w->m);
-  *rect = w->rect;
+  bool child = false;
+  {
+    std::lock_guard<std::mutex> lock(w->m);
+    *rect = w->rect;
+    child = w->parent && (w->style & WS_CHILD);
+  }
+  // A child's place is its parent's on screen plus its own (the lock is not held).
+  if (child) win32::detail::BackendToScreen(hwnd, rect);
   return TRUE;
 }
 
@@ -1442,7 +1323,8 @@ HWND SetParent(HWND child, HWND parent) {
     w->messageOnly = parent == HWND_MESSAGE;
     w->parent = parent == HWND_MESSAGE ? nullptr : parent;
   }
-  WriteWindowRecord(*w);
+  PublishWindow(*w);
+  win32::detail::BackendReparented(child, parent);
   return old ? old : GetDesktopWindow();
 }
 
@@ -1463,7 +1345,8 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
     std::lock_guard<std::mutex> lock(w->m);
     w->title = text ? text : u"";
   }
-  WriteWindowRecord(*w);
+  PublishWindow(*w);
+  win32::detail::BackendTitled(hwnd, text ? text : u"");
   return TRUE;
 }
 
@@ -1474,8 +1357,8 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int cch) {
     std::lock_guard<std::mutex> lock(w->m);
     title = w->title;
   } else {
-    RemoteWindow rw;
-    if (!LookupRemote(FromHwnd(hwnd), rw)) {
+    WindowRecord rw;
+    if (!win32::detail::LookupRemoteWindow(FromHwnd(hwnd), rw)) {
       buffer[0] = 0;
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;
@@ -1493,16 +1376,12 @@ int GetWindowTextLengthW(HWND hwnd) {
     std::lock_guard<std::mutex> lock(w->m);
     return static_cast<int>(w->title.size());
   }
-  RemoteWindow rw;
-  return LookupRemote(FromHwnd(hwnd), rw) ? static_cast<int>(rw.title.size()) : 0;
+  WindowRecord rw;
+  return win32::detail::LookupRemoteWindow(FromHwnd(hwnd), rw) ? static_cast<int>(rw.title.size())
+                                                               : 0;
 }
 
-BOOL SetForegroundWindow(HWND hwnd) { return IsWindow(hwnd); }
 HWND GetDesktopWindow() { return ToHwnd(0x10010 - 0x10); }
-BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-  return hwnd == nullptr || FindLocal(hwnd) != nullptr;
-}
-BOOL UpdateWindow(HWND hwnd) { return FindLocal(hwnd) != nullptr; }
 
 // ---- queues ----------------------------------------------------------------
 
@@ -1558,6 +1437,8 @@ LRESULT DispatchMessageW(const MSG* msg) {
       proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
     return 0;
   }
+  LRESULT own = 0;
+  if (win32::detail::BackendDispatch(msg, &own)) return own;
   auto w = FindLocal(msg->hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1586,18 +1467,18 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return PushPosted(w->queue, MakeMsg(hwnd, msg, wParam, lParam, 0)) ? TRUE : FALSE;
   }
   const uint32_t h = FromHwnd(hwnd);
-  RemoteWindow rw;
+  WindowRecord rw;
   for (int attempt = 0; attempt < 2; ++attempt) {
     // The record must still exist: a post to a destroyed window fails.
-    if (access((win32::detail::SessionDir() + "/wnd/" + std::to_string(h)).c_str(), F_OK) != 0 ||
-        !ResolveRemote(h, rw, attempt > 0)) {
-      ForgetRemote(h);
+    if (!win32::detail::WindowRecordExists(h) ||
+        !win32::detail::ResolveRemoteWindow(h, rw, attempt > 0)) {
+      win32::detail::ForgetRemoteWindow(h);
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
     auto conn = OutConnection(rw.pid);
     if (!conn) {
-      ForgetRemote(h);
+      win32::detail::ForgetRemoteWindow(h);
       continue;
     }
     Frame f{};
@@ -1608,7 +1489,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     f.lParam = lParam;
     if (win32::detail::SendFrame(*conn, f, nullptr, MonotonicNs() + 5000000000LL)) return TRUE;
     DropOutConnection(rw.pid);
-    ForgetRemote(h);
+    win32::detail::ForgetRemoteWindow(h);
   }
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return FALSE;
@@ -1762,77 +1643,6 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   q->timers.erase(it);
   // A WM_TIMER already taken from the queue is not recalled, as on Windows.
   return TRUE;
-}
-
-// Names are at most 255 units, as atom names are; the table holds 0x4000 of them.
-constexpr size_t kMaxAtomUnits = 255;
-constexpr size_t kMaxAtomsFile = 0x4000 * (kMaxAtomUnits * 3 + 1);
-
-UINT RegisterWindowMessageW(LPCWSTR name) {
-  if (!name || !*name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  const std::string key = LowerKey(name);
-  if (std::char_traits<char16_t>::length(name) > kMaxAtomUnits || key.find('\n') != std::string::npos) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  auto& p = P();
-  {
-    std::lock_guard<std::mutex> lock(p.m);
-    auto it = p.atoms.find(key);
-    if (it != p.atoms.end()) return it->second;
-  }
-  // The session's atom table: one name a line, the number is 0xC000 + line.
-  int fd = open(win32::detail::SessionPath("atoms").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return 0;
-  }
-  flock(fd, LOCK_EX);
-  std::string all;
-  char buf[4096];
-  ssize_t n;
-  while (all.size() <= kMaxAtomsFile &&
-         (n = pread(fd, buf, sizeof buf, static_cast<off_t>(all.size()))) > 0)
-    all.append(buf, n);
-  if (all.size() > kMaxAtomsFile) {
-    close(fd);  // not a table any process of the layer writes
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
-  }
-  UINT number = 0, index = 0;
-  size_t pos = 0;
-  while (pos < all.size()) {
-    size_t nl = all.find('\n', pos);
-    if (nl == std::string::npos) break;  // a torn last line is ignored and overwritten
-    if (all.compare(pos, nl - pos, key) == 0) {
-      number = 0xC000 + index;
-      break;
-    }
-    ++index;
-    pos = nl + 1;
-  }
-  if (!number) {
-    if (index > 0x3FFF) {
-      close(fd);
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return 0;
-    }
-    std::string line = key + "\n";
-    if (pwrite(fd, line.data(), line.size(), static_cast<off_t>(pos)) !=
-        static_cast<ssize_t>(line.size())) {
-      close(fd);
-      SetLastError(ERROR_ACCESS_DENIED);
-      return 0;
-    }
-    number = 0xC000 + index;
-  }
-  close(fd);
-  std::lock_guard<std::mutex> lock(p.m);
-  p.atoms[key] = number;
-  return number;
 }
 
 namespace win32 {

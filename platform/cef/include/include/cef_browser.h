@@ -83,3 +83,7 @@ class CefBrowserHost : public virtual CefBaseRefCounted {
   virtual void SetAudioMuted(bool mute) = 0;
   virtual bool IsAudioMuted() = 0;
 };
+
+// What the host's calls take, complete for the callers.
+#include "include/cef_client.h"
+#include "include/cef_request_context.h"

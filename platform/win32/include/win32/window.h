@@ -330,8 +330,7 @@ BOOL ChangeWindowMessageFilter(UINT message, DWORD flag);
 // MSGFLTINFO_ALLOWED_HIGHER), MSGFLT_RESET (the window's own list is
 // emptied). ERROR_ACCESS_DENIED for a window of another process; status is
 // optional, its cbSize must be set.
-BOOL ChangeWindowMessageFilterEx(HWND hwnd, UINT message, DWORD action,
-                                 PCHANGEFILTERSTRUCT status);
+BOOL ChangeWindowMessageFilterEx(HWND hwnd, UINT message, DWORD action, PCHANGEFILTERSTRUCT status);
 
 namespace win32 {
 // MessageSenderProcessId: the process that posted or sent the message being

@@ -1,0 +1,369 @@
+#include "cef_env.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "include/cef_v8.h"
+
+namespace ceftest {
+
+struct Server::Impl {
+  int fd = -1;
+  int port = 0;
+  std::thread thread;
+  std::mutex mu;
+  std::map<std::string, std::pair<std::string, std::string>> pages;
+  std::map<std::string, std::string> cookies;
+  std::vector<std::thread> conns;
+  std::vector<int> conn_fds;
+
+  // One request a connection; the answer closes it.
+  void Serve(int c) {
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+      ssize_t n = recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      head.append(buf, static_cast<size_t>(n));
+    }
+    std::string path;
+    size_t sp = head.find(' ');
+    if (sp != std::string::npos) path = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
+    path = path.substr(0, path.find('?'));
+    std::string cookie;
+    size_t ck = head.find("\r\nCookie: ");
+    if (ck != std::string::npos) cookie = head.substr(ck + 10, head.find("\r\n", ck + 2) - ck - 10);
+    std::string body = "missing", type = "text/plain", status = "404 Not Found";
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      cookies[path] = cookie;
+      auto it = pages.find(path);
+      if (it != pages.end()) {
+        body = it->second.first;
+        type = it->second.second;
+        status = "200 OK";
+      }
+    }
+    std::string out = "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    size_t off = 0;
+    while (off < out.size()) {
+      ssize_t n = send(c, out.data() + off, out.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      off += static_cast<size_t>(n);
+    }
+    shutdown(c, SHUT_RDWR);
+  }
+};
+
+Server::Server() : impl_(new Impl) {
+  Impl* d = impl_.get();
+  d->fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(d->fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(d->fd, 64);
+  socklen_t len = sizeof a;
+  getsockname(d->fd, reinterpret_cast<sockaddr*>(&a), &len);
+  d->port = ntohs(a.sin_port);
+  d->thread = std::thread([d] {
+    for (;;) {
+      int c = accept4(d->fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      std::lock_guard<std::mutex> lock(d->mu);
+      d->conn_fds.push_back(c);
+      d->conns.emplace_back([d, c] { d->Serve(c); });
+    }
+  });
+}
+
+Server::~Server() {
+  shutdown(impl_->fd, SHUT_RDWR);
+  impl_->thread.join();
+  close(impl_->fd);
+  std::vector<std::thread> conns;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    for (int c : impl_->conn_fds) shutdown(c, SHUT_RDWR);
+    conns.swap(impl_->conns);
+  }
+  for (auto& t : conns) t.join();
+  for (int c : impl_->conn_fds) close(c);
+}
+
+void Server::Page(const std::string& path, const std::string& body, const std::string& type) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->pages[path] = {body, type};
+}
+
+std::string Server::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + path;
+}
+
+std::string Server::LastCookie(const std::string& path) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->cookies[path];
+}
+
+bool PumpUntil(const std::function<bool()>& cond, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    CefDoMessageLoopWork();
+    if (cond()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+}
+
+void PumpFor(int ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+HWND ParentWindow() {
+  static HWND parent = [] {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"CefTestParent";
+    RegisterClassExW(&wc);
+    return CreateWindowExW(0, u"CefTestParent", u"parent", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr,
+                           nullptr, nullptr);
+  }();
+  return parent;
+}
+
+namespace {
+
+class Functions : public CefV8Handler {
+ public:
+  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& args,
+               CefRefPtr<CefV8Value>& retval, CefString& exception) override {
+    std::string n = name.ToString();
+    if (n == "hostAdd") {
+      if (args.size() != 2 || !args[0]->IsInt() || !args[1]->IsInt()) {
+        exception = "hostAdd needs two integers";
+        return true;
+      }
+      retval = CefV8Value::CreateInt(args[0]->GetIntValue() + args[1]->GetIntValue());
+      return true;
+    }
+    if (n == "hostKinds") {
+      std::string kinds;
+      for (auto& a : args) {
+        if (!kinds.empty()) kinds += ",";
+        kinds += a->IsInt()        ? "i"
+                 : a->IsDouble()   ? "d"
+                 : a->IsString()   ? "s:" + a->GetStringValue().ToString()
+                 : a->IsBool()     ? (a->GetBoolValue() ? "true" : "false")
+                 : a->IsNull()     ? "n"
+                 : a->IsUndefined() ? "u"
+                 : a->IsArray()    ? "a" + std::to_string(a->GetArrayLength())
+                 : a->IsFunction() ? "f"
+                 : a->IsObject()   ? "o"
+                                   : "?";
+      }
+      retval = CefV8Value::CreateString(kinds);
+      return true;
+    }
+    if (n == "hostObject") {
+      CefRefPtr<CefV8Value> o = CefV8Value::CreateObject(nullptr, nullptr);
+      o->SetValue("name", CefV8Value::CreateString("made here"), V8_PROPERTY_ATTRIBUTE_NONE);
+      CefRefPtr<CefV8Value> list = CefV8Value::CreateArray(2);
+      list->SetValue(0, CefV8Value::CreateInt(7));
+      list->SetValue(1, CefV8Value::CreateDouble(0.5));
+      o->SetValue("list", list, V8_PROPERTY_ATTRIBUTE_NONE);
+      o->SetValue("twice", CefV8Value::CreateFunction("twice", this), V8_PROPERTY_ATTRIBUTE_NONE);
+      retval = o;
+      return true;
+    }
+    if (n == "twice") {
+      retval = CefV8Value::CreateInt(args.size() == 1 ? args[0]->GetIntValue() * 2 : 0);
+      return true;
+    }
+    if (n == "hostEcho") {
+      CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("echo");
+      CefRefPtr<CefListValue> list = m->GetArgumentList();
+      list->SetSize(args.size());
+      for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i]->IsInt()) list->SetInt(i, args[i]->GetIntValue());
+        else if (args[i]->IsDouble()) list->SetDouble(i, args[i]->GetDoubleValue());
+        else if (args[i]->IsString()) list->SetString(i, args[i]->GetStringValue());
+        else if (args[i]->IsBool()) list->SetBool(i, args[i]->GetBoolValue());
+      }
+      CefV8Context::GetCurrentContext()->GetFrame()->SendProcessMessage(PID_BROWSER, m);
+      return true;
+    }
+    return false;
+  }
+  IMPLEMENT_REFCOUNTING(Functions);
+};
+
+CefRefPtr<TestApp> g_app;
+
+}  // namespace
+
+CefRefPtr<TestApp> App() {
+  if (!g_app) g_app = new TestApp();
+  return g_app;
+}
+
+void TestApp::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                               CefRefPtr<CefV8Context> context) {
+  contexts_created++;
+  CefRefPtr<CefV8Handler> h = new Functions();
+  CefRefPtr<CefV8Value> window = context->GetGlobal();
+  for (const char* name : {"hostAdd", "hostKinds", "hostObject", "hostEcho"}) {
+    window->SetValue(name, CefV8Value::CreateFunction(name, h), V8_PROPERTY_ATTRIBUTE_NONE);
+  }
+  window->SetValue("hostFrame", CefV8Value::CreateString(frame->IsMain() ? "main" : "sub"),
+                   V8_PROPERTY_ATTRIBUTE_READONLY);
+}
+
+bool TestApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefProcessId source,
+                                       CefRefPtr<CefProcessMessage> message) {
+  page_messages.push_back(message->GetName().ToString());
+  if (message->GetName().ToString() == "ping") {
+    CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("pong");
+    reply->GetArgumentList()->SetString(0, message->GetArgumentList()->GetString(0));
+    frame->SendProcessMessage(PID_BROWSER, reply);
+  }
+  return true;
+}
+
+bool TestClient::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
+                               const CefString& target_frame_name, CefWindowOpenDisposition target_disposition,
+                               bool user_gesture, const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
+                               CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
+                               CefRefPtr<CefDictionaryValue>& extra_info, bool* no_javascript_access) {
+  popups.push_back({target_url.ToString(), target_frame_name.ToString(), user_gesture});
+  return cancel_popups;
+}
+
+void TestClient::OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
+                                      bool canGoForward) {
+  loads.push_back({isLoading ? "loading" : "stopped", true, canGoBack ? 1 : 0, ""});
+}
+
+void TestClient::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, TransitionType t) {
+  loads.push_back({"start", frame->IsMain(), static_cast<int>(t), frame->GetURL().ToString()});
+}
+
+void TestClient::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) {
+  loads.push_back({"end", frame->IsMain(), httpStatusCode, frame->GetURL().ToString()});
+}
+
+void TestClient::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode errorCode,
+                             const CefString& errorText, const CefString& failedUrl) {
+  loads.push_back({"error", frame->IsMain(), static_cast<int>(errorCode), failedUrl.ToString()});
+}
+
+void TestClient::OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url) {
+  addresses.push_back(url.ToString());
+}
+
+void TestClient::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) {
+  titles.push_back(title.ToString());
+}
+
+bool TestClient::OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle os_event,
+                               bool* is_keyboard_shortcut) {
+  if (event.type == KEYEVENT_RAWKEYDOWN) keys.push_back(event.windows_key_code);
+  return consume_keys;
+}
+
+bool TestClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                          CefProcessId source, CefRefPtr<CefProcessMessage> message) {
+  messages.push_back({message->GetName().ToString(), message->GetArgumentList(), frame && frame->IsMain()});
+  return true;
+}
+
+int TestClient::Count(const std::string& kind, bool mainOnly) const {
+  int n = 0;
+  for (auto& e : loads) {
+    if (e.kind == kind && (!mainOnly || e.main)) n++;
+  }
+  return n;
+}
+
+bool TestClient::HasTitle(const std::string& t) const {
+  for (auto& x : titles) {
+    if (x == t) return true;
+  }
+  return false;
+}
+
+CefRefPtr<CefBrowser> NewBrowser(CefRefPtr<TestClient> client, const std::string& url,
+                                 CefRefPtr<CefRequestContext> context) {
+  CefWindowInfo info;
+  info.SetAsChild(ParentWindow(), CefRect(0, 0, 640, 480));
+  CefBrowserSettings settings;
+  return CefBrowserHost::CreateBrowserSync(info, client.get(), url, settings, nullptr, context);
+}
+
+bool CloseAndWait(CefRefPtr<CefBrowser> browser, CefRefPtr<TestClient> client) {
+  int before = client->closed;
+  browser->GetHost()->CloseBrowser(true);
+  return PumpUntil([&] { return client->closed > before; });
+}
+
+std::string TempDir(const std::string& stem) {
+  std::string t = "/tmp/" + stem + "-XXXXXX";
+  std::vector<char> buf(t.begin(), t.end());
+  buf.push_back(0);
+  return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+}
+
+void SetUpSession() {
+  static std::string dir = TempDir("cef-test-session");
+  setenv("WIN32_SESSION_DIR", dir.c_str(), 1);
+}
+
+bool Start(const std::string& profile) {
+  CefMainArgs args(nullptr);
+  if (CefExecuteProcess(args, App().get(), nullptr) != -1) return false;
+  CefSettings settings;
+  settings.no_sandbox = 1;
+  settings.log_severity = LOGSEVERITY_DISABLE;
+  CefString(&settings.cache_path) = profile;
+  return CefInitialize(args, settings, App().get(), nullptr);
+}
+
+void Stop() { CefShutdown(); }
+
+int ChromiumProcessesOf(const std::string& profile) {
+  int n = 0;
+  DIR* d = opendir("/proc");
+  if (!d) return -1;
+  while (dirent* e = readdir(d)) {
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (*end || pid <= 0 || pid == getpid()) continue;
+    std::ifstream in("/proc/" + std::string(e->d_name) + "/cmdline", std::ios::binary);
+    std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream st("/proc/" + std::string(e->d_name) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(st)), std::istreambuf_iterator<char>());
+    size_t rp = stat.rfind(')');
+    bool zombie = rp != std::string::npos && rp + 2 < stat.size() && stat[rp + 2] == 'Z';
+    if (!zombie && cmd.find(profile) != std::string::npos) n++;
+  }
+  closedir(d);
+  return n;
+}
+
+}  // namespace ceftest

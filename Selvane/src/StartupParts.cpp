@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "BrowserProcessWnd.h"
+#include "ChildProcessHostManager.h"
 #include "ECFFmpegManager.h"
 #include "ECHttpDownloader.h"
 #include "ExportManager.h"
@@ -11,16 +13,16 @@
 
 namespace {
 
-// What Lumetra does while the unelevated relaunch and the browser processes
-// are not part of it: it runs elevated as started and has no browser window
-// to make, and its main window is the shell's plain one. The skinned UI, the
-// statistics and the task managers are the real ones.
+// What Lumetra does while the unelevated relaunch is not part of it: it runs
+// elevated as started, and its main window is the shell's plain one. The
+// skinned UI, the statistics, the browser-process window and the task
+// managers are the real ones.
 class ProgramParts : public IStartupParts {
  public:
   bool LowrunExe() override { return true; }
   bool InitPelmUI() override { return ::InitPelmUI(); }
   void RecordAppStart() override { CSendDataToCorvel::GetInstance()->AppendItem(u"app_start_c", 3, nullptr); }
-  void CreateBrowserProcessWindow() override {}
+  void CreateBrowserProcessWindow() override { CBrowserProcessWnd::GetInstance()->CreateProcessWindow(); }
   HWND CreateMainWindow() override {
     window_.reset(new CShellMainWindow);
     HWND hwnd = window_->Create(nullptr, ATL::CWindow::rcDefault, nullptr,
@@ -29,9 +31,16 @@ class ProgramParts : public IStartupParts {
     return hwnd;
   }
   void ShowMainWindow(HWND window) override { ShowWindow(window, SW_SHOW); }
-  void CloseIpcChannel() override {}
-  void EndBrowserProcesses() override {}
-  void DestroyBrowserProcessWindow() override {}
+  void CloseIpcChannel() override { CBrowserProcessWnd::GetInstance()->CloseChannel(); }
+  void EndBrowserProcesses() override {
+    CChildProcessHostManager* manager = CChildProcessHostManager::GetInstance();
+    manager->TerminateAll();
+    manager->WaitForExit(INFINITE, false);
+  }
+  void DestroyBrowserProcessWindow() override {
+    CBrowserProcessWnd* window = CBrowserProcessWnd::GetInstance();
+    if (window->m_hWnd && IsWindow(window->m_hWnd)) window->DestroyWindow();
+  }
   void StopMediaTasks() override { CECFFmpegManager::Uninit(); }
   void StopDownloader() override { CECHttpDownloader::Uninit(); }
   void StopExports() override { ExportManager::Uninit(); }

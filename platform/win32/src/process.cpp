@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "internal.h"
+#include "win32/files.h"
 #include "win32/module.h"
 #include "win32/text.h"
 
@@ -312,7 +313,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
   }
   std::string cwd;
   if (currentDirectory && *currentDirectory) {
-    cwd = win32::Utf16ToUtf8(currentDirectory);
+    cwd = win32::PosixPath(currentDirectory);
     posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   }
   posix_spawnattr_t attr;

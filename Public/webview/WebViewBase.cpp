@@ -8,6 +8,7 @@
 #include "LocalAddress.h"
 #include "Md5.h"
 #include "OpenUrl.h"
+#include "PelmHost.h"
 #include "SendDataToCorvel.h"
 #include "SystemInfo.h"
 #include "TextConvert.h"
@@ -44,6 +45,9 @@ const Json::Value& Member(const Json::Value& params, const char* name) {
 WebViewBase::WebViewBase() = default;
 
 WebViewBase::~WebViewBase() {
+  m_adviser.Unadvise();
+  m_layoutRoot.Release();
+  m_layoutWindow.Release();
   if (m_filterAdded) {
     if (WTL::CMessageLoop* loop = _Module.GetMessageLoop()) loop->RemoveMessageFilter(this);
   }
@@ -67,13 +71,27 @@ bool WebViewBase::CreateView(HWND parent, const RECT* rect) {
   RECT placed{};
   ::GetWindowRect(m_hWnd, &placed);
   ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&placed), 2);
-  // The skinned layout "WebPageWnd.xml" is not attached: see LoadSkinLayout.
+  AttachLayout();
   ::MoveWindow(m_hWnd, placed.left, placed.top, placed.right - placed.left,
                placed.bottom - placed.top, TRUE);
   RECT client{};
   ::GetClientRect(m_hWnd, &client);
   CreateChromeCtrl(client);
   return true;
+}
+
+void WebViewBase::AttachLayout() {
+  // Without the skinned-UI library the view works without its layout.
+  if (!PelmHost::App()) return;
+  SkinWindowParts parts;
+  if (!LoadSkinLayout(m_hWnd, u"WebPageWnd.xml", false, &parts)) return;
+  m_layoutWindow = parts.window;
+  m_layoutRoot = parts.root;
+  if (!m_layoutRoot || backgroundResource.IsEmpty()) return;
+  ATL::CComPtr<PelmUI::Ipelm_control> background = SkinHelper::GetControl(m_layoutRoot, 1201);
+  if (!background) return;
+  SkinHelper::SetControlResource(background, backgroundResource);
+  background->Redraw(TRUE);
 }
 
 void WebViewBase::CreateChromeCtrl(const RECT& rect) {

@@ -12,6 +12,7 @@
 #include "BrowserProcessWnd.h"
 #include "ChildProcessHost.h"
 #include "IPCMessageHandlerMgr.h"
+#include "PelmHost.h"
 #include "atlapp.h"
 #include "atlwin.h"
 
@@ -83,6 +84,8 @@ class WebViewBase : public ATL::CWindowImpl<WebViewBase, ATL::CWindow, ATL::CNul
   // OnChildProcessExit: the browser process has ended; the view gives up its control.
   void OnChildProcessExit(HANDLE process, DWORD hostId) override;
 
+  // HasLayout: the skinned layout was attached at creation.
+  bool HasLayout() const { return m_layoutRoot != nullptr; }
   // GetSystemInfoJson: the styled answer of "GetSystemInfo".
   static CString GetSystemInfoJson();
 
@@ -108,5 +111,11 @@ class WebViewBase : public ATL::CWindowImpl<WebViewBase, ATL::CWindow, ATL::CNul
   LRESULT OnBrowserGone(UINT, WPARAM, LPARAM, BOOL&);
 
  private:
+  // AttachLayout: the skinned layout "WebPageWnd.xml" with the background panel in element 1201.
+  void AttachLayout();
+
   bool m_filterAdded = false;
+  ATL::CComPtr<PelmUI::Ipelm_window> m_layoutWindow;
+  ATL::CComPtr<PelmUI::Ipelm_control> m_layoutRoot;
+  CAtlAdviser m_adviser;
 };

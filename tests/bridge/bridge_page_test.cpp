@@ -17,6 +17,7 @@
 #include "ChildProcessHostManager.h"
 #include "ExportManager.h"
 #include "LocalSettingManager.h"
+#include "PelmHost.h"
 #include "bridge_test_support.h"
 #include "media_test_support.h"
 #include "temp_folder.h"
@@ -74,6 +75,7 @@ class BridgePageTest : public ::testing::Test {
     server_->set_mount_point("/", TYX_SOURCE_DIR "/examples/desktop");
     port_ = server_->bind_to_any_port("127.0.0.1");
     server_thread_ = new std::thread([] { server_->listen_after_bind(); });
+    pelm_ = InitPelmUI();
     bridgetest::StartBridge();
     parent_ = new bridgetest::ParentWindow;
   }
@@ -129,6 +131,7 @@ class BridgePageTest : public ::testing::Test {
   static std::thread* server_thread_;
   static int port_;
   static bridgetest::ParentWindow* parent_;
+  static bool pelm_;
   static std::vector<std::unique_ptr<TestView>> views_;
 };
 TempFolder* BridgePageTest::dir_ = nullptr;
@@ -136,12 +139,16 @@ httplib::Server* BridgePageTest::server_ = nullptr;
 std::thread* BridgePageTest::server_thread_ = nullptr;
 int BridgePageTest::port_ = 0;
 bridgetest::ParentWindow* BridgePageTest::parent_ = nullptr;
+bool BridgePageTest::pelm_ = false;
 std::vector<std::unique_ptr<TestView>> BridgePageTest::views_;
 
 TEST_F(BridgePageTest, ThePageExportsTheProjectWithLiveProgress) {
   TestView* page = Page();
   ASSERT_TRUE(page);
   EXPECT_TRUE(page->host->launched);
+  // The view's window carries its skinned layout.
+  ASSERT_TRUE(pelm_);
+  EXPECT_TRUE(page->HasLayout());
   const std::string output = dir_->Path() + "/small-export.mp4";
   const std::string project = Project("small", 3, output);
   page->host->SendScript(CString(win32::Utf8ToUtf16("startExport(" + Quoted(project) + ", " +

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -181,6 +182,7 @@ TEST_F(EffectFactoryTest, UnbuiltEffectNameIsAFactoryMissTriedEveryFrame) {
   TYXFilterStack stack;
   const std::vector<TYXEffectRef> refs = {{static_cast<int32_t>(known->getId()), 0, 100},
                                           {static_cast<int32_t>(unknown->getId()), 0, 100}};
+  const std::unique_ptr<TYXBaseFilter> glitch(createFilterWithName("effect_glitch"));
   for (int frame = 0; frame < 2; ++frame) {
     LogCapture log;
     preProcessEffect(editor_, refs, &stack, frame * 40, nullptr);
@@ -188,7 +190,7 @@ TEST_F(EffectFactoryTest, UnbuiltEffectNameIsAFactoryMissTriedEveryFrame) {
         log.contains("[Filter] createFilterWithName: createFilterWithName2-name\xEF\xBC\x9A"
                      "not_in_the_table"));
     EXPECT_TRUE(log.contains("createFilterWithName-name:not_in_the_table no find"));
-    EXPECT_EQ(log.count("no find"), createFilterWithName("effect_glitch") == nullptr ? 2 : 1);
+    EXPECT_EQ(log.count("no find"), glitch == nullptr ? 2 : 1);
   }
   for (TYXBaseFilter* f : stack.getFilters())
     EXPECT_EQ(f->getId(), static_cast<int32_t>(known->getId()));

@@ -77,7 +77,7 @@ void NetworkBudget::start() {
   int64_t seconds = 300;
   if (const char* text = std::getenv("TYX_LOAD_NETWORK_BUDGET")) {
     const long long value = std::atoll(text);
-    if (value > 0 && value <= 86400) seconds = value;
+    if (value >= 0 && value <= 86400) seconds = value;
   }
   m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   m_started = true;

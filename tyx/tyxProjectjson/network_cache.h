@@ -8,7 +8,7 @@
 class TyxProjectJson;
 
 // The one time budget that every network fetch of a project load shares
-// (300 s, or TYX_LOAD_NETWORK_BUDGET seconds when set).
+// (300 s, or TYX_LOAD_NETWORK_BUDGET seconds when set; 0 fetches nothing).
 class NetworkBudget {
  public:
   // Starts the budget; called when a load begins (else at the first take).

@@ -481,7 +481,8 @@ bool BrowserImpl::Attach(const std::string& targetId, const std::string& session
   ctx->by_target[targetId] = this;
   RECT r = {0, 0, 800, 600};
   if (hwnd_) GetClientRect(hwnd_, &r);
-  output_ = MakeHeadlessOutput(targetId, session, r.right - r.left, r.bottom - r.top);
+  if (hwnd_) output_ = MakeWindowedOutput(hwnd_, targetId, session, r.right - r.left, r.bottom - r.top);
+  if (!output_) output_ = MakeHeadlessOutput(targetId, session, r.right - r.left, r.bottom - r.top);
   std::vector<std::pair<std::string, Json::Value>> steps;
   steps.push_back({"Page.enable", Json::Value()});
   Json::Value lifecycle;
@@ -568,6 +569,8 @@ void BrowserImpl::LoadError(FrameState* f, int code, const std::string& text, co
 
 void BrowserImpl::Event(const std::string& method, const Json::Value& params) {
   if (closed_) return;
+  if (output_) output_->Event(method, params);
+  if (method.compare(0, 15, "Page.screencast") == 0) return;
   CefRefPtr<BrowserImpl> keep = this;
   CefRefPtr<CefLoadHandler> lh = client_ ? client_->GetLoadHandler() : nullptr;
   CefRefPtr<CefDisplayHandler> dh = client_ ? client_->GetDisplayHandler() : nullptr;
@@ -821,6 +824,8 @@ void BrowserImpl::Finish() {
 }
 
 LRESULT BrowserImpl::WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT handled = 0;
+  if (output_ && output_->Message(msg, wParam, lParam, &handled)) return handled;
   switch (msg) {
     case WM_SIZE:
       if (output_) output_->Resize(LOWORD(lParam), HIWORD(lParam));

@@ -30,7 +30,16 @@ extern "C" {
 namespace morva {
 namespace {
 
+// Handed-back and converted pictures waiting for the encoder: at most four,
+// and no more than kVideoQueueBytes of them (one at the least), so that a
+// large output size does not multiply the memory the encoder needs itself.
 constexpr size_t kVideoQueue = 4;
+constexpr size_t kVideoQueueBytes = 96u << 20;
+
+size_t videoQueueDepth(size_t pictureBytes) {
+  if (pictureBytes == 0) return kVideoQueue;
+  return std::max<size_t>(1, std::min(kVideoQueue, kVideoQueueBytes / pictureBytes));
+}
 constexpr int64_t kAudioLeadMs = 2000;
 
 // A clip shown in the frames [first, last] with the source time of each.
@@ -127,6 +136,7 @@ class Export {
 
   // Pictures waiting for the video thread.
   std::deque<Buffer> videoQueue_;
+  size_t videoDepth_ = kVideoQueue;
   std::vector<Buffer> spare_;
   bool videoEnd_ = false;
   // Converted pictures waiting for the encoder.
@@ -459,6 +469,10 @@ void Export::frameLoop() {
   audioThread_ = std::thread([this] { audioLoop(); });
 
   const size_t picSize = static_cast<size_t>(cfg_.width) * cfg_.height * 4;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    videoDepth_ = videoQueueDepth(picSize);
+  }
   auto takeBuffer = [&]() -> Buffer {
     std::lock_guard<std::mutex> lk(mu_);
     for (auto it = spare_.begin(); it != spare_.end(); ++it) {
@@ -547,7 +561,7 @@ void Export::frameLoop() {
     pending_.reset();
     {
       std::unique_lock<std::mutex> lk(mu_);
-      cv_.wait(lk, [&] { return videoQueue_.size() < kVideoQueue || stop_; });
+      cv_.wait(lk, [&] { return videoQueue_.size() < videoDepth_ || stop_; });
       if (stop_) break;
       videoQueue_.push_back(last_);
       cv_.notify_all();
@@ -597,7 +611,7 @@ void Export::convertLoop() {
     FramePtr f = out_.convertVideo(b->data(), std::move(reuse));
     {
       std::unique_lock<std::mutex> lk(mu_);
-      if (spare_.size() < kVideoQueue + 2) spare_.push_back(std::move(b));
+      if (spare_.size() < videoDepth_ + 1) spare_.push_back(std::move(b));
     }
     if (!f) {
       log(4, "export: cannot convert a picture for the encoder");
@@ -605,7 +619,7 @@ void Export::convertLoop() {
       break;
     }
     std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait(lk, [&] { return yuvQueue_.size() < kVideoQueue || stop_; });
+    cv_.wait(lk, [&] { return yuvQueue_.size() < videoDepth_ || stop_; });
     if (stop_) break;
     yuvQueue_.push_back(std::move(f));
     cv_.notify_all();

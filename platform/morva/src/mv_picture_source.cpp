@@ -1,5 +1,7 @@
 #include "mv_picture_source.h"
 
+#include <chrono>
+
 #include "mv_log.h"
 #include "mv_util.h"
 
@@ -12,8 +14,17 @@ namespace morva {
 namespace {
 
 constexpr size_t kQueueDepth = 4;
+// Decoded pictures queued by all sources together stay within this many
+// bytes; each source may always hold one, so none waits for ever.
+constexpr int64_t kQueuedBytesBudget = 192ll << 20;
 // Enough for real-time multiples of HD; more only adds memory per source.
+// With many sources at once each decodes on one thread: a frame-threaded
+// decoder holds a picture per thread.
 constexpr int kDecoderThreads = 3;
+constexpr int kManySources = 4;
+
+std::atomic<int64_t> g_queuedBytes{0};
+std::atomic<int> g_runningSources{0};
 constexpr int64_t kToleranceUs = 1000;
 constexpr int64_t kSeekAheadUs = 3000000;
 // Damaged reads skipped in a row before the rest of the source counts as gone.
@@ -90,7 +101,11 @@ struct Converter {
 PictureSource::PictureSource(std::string path, bool still, std::vector<int64_t> timesUs)
     : path_(std::move(path)), still_(still), times_(std::move(timesUs)) {}
 
-PictureSource::~PictureSource() { stop(); }
+PictureSource::~PictureSource() {
+  stop();
+  // Pictures never taken leave the shared count with their source.
+  for (const PicturePtr& p : queue_) g_queuedBytes -= static_cast<int64_t>(p->data.size());
+}
 
 void PictureSource::start() {
   thread_ = std::thread([this] { run(); });
@@ -109,14 +124,21 @@ PicturePtr PictureSource::next() {
   if (queue_.empty()) return nullptr;
   PicturePtr p = queue_.front();
   queue_.pop_front();
+  g_queuedBytes -= static_cast<int64_t>(p->data.size());
   cv_.notify_all();
   return p;
 }
 
 bool PictureSource::push(PicturePtr p) {
+  const int64_t bytes = static_cast<int64_t>(p->data.size());
   std::unique_lock<std::mutex> lk(mu_);
-  cv_.wait(lk, [&] { return queue_.size() < kQueueDepth || stop_; });
+  // Other sources free bytes without waking this one: look again now and then.
+  while (!stop_ && (queue_.size() >= kQueueDepth ||
+                    (!queue_.empty() && g_queuedBytes.load() + bytes > kQueuedBytesBudget))) {
+    cv_.wait_for(lk, std::chrono::milliseconds(5));
+  }
   if (stop_) return false;
+  g_queuedBytes += bytes;
   queue_.push_back(std::move(p));
   cv_.notify_all();
   return true;
@@ -129,6 +151,10 @@ void PictureSource::fail() {
 }
 
 void PictureSource::run() {
+  struct Running {
+    Running() { ++g_runningSources; }
+    ~Running() { --g_runningSources; }
+  } running;
   int err = 0;
   FormatPtr fmt = openInput(path_, &err);
   if (!fmt) {
@@ -143,7 +169,8 @@ void PictureSource::run() {
   for (unsigned i = 0; i < fmt->nb_streams; ++i) {
     if (static_cast<int>(i) != vi) fmt->streams[i]->discard = AVDISCARD_ALL;
   }
-  CodecPtr dec = openDecoder(fmt.get(), vi, still_ ? 1 : kDecoderThreads, &err);
+  const int threads = still_ || g_runningSources.load() >= kManySources ? 1 : kDecoderThreads;
+  CodecPtr dec = openDecoder(fmt.get(), vi, threads, &err);
   if (!dec) {
     log(4, "picture source: no decoder for '%s': %s", path_.c_str(), averr(err).c_str());
     return fail();

@@ -1,0 +1,157 @@
+// A browser child window on a real display: the page's pixels show in it,
+// the user's clicks and keys reach the page, and its size is the page's.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cef_env.h"
+#include "x11_session.h"
+
+namespace {
+
+const char kPage[] = R"(<!doctype html><html><head><title>start</title><style>
+html,body{margin:0;padding:0;background:#ffffff;overflow:hidden}
+div,button,input{position:absolute;box-sizing:border-box}
+#r{left:0;top:0;width:200px;height:100px;background:#ff0000}
+#g{left:200px;top:0;width:200px;height:100px;background:#00ff00}
+#b{left:0;top:100px;width:200px;height:100px;background:#0000ff}
+#btn{left:220px;top:120px;width:120px;height:40px}
+#in{left:220px;top:200px;width:160px;height:30px}
+</style></head><body>
+<div id=r></div><div id=g></div><div id=b></div>
+<button id=btn onclick="document.title='clicked'">Press</button>
+<input id=in oninput="document.title='typed:'+this.value">
+<script>onresize=()=>{document.title='size:'+innerWidth+'x'+innerHeight}</script>
+</body></html>)";
+
+HWND TopWindow() {
+  static HWND top = [] {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"CefWindowTestTop";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    RegisterClassExW(&wc);
+    return CreateWindowExW(0, u"CefWindowTestTop", u"views", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 40, 30, 600,
+                           400, nullptr, nullptr, nullptr, nullptr);
+  }();
+  return top;
+}
+
+struct Block {
+  int x, y, w, h;
+  uint32_t rgb;
+};
+
+bool Near(uint32_t a, uint32_t b, int tol) {
+  for (int s = 0; s < 24; s += 8) {
+    int d = static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF);
+    if (d > tol || d < -tol) return false;
+  }
+  return true;
+}
+
+// Share of the block's pixels (inset by 2) on the screen in its colour.
+double Matching(const x11test::Shot& shot, POINT origin, const Block& b) {
+  int good = 0, all = 0;
+  for (int y = b.y + 2; y < b.y + b.h - 2; ++y) {
+    for (int x = b.x + 2; x < b.x + b.w - 2; ++x) {
+      ++all;
+      if (Near(shot.At(origin.x + x, origin.y + y), b.rgb, 8)) ++good;
+    }
+  }
+  return all ? static_cast<double>(good) / all : 0;
+}
+
+class CefWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Page("/page", kPage);
+    ASSERT_TRUE(TopWindow());
+    client_ = new ceftest::TestClient;
+    CefWindowInfo info;
+    info.SetAsChild(TopWindow(), CefRect(20, 10, 480, 320));
+    CefBrowserSettings settings;
+    browser_ = CefBrowserHost::CreateBrowserSync(info, client_.get(), server_.Url("/page"), settings, nullptr, nullptr);
+    ASSERT_TRUE(browser_);
+    ASSERT_TRUE(ceftest::PumpUntil([&] { return client_->Count("end", true) > 0; }));
+    hwnd_ = browser_->GetHost()->GetWindowHandle();
+    ASSERT_TRUE(hwnd_);
+    origin_ = POINT{0, 0};
+    ClientToScreen(hwnd_, &origin_);
+  }
+  void TearDown() override {
+    if (browser_) {
+      EXPECT_TRUE(ceftest::CloseAndWait(browser_, client_));
+    }
+  }
+
+  // Shows: pumps until the screenshot has the blocks in their colours.
+  bool Shows(const std::vector<Block>& blocks, x11test::Shot* shot) {
+    for (int tries = 0; tries < 20; ++tries) {
+      ceftest::PumpFor(250);
+      if (!x11test::Screenshot(shot, getenv("CEFW_SHOT") ? getenv("CEFW_SHOT") : "")) return false;
+      bool all = true;
+      for (const Block& b : blocks) all = all && Matching(*shot, origin_, b) > 0.99;
+      if (all) return true;
+    }
+    return false;
+  }
+
+  bool Click(int x, int y) {
+    return x11test::Xdotool({"mousemove", std::to_string(origin_.x + x), std::to_string(origin_.y + y), "click", "1"});
+  }
+
+  ceftest::Server server_;
+  CefRefPtr<ceftest::TestClient> client_;
+  CefRefPtr<CefBrowser> browser_;
+  HWND hwnd_ = nullptr;
+  POINT origin_{0, 0};
+};
+
+TEST_F(CefWindowTest, WindowShowsThePage) {
+  x11test::Shot shot;
+  const std::vector<Block> blocks = {{0, 0, 200, 100, 0xFF0000},
+                                     {200, 0, 200, 100, 0x00FF00},
+                                     {0, 100, 200, 100, 0x0000FF},
+                                     {400, 0, 80, 100, 0xFFFFFF},
+                                     {0, 240, 480, 80, 0xFFFFFF}};
+  ASSERT_TRUE(Shows(blocks, &shot));
+  // The page sits in the browser window, inside the top window's background.
+  EXPECT_EQ(origin_.x, 60);
+  EXPECT_EQ(origin_.y, 40);
+  EXPECT_FALSE(Near(shot.At(origin_.x - 5, origin_.y + 50), 0xFF0000, 8));
+  EXPECT_FALSE(Near(shot.At(origin_.x + 50, origin_.y - 5), 0xFF0000, 8));
+  // The button is drawn: not all of its box is the page's white.
+  int dark = 0;
+  for (int x = 222; x < 338; ++x) dark += Near(shot.At(origin_.x + x, origin_.y + 140), 0xFFFFFF, 8) ? 0 : 1;
+  EXPECT_GT(dark, 0);
+}
+
+TEST_F(CefWindowTest, ClicksAndTypingReachThePage) {
+  x11test::Shot shot;
+  ASSERT_TRUE(Shows({{0, 0, 200, 100, 0xFF0000}}, &shot));
+  ASSERT_TRUE(Click(280, 140));
+  EXPECT_TRUE(ceftest::PumpUntil([&] { return client_->HasTitle("clicked"); }));
+  ASSERT_TRUE(Click(300, 215));
+  ceftest::PumpFor(200);
+  ASSERT_TRUE(x11test::Xdotool({"type", "--delay", "30", "hi there"}));
+  EXPECT_TRUE(ceftest::PumpUntil([&] { return client_->HasTitle("typed:hi there"); }));
+  // A click outside the button leaves the page as it is.
+  size_t before = client_->titles.size();
+  ASSERT_TRUE(Click(100, 50));
+  ceftest::PumpFor(300);
+  EXPECT_EQ(client_->titles.size(), before);
+}
+
+TEST_F(CefWindowTest, ResizingTheWindowResizesThePage) {
+  x11test::Shot shot;
+  ASSERT_TRUE(Shows({{0, 0, 200, 100, 0xFF0000}}, &shot));
+  ASSERT_TRUE(MoveWindow(hwnd_, 20, 10, 360, 250, TRUE));
+  EXPECT_TRUE(ceftest::PumpUntil([&] { return client_->HasTitle("size:360x250"); }));
+  // The narrower page still shows its blocks, cut at the window's edge.
+  EXPECT_TRUE(Shows({{0, 0, 200, 100, 0xFF0000}, {200, 0, 160, 100, 0x00FF00}, {0, 100, 200, 100, 0x0000FF}}, &shot));
+  EXPECT_FALSE(Near(shot.At(origin_.x + 370, origin_.y + 50), 0x00FF00, 8));
+}
+
+}  // namespace

@@ -2,7 +2,9 @@
 // the user's clicks and keys reach the page, and its size is the page's.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cef_env.h"
 #include "x11_session.h"
@@ -21,7 +23,11 @@ div,button,input{position:absolute;box-sizing:border-box}
 <div id=r></div><div id=g></div><div id=b></div>
 <button id=btn onclick="document.title='clicked'">Press</button>
 <input id=in oninput="document.title='typed:'+this.value">
-<script>onresize=()=>{document.title='size:'+innerWidth+'x'+innerHeight}</script>
+<div id=sc style="left:0;top:240px;width:200px;height:80px;overflow:auto;background:#ffffff">
+<div style="position:static;height:100px;background:#ffff00"></div><div style="position:static;height:3000px"></div></div>
+<script>onresize=()=>{document.title='size:'+innerWidth+'x'+innerHeight}
+sc.onscroll=()=>{if(sc.scrollTop>0)document.title='scrolled'}
+btn.onmouseenter=()=>{document.title='hover'};btn.onmouseleave=()=>{document.title='left'}</script>
 </body></html>)";
 
 HWND TopWindow() {
@@ -115,7 +121,8 @@ TEST_F(CefWindowTest, WindowShowsThePage) {
                                      {200, 0, 200, 100, 0x00FF00},
                                      {0, 100, 200, 100, 0x0000FF},
                                      {400, 0, 80, 100, 0xFFFFFF},
-                                     {0, 240, 480, 80, 0xFFFFFF}};
+                                     {0, 240, 180, 80, 0xFFFF00},
+                                     {200, 240, 280, 80, 0xFFFFFF}};
   ASSERT_TRUE(Shows(blocks, &shot));
   // The page sits in the browser window, inside the top window's background.
   EXPECT_EQ(origin_.x, 60);
@@ -142,6 +149,35 @@ TEST_F(CefWindowTest, ClicksAndTypingReachThePage) {
   ASSERT_TRUE(Click(100, 50));
   ceftest::PumpFor(300);
   EXPECT_EQ(client_->titles.size(), before);
+}
+
+TEST_F(CefWindowTest, WheelAndHoverReachThePage) {
+  x11test::Shot shot;
+  ASSERT_TRUE(Shows({{0, 0, 200, 100, 0xFF0000}}, &shot));
+  ASSERT_TRUE(x11test::Xdotool({"mousemove", std::to_string(origin_.x + 280), std::to_string(origin_.y + 140)}));
+  EXPECT_TRUE(ceftest::PumpUntil([&] { return client_->HasTitle("hover"); }));
+  // Out of the browser window, onto the top window's own area.
+  ASSERT_TRUE(x11test::Xdotool({"mousemove", std::to_string(origin_.x + 520), std::to_string(origin_.y + 200)}));
+  EXPECT_TRUE(ceftest::PumpUntil([&] { return client_->HasTitle("left"); }));
+  ASSERT_TRUE(x11test::Xdotool({"mousemove", std::to_string(origin_.x + 100), std::to_string(origin_.y + 280)}));
+  ceftest::PumpFor(100);
+  ASSERT_TRUE(x11test::Xdotool({"click", "5"}));
+  EXPECT_TRUE(ceftest::PumpUntil([&] { return client_->HasTitle("scrolled"); }));
+  // Once settled, the window shows the box's yellow top moved up by what it scrolled.
+  ceftest::PumpFor(500);
+  browser_->GetMainFrame()->ExecuteJavaScript("document.title='top:'+Math.round(sc.scrollTop)", "", 0);
+  int top = -1;
+  ASSERT_TRUE(ceftest::PumpUntil([&] {
+    for (const std::string& t : client_->titles) {
+      if (t.compare(0, 4, "top:") == 0) top = std::atoi(t.c_str() + 4);
+    }
+    return top >= 0;
+  }));
+  ASSERT_GT(top, 0);
+  const int yellow = top < 100 ? 100 - top : 0;
+  std::vector<Block> box = {{0, 240 + yellow, 180, 80 - yellow, 0xFFFFFF}};
+  if (yellow > 4) box.push_back({0, 240, 180, yellow, 0xFFFF00});
+  EXPECT_TRUE(Shows(box, &shot)) << "scrolled by " << top;
 }
 
 TEST_F(CefWindowTest, ResizingTheWindowResizesThePage) {

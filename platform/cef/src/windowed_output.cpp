@@ -17,6 +17,7 @@ namespace {
 // A frame larger than this is refused: chromium never needs more for a view.
 constexpr int kMaxFrameSide = 8192;
 constexpr size_t kMaxFrameBase64 = 96u << 20;
+constexpr int kSettleMs = 150;
 
 bool DecodeBase64(const std::string& in, std::vector<unsigned char>* out) {
   static const auto table = [] {
@@ -117,7 +118,11 @@ class WindowedOutput : public ViewOutput {
   }
   void Show(bool visible) override {
     inner_->Show(visible);
-    if (visible) InvalidateRect(hwnd_, nullptr, FALSE);
+    if (!visible) return;
+    // A minimised page's screencast may have stopped.
+    Send("Page.stopScreencast", Json::Value());
+    StartScreencast();
+    InvalidateRect(hwnd_, nullptr, FALSE);
   }
 
   void Event(const std::string& method, const Json::Value& params) override {
@@ -135,9 +140,20 @@ class WindowedOutput : public ViewOutput {
     Json::Value ack;
     ack["sessionId"] = params["sessionId"].asInt();
     Send("Page.screencastFrameAck", ack);
-    ++frames_;
+    int seen = ++frames_;
     const Json::Value& m = params["metadata"];
     Take(params["data"].asString(), m["deviceWidth"].asDouble(), m["deviceHeight"].asDouble());
+    if (after_capture_) {
+      after_capture_ = false;
+      return;
+    }
+    // Chromium drops the frames made while this one waited for its ack: once
+    // the page has settled, its last look is asked for.
+    PostUi(
+        [this, alive = alive_, seen] {
+          if (*alive && frames_ == seen) Capture();
+        },
+        kSettleMs);
   }
 
   bool Message(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
@@ -150,8 +166,18 @@ class WindowedOutput : public ViewOutput {
         *result = 1;
         return true;
       case WM_MOUSEMOVE:
+        if (!tracking_) {
+          TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd_, HOVER_DEFAULT};
+          tracking_ = TrackMouseEvent(&t) != FALSE;
+        }
         Mouse("mouseMoved", "none", wParam, lParam, 0);
         return true;
+      case WM_MOUSELEAVE: {
+        // The page's hover ends with the pointer outside its viewport.
+        tracking_ = false;
+        Send("Input.dispatchMouseEvent", MouseParams("mouseMoved", "none", 0, -1, -1, 0));
+        return true;
+      }
       case WM_LBUTTONDOWN:
       case WM_RBUTTONDOWN:
       case WM_MBUTTONDOWN:
@@ -240,13 +266,17 @@ class WindowedOutput : public ViewOutput {
   }
 
   void StartScreencast() {
+    Send("Page.startScreencast", ScreencastParams());
+    Capture();
+  }
+
+  Json::Value ScreencastParams() const {
     Json::Value p;
     p["format"] = "png";
     p["maxWidth"] = width_;
     p["maxHeight"] = height_;
     p["everyNthFrame"] = 1;
-    Send("Page.startScreencast", p);
-    Capture();
+    return p;
   }
 
   // Capture: a page that does not change sends no frame: its present look is asked for once.
@@ -259,8 +289,13 @@ class WindowedOutput : public ViewOutput {
     double w = Css(width_), h = Css(height_);
     pt->Send("Page.captureScreenshot", c, session_,
              [this, alive = alive_, seen, w, h](const Json::Value& r, const std::string& e) {
-               if (!*alive || !e.empty() || frames_ != seen) return;
-               Take(r["data"].asString(), w, h);
+               if (!*alive) return;
+               if (e.empty() && frames_ == seen) Take(r["data"].asString(), w, h);
+               // A capture can leave the screencast silent: it starts again,
+               // and the frame that restart sends is no news to settle on.
+               after_capture_ = true;
+               Send("Page.stopScreencast", Json::Value());
+               Send("Page.startScreencast", ScreencastParams());
              });
   }
 
@@ -313,6 +348,8 @@ class WindowedOutput : public ViewOutput {
   int width_, height_;
   double css_width_ = 0, css_height_ = 0;
   int clicks_ = 1;
+  bool tracking_ = false;
+  bool after_capture_ = false;
   int frames_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   cairo_surface_t* frame_ = nullptr;

@@ -425,6 +425,7 @@ void FloodWithSends(Victim& v, bool readReplies, int& overQuota, int& handled) {
   RawConnection raw(v.Pid());
   ASSERT_TRUE(raw.ok());
   std::atomic<bool> done{false};
+  std::atomic<int> handledSoFar{0};
   std::thread reader([&] {
     std::vector<char> in;
     char buf[65536];
@@ -439,7 +440,10 @@ void FloodWithSends(Victim& v, bool readReplies, int& overQuota, int& handled) {
         Frame f;
         std::memcpy(&f, in.data() + at, sizeof f);
         if (f.flags & win32::detail::kOverQuota) ++overQuota;
-        if (f.flags & win32::detail::kHandled) ++handled;
+        if (f.flags & win32::detail::kHandled) {
+          ++handled;
+          ++handledSoFar;
+        }
       }
       in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
     }
@@ -465,6 +469,9 @@ void FloodWithSends(Victim& v, bool readReplies, int& overQuota, int& handled) {
   EXPECT_LT(worst, 1000u);
   if (!readReplies) {
     EXPECT_TRUE(raw.ClosedByPeer(10000)) << "a reader of nothing is dropped";
+  } else {
+    // On a loaded machine the slow handler may not have answered yet.
+    for (ULONGLONG t0 = GetTickCount64(); handledSoFar == 0 && GetTickCount64() - t0 < 10000;) Sleep(20);
   }
   shutdown(raw.fd(), SHUT_RDWR);
   writer.join();

@@ -38,7 +38,7 @@ const MainBrowser::CommandRow MainBrowser::kCommands[] = {
     {u"InsertTab", &MainBrowser::InsertTab},
     {u"GetTabList", &MainBrowser::GetTabList},
     {u"OpenLocalFile", nullptr},
-    {u"SelectDirectory", nullptr},
+    {u"SelectDirectory", &MainBrowser::SelectDirectory},
     {u"OpenSettingsWnd", &MainBrowser::OpenSettingsWnd},
     {u"OpenUpdateWnd", &MainBrowser::OpenUpdateWnd},
     {u"OpenAboutWnd", &MainBrowser::OpenAboutWnd},

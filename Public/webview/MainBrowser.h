@@ -106,6 +106,8 @@ class MainBrowser : public WebViewBase {
   void DeleteLocalFile(const Json::Value& params);
   void DeleteLocalPath(const Json::Value& params);
   void PathExist(const Json::Value& params);
+  // SelectDirectory: the folder picker over the view, at "path" when given.
+  void SelectDirectory(const Json::Value& params);
   void GetBaseConfig(const Json::Value& params);
   void GetSystemFonts(const Json::Value& params);
   // ZipLogs: answers with the archive path, then "zipLogsFinish" when the task posts 4084.

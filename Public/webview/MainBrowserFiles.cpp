@@ -226,6 +226,21 @@ void MainBrowser::PathExist(const Json::Value& params) {
   ResponseToWeb(params, answer);
 }
 
+void MainBrowser::SelectDirectory(const Json::Value& params) {
+  CString start;
+  Json::Value answer(Json::objectValue);
+  // A start folder that is no plain absolute path opens no picker.
+  if (ReadPath(params, "path", false, start) == Input::kBad) {
+    answer["code"] = 1;
+    answer["path"] = "";
+    ResponseToWeb(params, answer);
+    return;
+  }
+  answer["code"] = 0;
+  answer["path"] = Utf8(Cutils::SelectDirectory(m_hWnd, start));
+  ResponseToWeb(params, answer);
+}
+
 void MainBrowser::GetBaseConfig(const Json::Value& params) {
   const LocalSettings settings = LocalSettingManager::GetInstance()->GetSettings();
   Json::Value answer(Json::objectValue);

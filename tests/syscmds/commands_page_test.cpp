@@ -87,6 +87,8 @@ class CommandsPageTest : public ::testing::Test {
     chmod((root + "/bin/gdbus").c_str(), 0755);
     setenv("OPEN_LOG", (root + "/opened.txt").c_str(), 1);
     setenv("PATH", (root + "/bin:" + std::getenv("PATH")).c_str(), 1);
+    // The folder picker answers from a script.
+    setenv("WIN32_DIALOG_ANSWERS", (root + "/answers.txt").c_str(), 1);
 
     server_ = new httplib::Server;
     server_->set_mount_point("/", TYX_SOURCE_DIR "/tests/syscmds/pages");
@@ -268,6 +270,23 @@ TEST_F(CommandsPageTest, FilesAndFoldersAreDeletedAndTested) {
 
   a = Call("GetNoRepeatFilename", Params({{"path", Path("kept/inside.txt")}}));
   EXPECT_EQ(a["path"].asString(), Path("kept/inside (2).txt")) << a;
+}
+
+TEST_F(CommandsPageTest, SelectDirectoryAnswersThePickedFolder) {
+  dir_->MakeFolder("picked");
+  dir_->MakeFolder("projects");
+  dir_->Write("answers.txt", Path("picked") + "\n\n");
+  Json::Value a = Call("SelectDirectory", Params({{"path", Path("projects")}}));
+  EXPECT_EQ(a["code"].asInt(), 0) << a;
+  EXPECT_EQ(a["path"].asString(), Path("picked"));
+  EXPECT_NE(ReadText(Path("answers.txt.log")).find(Path("projects")), std::string::npos)
+      << "the picker starts in the folder asked: " << ReadText(Path("answers.txt.log"));
+  a = Call("SelectDirectory", Params({}));
+  EXPECT_EQ(a["code"].asInt(), 0) << a;
+  EXPECT_EQ(a["path"].asString(), "") << "cancelled";
+  a = Call("SelectDirectory", Params({{"path", "../projects"}}));
+  EXPECT_EQ(a["code"].asInt(), 1) << a;
+  EXPECT_EQ(a["path"].asString(), "");
 }
 
 TEST_F(CommandsPageTest, BaseConfigAnswersTheFoldersAndCreatesThem) {

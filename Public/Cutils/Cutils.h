@@ -5,11 +5,31 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "win32.h"
+#include "win32/fonts.h"
+
+// One entry of the open-file dialog's filter list.
+struct FileFilterEntry {
+  CString name;      // display name
+  CString patterns;  // wildcard patterns separated by ";"
+  BYTE enabled = 1;  // only enabled entries are offered
+};
 
 class Cutils {
  public:
+  // SelectLocalFile: the open-file dialog over owner with "所有支持的文件" (every
+  // enabled pattern) and then each enabled, named entry; the chosen paths in
+  // the dialog's order, none when cancelled or failed.
+  static std::vector<CString> SelectLocalFile(const std::vector<FileFilterEntry>& filters,
+                                              HWND owner, bool multiple);
+  // SelectDirectory: the folder picker over owner, opened at startFolder when
+  // given; the chosen folder, empty when cancelled, failed or when
+  // startFolder names no existing item.
+  static CString SelectDirectory(HWND owner, const CString& startFolder);
   // GetAppPath: the executable's folder, joined with relative (CombinePath) when given.
   static CString GetAppPath(const CString& relative = CString());
   // GetThemesPath: the folder "themes" beside the executable, with a trailing
@@ -50,3 +70,20 @@ class Cutils {
 int GetWndStatus(HWND window);
 // GetUrlHost: the host name of the URL; empty when it has none.
 CString GetUrlHost(const CString& url);
+
+// One installed face name, kept twice as the font list holds it.
+struct FontInfo {
+  CString faceName;
+  CString fullName;
+};
+// The installed face names in the order of their UTF-16 code units.
+typedef std::map<std::u16string, FontInfo> FontList;
+// EnumFontFamilyProc: the family callback of EnumFontFamiliesExW; lParam is
+// the FontList. Skips raster fonts, else enumerates the family's faces
+// through EnumFontFaceProc. Always 1.
+int CALLBACK EnumFontFamilyProc(const LOGFONTW* font, const TEXTMETRICW* metric, DWORD type,
+                                LPARAM lParam);
+// EnumFontFaceProc: the face callback; lParam is the FontList. Adds the face
+// name once (one leading "@" removed), skipping raster fonts. Always 1.
+int CALLBACK EnumFontFaceProc(const LOGFONTW* font, const TEXTMETRICW* metric, DWORD type,
+                              LPARAM lParam);

@@ -162,6 +162,28 @@ TEST_F(GLObjectsTest, LayerTextureReplacesTheEarlierOne) {
   EXPECT_EQ(TYXGLObjects::placedLayerCount(), 0u);
 }
 
+// A layer left out of a frame gives its texture back at the frame's end;
+// one placed again keeps its new one.
+TEST_F(GLObjectsTest, LayerLeavingTheFrameGivesItsTextureBack) {
+  int shown = 0, leaving = 0;
+  TYXGLObjects::endLayerFrame();
+  const GLuint a = newTexture();
+  const GLuint b = newTexture();
+  TYXGLObjects::placeLayerTexture(&shown, a);
+  TYXGLObjects::placeLayerTexture(&leaving, b);
+  EXPECT_EQ(TYXGLObjects::endLayerFrame(), 0u);
+  const GLuint next = newTexture();
+  TYXGLObjects::placeLayerTexture(&shown, next);
+  EXPECT_EQ(TYXGLObjects::endLayerFrame(), 1u);
+  EXPECT_FALSE(glIsTexture(b));
+  EXPECT_FALSE(glIsTexture(a));
+  EXPECT_TRUE(glIsTexture(next));
+  EXPECT_EQ(TYXGLObjects::placedLayerCount(), 1u);
+  EXPECT_EQ(TYXGLObjects::endLayerFrame(), 1u);
+  EXPECT_FALSE(glIsTexture(next));
+  EXPECT_EQ(TYXGLObjects::placedLayerCount(), 0u);
+}
+
 // A layer that goes takes its texture along (deleted at the next call in
 // its context), and a new layer at the same address starts without one.
 TEST_F(GLObjectsTest, GoneLayerFreesItsTextureAndItsAddress) {

@@ -211,6 +211,8 @@ void resolveCaptionLayers(TYXEditor* editor, std::vector<std::unique_ptr<TYXClip
     r->m_textureId = static_cast<int32_t>(texture);
     canvas->pushFrameText(r);
   }
+  // Texts that left the frame give their pictures back.
+  TYXGLObjects::endLayerFrame();
   if (!anyCaption && canvas->frameTextCount() > 0) canvas->releaseFrameTexts();
   if (canvas->frameTextCount() > 0) {
     canvas->sortFrameTexts();

@@ -58,6 +58,8 @@ struct SharedObject {
 struct Placed {
   GLuint texture = 0;
   tyxgl::Context context = nullptr;
+  // The layer frame it was placed in.
+  uint64_t frame = 0;
 };
 
 // Rendering-thread state.
@@ -82,6 +84,7 @@ struct Layers {
   std::unordered_map<const void*, Placed> placed;
   // Textures of layers that went, to delete in their context.
   std::vector<Placed> orphans;
+  uint64_t frame = 1;
 };
 
 Layers& layers() {
@@ -264,7 +267,25 @@ void placeLayerTexture(const void* layer, uint32_t texture) {
     }
     l.placed.erase(it);
   }
-  if (texture != 0) l.placed[layer] = Placed{texture, context};
+  if (texture != 0) l.placed[layer] = Placed{texture, context, l.frame};
+}
+
+size_t endLayerFrame() {
+  Layers& l = layers();
+  const tyxgl::Context context = tyxgl::currentContext();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  size_t deleted = 0;
+  for (auto it = l.placed.begin(); it != l.placed.end();) {
+    if (it->second.context == context && it->second.frame != l.frame) {
+      glDeleteTextures(1, &it->second.texture);
+      it = l.placed.erase(it);
+      ++deleted;
+    } else {
+      ++it;
+    }
+  }
+  ++l.frame;
+  return deleted;
 }
 
 uint32_t forgetLayer(const void* layer) {

@@ -59,6 +59,10 @@ bool samplerUnit(uint32_t unit);
 // Takes `texture` (may be 0) as the one the render step made for `layer`;
 // the layer's earlier one is deleted, since the layer shows the new one.
 void placeLayerTexture(const void* layer, uint32_t texture);
+// Ends the render step's frame of layers: deletes the textures (of the
+// current context) of layers that had none placed since the last call, as
+// they left the frame. Returns how many were deleted.
+size_t endLayerFrame();
 // Any thread, no context needed: `layer` is going away. Its texture is
 // deleted by the next call here with its context current. Returns the
 // texture that was placed for it (0 when none).

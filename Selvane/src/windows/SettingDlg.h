@@ -34,6 +34,8 @@ class CSettingDlg : public CSkinDialog<CSettingDlg> {
   // ShowCacheStatistics: the file count and size of settings in control
   // 1431 ("共%d个文件，%.2fMB", or GB above 1024 MB); nothing without it.
   void ShowCacheStatistics(const LocalSettings& settings);
+  // CacheStatisticsText: that text for the settings.
+  static CString CacheStatisticsText(const LocalSettings& settings);
 
   // The window's own copy of the settings; the main window may replace it
   // while the window is open (then calls ShowCacheStatistics with it).

@@ -93,10 +93,10 @@ BOOL CSettingDlg::OnSkinLoaded() {
   ShowCheckBox(m_autoClean, m_setting.AutoDelCache);
   ShowCheckBox(m_gpuExport, m_setting.GpuExport);
   // The stored period, so that the window shows what is in force.
-  if (m_periodText && m_setting.AutoDelCacheTm > 0) {
+  if (m_setting.AutoDelCacheTm > 0) {
     CString days;
     days.Format(u"%d", m_setting.AutoDelCacheTm);
-    m_periodText->SetText(days);
+    ShowText(m_periodText, days);
   }
   ShowCacheStatistics(m_setting);
   if (m_setting.CacheFiles == 0) {
@@ -126,9 +126,7 @@ void CSettingDlg::ShowFolder(Ipelm_path_label* label, const CString& folder, boo
 void CSettingDlg::ShowCheckBox(Ipelm_image* box, int32_t value) {
   if (!box) return;
   box->SetImage(value ? m_imageOpen : m_imageClose);
-  CComPtr<Ipelm_control> c;
-  box->QueryInterface(__uuidof(Ipelm_control), reinterpret_cast<void**>(&c));
-  if (c) c->Redraw(TRUE);
+  Redraw(box);
 }
 
 CString CSettingDlg::CacheStatisticsText(const LocalSettings& settings) {
@@ -143,11 +141,7 @@ CString CSettingDlg::CacheStatisticsText(const LocalSettings& settings) {
 }
 
 void CSettingDlg::ShowCacheStatistics(const LocalSettings& settings) {
-  if (!m_statistics) return;
-  m_statistics->SetText(CacheStatisticsText(settings));
-  CComPtr<Ipelm_control> c;
-  m_statistics->QueryInterface(__uuidof(Ipelm_control), reinterpret_cast<void**>(&c));
-  if (c) c->Redraw(TRUE);
+  ShowText(m_statistics, CacheStatisticsText(settings));
 }
 
 bool CSettingDlg::PeriodsEnabled() const { return m_autoClean && m_setting.AutoDelCache != 0; }
@@ -160,14 +154,9 @@ void CSettingDlg::TogglePeriodList() {
 void CSettingDlg::PickPeriod(int days) {
   if (!PeriodsEnabled()) return;
   m_setting.AutoDelCacheTm = days;
-  if (m_periodText) {
-    CString text;
-    text.Format(u"%d", days);
-    m_periodText->SetText(text);
-    CComPtr<Ipelm_control> c;
-    m_periodText->QueryInterface(__uuidof(Ipelm_control), reinterpret_cast<void**>(&c));
-    if (c) c->Redraw(TRUE);
-  }
+  CString text;
+  text.Format(u"%d", days);
+  ShowText(m_periodText, text);
   TogglePeriodList();
 }
 

@@ -74,6 +74,18 @@ class CSkinDialog : public ATL::IDispEventSimpleImpl<1, T, &__uuidof(PelmUI::Ipe
     if (object) object->QueryInterface(__uuidof(PelmUI::Ipelm_control), reinterpret_cast<void**>(&c));
     if (c) c->ModifyStyle(visible ? WS_VISIBLE : 0, visible ? 0 : WS_VISIBLE);
   }
+  // Redraw: draws the control again (nothing for null).
+  static void Redraw(IUnknown* object) {
+    ATL::CComPtr<PelmUI::Ipelm_control> c;
+    if (object) object->QueryInterface(__uuidof(PelmUI::Ipelm_control), reinterpret_cast<void**>(&c));
+    if (c) c->Redraw(TRUE);
+  }
+  // ShowText: the text on a text control, drawn again (nothing for null).
+  static void ShowText(PelmUI::Ipelm_text* label, LPCWSTR text) {
+    if (!label) return;
+    label->SetText(text);
+    Redraw(label);
+  }
   // CenterOnOwner: centred on the owner, or on the work area of the nearest
   // monitor when the owner is missing, hidden or minimised; kept inside that
   // work area.

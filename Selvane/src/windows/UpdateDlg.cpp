@@ -204,9 +204,9 @@ bool CUpdateDlg::BindControls() {
   m_retry = Fetch<Ipelm_button>(kRetry);
   CString current;
   current.Format(u"当前版本%s", Cutils::GetAppVersion().GetString());
-  SetLabel(m_curVersion1, current);
-  SetLabel(m_curVersion2, current);
-  SetLabel(m_curVersion3, current);
+  ShowText(m_curVersion1, current);
+  ShowText(m_curVersion2, current);
+  ShowText(m_curVersion3, current);
   Ipelm_control* pages[5] = {m_pageFirst, m_pageNone, m_pageOffer, m_pageDownload, m_pageFailure};
   for (int i = 0; i < 5; ++i) m_pages[i] = pages[i];
   SetProgress(0);
@@ -216,14 +216,6 @@ bool CUpdateDlg::BindControls() {
 void CUpdateDlg::OnSkinDestroy() {
   // The controls go with the layout; pages are borrowed from them.
   for (Ipelm_control*& p : m_pages) p = nullptr;
-}
-
-void CUpdateDlg::SetLabel(Ipelm_text* label, const CString& text) {
-  if (!label) return;
-  label->SetText(text);
-  CComPtr<Ipelm_control> c;
-  label->QueryInterface(__uuidof(Ipelm_control), reinterpret_cast<void**>(&c));
-  if (c) c->Redraw(TRUE);
 }
 
 WORD CUpdateDlg::VisiblePage() const {
@@ -290,7 +282,7 @@ HRESULT CUpdateDlg::OnDownloadBufferComplete(DWORD taskId, int success, const Ht
 }
 
 void CUpdateDlg::ShowFailure(LPCWSTR message) {
-  SetLabel(m_failureText, message);
+  ShowText(m_failureText, message);
   ShowPage(m_pageFailure);
 }
 
@@ -310,8 +302,8 @@ void CUpdateDlg::OnUpdateConfig() {
   }
   CString newVersion;
   newVersion.Format(u"更新版本：%s", m_info.pkg_version.GetString());
-  SetLabel(m_newVersion, newVersion);
-  SetLabel(m_updateText, m_info.pkg_update_copywriting);
+  ShowText(m_newVersion, newVersion);
+  ShowText(m_updateText, m_info.pkg_update_copywriting);
   const bool forced = m_info.pkg_update_method == u"2" && !m_info.pkg_version.IsEmpty();
   SetVisible(m_close, !forced);
   if (forced) {
@@ -502,6 +494,6 @@ void CUpdateDlg::ShowPage(Ipelm_control* panel) {
 void CUpdateDlg::SetProgress(int percent) {
   CString text;
   text.Format(u"%d%%", percent);
-  SetLabel(m_percent, text);
+  ShowText(m_percent, text);
   if (m_progress) m_progress->SetPos(percent);
 }

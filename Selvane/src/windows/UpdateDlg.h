@@ -86,7 +86,6 @@ class CUpdateDlg : public CSkinDialog<CUpdateDlg> {
   void ShowFailure(LPCWSTR message);
   // ShowOverParent: disables the parent, shows this window and brings it to the top.
   void ShowOverParent();
-  void SetLabel(PelmUI::Ipelm_text* label, const CString& text);
 
   UpdatePackageInfo m_info;
   CECHttpDownloadEventPtr<CUpdateDlg> m_sink;

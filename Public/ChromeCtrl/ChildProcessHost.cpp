@@ -19,6 +19,18 @@ void Post(CChildProcessHost* host, const Message& message) {
   host->SendIPCMessage(message.GetParas(), TRUE);
 }
 
+// SetViewPlace: the fields every view-creating message carries.
+template <class Message>
+void SetViewPlace(Message& m, DWORD viewId, HWND parent, const RECT& rect, const CString& context) {
+  m.viewId = viewId;
+  m.parent = parent;
+  m.left = rect.left;
+  m.top = rect.top;
+  m.width = rect.right - rect.left;
+  m.height = rect.bottom - rect.top;
+  m.context = context;
+}
+
 // WorkingFolder: the folder of the command line's program, with a backslash.
 CString WorkingFolder(const CString& commandLine) {
   const auto args = win32::SplitCommandLine(commandLine.Str());
@@ -154,13 +166,7 @@ void CChildProcessHost::FlushPendingMessages() {
 void CChildProcessHost::CreateView(DWORD viewId, HWND parent, const RECT& rect,
                                    const CString& context) {
   IPC_Process_CreateView m;
-  m.viewId = viewId;
-  m.parent = parent;
-  m.left = rect.left;
-  m.top = rect.top;
-  m.width = rect.right - rect.left;
-  m.height = rect.bottom - rect.top;
-  m.context = context;
+  SetViewPlace(m, viewId, parent, rect, context);
   Post(this, m);
 }
 
@@ -173,13 +179,7 @@ void CChildProcessHost::FlushStore() {
 void CChildProcessHost::CreateView3(DWORD viewId, HWND parent, const RECT& rect,
                                     const CString& context, const CString& text) {
   IPC_Process_CreateView3 m;
-  m.viewId = viewId;
-  m.parent = parent;
-  m.left = rect.left;
-  m.top = rect.top;
-  m.width = rect.right - rect.left;
-  m.height = rect.bottom - rect.top;
-  m.context = context;
+  SetViewPlace(m, viewId, parent, rect, context);
   m.text = text;
   Post(this, m);
 }
@@ -188,13 +188,7 @@ void CChildProcessHost::CreateOsrView(DWORD viewId, HWND parent, const RECT& rec
                                       const CString& context, const CString& url, BOOL offScreen,
                                       BOOL flag) {
   IPC_Process_CreateOsrView m;
-  m.viewId = viewId;
-  m.parent = parent;
-  m.left = rect.left;
-  m.top = rect.top;
-  m.width = rect.right - rect.left;
-  m.height = rect.bottom - rect.top;
-  m.context = context;
+  SetViewPlace(m, viewId, parent, rect, context);
   m.url = url;
   m.offscreen = offScreen;
   m.flag = flag;

@@ -5,11 +5,28 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "win32.h"
 
+// One entry of the open-file dialog's filter list.
+struct FileFilterEntry {
+  CString name;      // display name
+  CString patterns;  // wildcard patterns separated by ";"
+  BYTE enabled = 1;  // only enabled entries are offered
+};
+
 class Cutils {
  public:
+  // SelectLocalFile: the open-file dialog over owner with "所有支持的文件" (every
+  // enabled pattern) and then each enabled, named entry; the chosen paths in
+  // the dialog's order, none when cancelled or failed.
+  static std::vector<CString> SelectLocalFile(const std::vector<FileFilterEntry>& filters,
+                                              HWND owner, bool multiple);
+  // SelectDirectory: the folder picker over owner, opened at startFolder when
+  // given; the chosen folder, empty when cancelled, failed or when
+  // startFolder names no existing item.
+  static CString SelectDirectory(HWND owner, const CString& startFolder);
   // GetAppPath: the executable's folder, joined with relative (CombinePath) when given.
   static CString GetAppPath(const CString& relative = CString());
   // GetThemesPath: the folder "themes" beside the executable, with a trailing

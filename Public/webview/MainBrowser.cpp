@@ -191,7 +191,7 @@ void MainBrowser::SetTitleBarDragRect(const Json::Value& params) {
 
 void MainBrowser::InsertTab(const Json::Value& params) {
   WebPageItem item;
-  item.index = 0;
+  item.id = 0;
   item.url = ReadText(params, "url");
   item.title = ReadText(params, "title");
   item.key = ReadText(params, "id");

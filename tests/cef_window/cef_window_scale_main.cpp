@@ -1,5 +1,5 @@
 // The pages of this binary render at twice the window's scale: the process
-// runs again with the switch chromium gets, then as cef_window_main does.
+// runs again with the switch chromium gets, then runs its tests.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "cef_env.h"
+#include "cef_window_run.h"
 #include "x11_session.h"
 
 namespace {
@@ -31,23 +31,5 @@ int main(int argc, char** argv) {
     std::perror("execv");
     return 1;
   }
-  if (!x11test::StartDisplay()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  std::string profile = ceftest::TempDir("cef-window-profile");
-  if (!ceftest::Start(profile)) {
-    std::fprintf(stderr, "CefInitialize failed\n");
-    return 1;
-  }
-  int rc = RUN_ALL_TESTS();
-  ceftest::Stop();
-  int left = ceftest::ChromiumProcessesOf(profile);
-  std::error_code ec;
-  std::filesystem::remove_all(profile, ec);
-  if (left != 0) {
-    std::fprintf(stderr, "%d chromium processes left after CefShutdown\n", left);
-    return 1;
-  }
-  return rc;
+  return ceftest::RunOnOwnDisplay();
 }

@@ -424,8 +424,8 @@ void FloodWithSends(Victim& v, bool readReplies, int& overQuota, int& handled) {
   const UINT slow = RegisterWindowMessageW(u"W32Victim.Slow");
   RawConnection raw(v.Pid());
   ASSERT_TRUE(raw.ok());
-  std::atomic<bool> done{false};
-  std::atomic<int> handledSoFar{0};
+  std::atomic<bool> done{false}, hangingUp{false};
+  std::atomic<int> handledSoFar{0}, repliesRead{0};
   std::thread reader([&] {
     std::vector<char> in;
     char buf[65536];
@@ -444,6 +444,7 @@ void FloodWithSends(Victim& v, bool readReplies, int& overQuota, int& handled) {
           ++handled;
           ++handledSoFar;
         }
+        ++repliesRead;
       }
       in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
     }
@@ -451,9 +452,14 @@ void FloodWithSends(Victim& v, bool readReplies, int& overQuota, int& handled) {
   constexpr int kSends = 20000;
   std::vector<Frame> frames(kSends, MakeFrame(win32::detail::kSend, v.hwnd, slow, 0, 0));
   for (int i = 0; i < kSends; ++i) frames[i].id = static_cast<uint64_t>(i + 1);
-  // Written in bursts of 500, faster than the victim handles them.
+  // Written in bursts of 500, faster than the victim handles them. A reading
+  // client stays within 1,000 unread replies (56 KiB), under the victim's cap
+  // on what it holds for one reader, however slowly this machine runs it.
   std::thread writer([&] {
     for (int i = 0; i < kSends; i += 500) {
+      for (ULONGLONG t0 = GetTickCount64();
+           readReplies && !hangingUp && i - repliesRead > 500 && GetTickCount64() - t0 < 10000;)
+        Sleep(1);
       if (!raw.Write(&frames[i], 500 * sizeof(Frame))) return;
       Sleep(1);
     }
@@ -473,6 +479,7 @@ void FloodWithSends(Victim& v, bool readReplies, int& overQuota, int& handled) {
     // On a loaded machine the slow handler may not have answered yet.
     for (ULONGLONG t0 = GetTickCount64(); handledSoFar == 0 && GetTickCount64() - t0 < 10000;) Sleep(20);
   }
+  hangingUp = true;
   shutdown(raw.fd(), SHUT_RDWR);
   writer.join();
   Sleep(100);

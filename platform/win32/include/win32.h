@@ -11,6 +11,7 @@
 #include "win32/com.h"
 #include "win32/cstring.h"
 #include "win32/desktop.h"
+#include "win32/dialogs.h"
 #include "win32/files.h"
 #include "win32/folders.h"
 #include "win32/kernel.h"

@@ -10,6 +10,8 @@
 
 #include "FFmpegTaskData.h"
 
+class CLogsTask;
+
 class MainBrowser : public WebViewBase {
  public:
   // Messages to the parent window.
@@ -26,11 +28,14 @@ class MainBrowser : public WebViewBase {
     kOpenUpdate = 7024,
     kOpenAbout = 7025,
   };
+  // Posted to the view by its log-archive task when the archive is done.
+  enum : UINT { kLogsZipped = 4084 };
 
   BEGIN_MSG_MAP(MainBrowser)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroyOrSize)
     MESSAGE_HANDLER(WM_SIZE, OnDestroyOrSize)
+    MESSAGE_HANDLER(kLogsZipped, OnZipLogsFinish)
     CHAIN_MSG_MAP(WebViewBase)
   END_MSG_MAP()
 
@@ -100,8 +105,26 @@ class MainBrowser : public WebViewBase {
   void SetUserInfo(const Json::Value& params);
   void GetUserInfo(const Json::Value& params);
 
+  // The file, folder and system commands: each answers at once.
+  void SaveAsFile(const Json::Value& params);
+  void SaveFile(const Json::Value& params);
+  void DeleteLocalFile(const Json::Value& params);
+  void DeleteLocalPath(const Json::Value& params);
+  void PathExist(const Json::Value& params);
+  // SelectDirectory: the folder picker over the view, at "path" when given.
+  void SelectDirectory(const Json::Value& params);
+  void GetBaseConfig(const Json::Value& params);
+  void GetSystemFonts(const Json::Value& params);
+  // ZipLogs: answers with the archive path, then "zipLogsFinish" when the task posts 4084.
+  void ZipLogs(const Json::Value& params);
+  LRESULT OnZipLogsFinish(UINT, WPARAM, LPARAM, BOOL& handled);
+  // LogArchivePath: the logs folder followed by "Selvane.zip".
+  static CString LogArchivePath();
+
   CECHttpDownloadEventPtr<MainBrowser> m_downloadEvent;
   CECHttpUploadEventPtr<MainBrowser> m_transcodeEvent;
   CECExportEventPtr<MainBrowser> m_exportEvent;
   std::list<std::shared_ptr<FFmpegTaskData>> m_pendingMedia;  // waiting for downloads
+  CLogsTask* m_logs = nullptr;             // the last "ZipLogs" task, for use
+  std::shared_ptr<CLogsTask> m_logsTask;  // and its owner
 };

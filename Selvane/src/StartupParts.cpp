@@ -7,6 +7,7 @@
 #include "ECFFmpegManager.h"
 #include "ECHttpDownloader.h"
 #include "ExportManager.h"
+#include "LowrunExe.h"
 #include "PelmHost.h"
 #include "SendDataToCorvel.h"
 #include "ShellMainWindow.h"
@@ -19,7 +20,7 @@ namespace {
 // managers are the real ones.
 class ProgramParts : public IStartupParts {
  public:
-  bool LowrunExe() override { return true; }
+  bool LowrunExe() override { return ::LowrunExe(); }
   bool InitPelmUI() override { return ::InitPelmUI(); }
   void RecordAppStart() override { CSendDataToCorvel::GetInstance()->AppendItem(u"app_start_c", 3, nullptr); }
   void CreateBrowserProcessWindow() override { CBrowserProcessWnd::GetInstance()->CreateProcessWindow(); }

@@ -196,6 +196,13 @@ TEST_F(TrayTest, ALeftClickBringsBackTheMainWindowAndARightClickOpensTheMenuAtTh
   menu->GetWindowRect(&r);
   EXPECT_EQ(r.right, 300);
   EXPECT_EQ(r.bottom, 500) << "above the cursor when there is room";
+  // Near the left edge it opens to the right of the cursor.
+  ASSERT_TRUE(Xdotool({"mousemove", "50", "500"}));
+  tray_.ShowMenu();
+  menu->GetWindowRect(&r);
+  EXPECT_EQ(r.left, 50);
+  EXPECT_EQ(r.bottom, 500);
+  EXPECT_EQ(tray_.Menu(), menu);
 
   // The show item with the window already in front leaves it as it is.
   main_.messages.clear();

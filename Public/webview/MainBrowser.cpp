@@ -30,14 +30,14 @@ CString StyledText(const Json::Value& value) {
 // window and tab commands and the user record: until then they run nothing
 // and answer nothing, as a name in no row does.
 const MainBrowser::CommandRow MainBrowser::kCommands[] = {
-    {u"downloadFile", nullptr},
+    {u"downloadFile", &MainBrowser::DownloadFileRow},
     {u"SetWindowStatus", &MainBrowser::SetWindowStatus},
     {u"SetTitleBarDragRect", &MainBrowser::SetTitleBarDragRect},
     {u"SetUserInfo", nullptr},
     {u"GetUserInfo", nullptr},
     {u"InsertTab", &MainBrowser::InsertTab},
     {u"GetTabList", &MainBrowser::GetTabList},
-    {u"OpenLocalFile", nullptr},
+    {u"OpenLocalFile", &MainBrowser::OpenLocalFile},
     {u"SelectDirectory", &MainBrowser::SelectDirectory},
     {u"OpenSettingsWnd", &MainBrowser::OpenSettingsWnd},
     {u"OpenUpdateWnd", &MainBrowser::OpenUpdateWnd},
@@ -47,15 +47,15 @@ const MainBrowser::CommandRow MainBrowser::kCommands[] = {
     {u"SaveAsFile", &MainBrowser::SaveAsFile},
     {u"SaveFile", &MainBrowser::SaveFile},
     {u"OpenPath", &MainBrowser::OpenPath},
-    {u"GetTaskStatus", nullptr},
-    {u"MediaGetAudio", nullptr},
-    {u"MediaCut", nullptr},
-    {u"MediaCompress", nullptr},
-    {u"MediaAddWaterMark", nullptr},
-    {u"MediaWebmCombine", nullptr},
-    {u"MediaCombine", nullptr},
-    {u"MediaToMp4", nullptr},
-    {u"DeleteTask", nullptr},
+    {u"GetTaskStatus", &MainBrowser::GetTaskStatus},
+    {u"MediaGetAudio", &MainBrowser::MediaGetAudio},
+    {u"MediaCut", &MainBrowser::MediaCut},
+    {u"MediaCompress", &MainBrowser::MediaCompress},
+    {u"MediaAddWaterMark", &MainBrowser::MediaAddWaterMark},
+    {u"MediaWebmCombine", &MainBrowser::MediaWebmCombine},
+    {u"MediaCombine", &MainBrowser::MediaCombine},
+    {u"MediaToMp4", &MainBrowser::MediaToMp4Row},
+    {u"DeleteTask", &MainBrowser::DeleteTaskItem},
     {u"DeleteLocalFile", &MainBrowser::DeleteLocalFile},
     {u"DeleteLocalPath", &MainBrowser::DeleteLocalPath},
     {u"GetBaseConfig", &MainBrowser::GetBaseConfig},
@@ -71,6 +71,10 @@ const MainBrowser::CommandRow MainBrowser::kCommands[] = {
 };
 
 MainBrowser::MainBrowser() : m_downloadEvent(this), m_transcodeEvent(this), m_exportEvent(this) {
+  if (m_downloadEvent) {
+    m_downloadEvent->onFileComplete = &MainBrowser::OnDownloadFileComplete;
+    m_downloadEvent->onBufferComplete = &MainBrowser::OnDownloadBufferComplete;
+  }
   if (m_transcodeEvent) {
     m_transcodeEvent->onProcessing = &MainBrowser::OnTranscodeProcessing;
     m_transcodeEvent->onComplete = &MainBrowser::OnTranscodeProcessComplete;

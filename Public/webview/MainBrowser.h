@@ -72,6 +72,34 @@ class MainBrowser : public WebViewBase {
   // NoRepeatFilename: the first free variant of the path ("stem (n).ext").
   static CString NoRepeatFilename(const CString& path);
 
+  // Downloads, file picks and drops.
+  // DownloadFile: queues the page's download; false when rejected or refused.
+  bool DownloadFile(const Json::Value& params, IECHttpDownloadEvent* sink);
+  HRESULT OnDownloadFileComplete(DWORD taskId, int success, const HttpRequestPtr& request,
+                                 const HttpResponsePtr& response, LPCWSTR path, void* callerData);
+  HRESULT OnDownloadBufferComplete(DWORD taskId, int success, const HttpRequestPtr& request,
+                                   const HttpResponsePtr& response, const BYTE* bytes, DWORD count,
+                                   void* callerData);
+  void OpenLocalFile(const Json::Value& params);
+  // OnDropFiles: "dropFile" with the existing paths of the '|'-separated list; false.
+  bool OnDropFiles(const CString& files) override;
+
+  // Media tasks.
+  void MediaGetAudio(const Json::Value& params);
+  void MediaCut(const Json::Value& params);
+  void MediaCompress(const Json::Value& params);
+  void MediaAddWaterMark(const Json::Value& params);
+  void MediaWebmCombine(const Json::Value& params);
+  void MediaCombine(const Json::Value& params);
+  void MediaToMp4(const Json::Value& params);
+  void GetTaskStatus(const Json::Value& params);
+  void DeleteTaskItem(const Json::Value& params);
+  // FillMediaTaskPaths: sources, sid and the output in the work folder from "src", "id", "dst".
+  void FillMediaTaskPaths(const Json::Value& params, FFmpegTaskData& task);
+  // MakeUniqueTaskFilePath: the first free variant of name in the work
+  // folder; empty when it does not fit 259 units.
+  static CString MakeUniqueTaskFilePath(const CString& key, const CString& name);
+
  private:
   typedef void (MainBrowser::*Command)(const Json::Value& params);
   struct CommandRow {
@@ -99,6 +127,18 @@ class MainBrowser : public WebViewBase {
   void OpenPath(const Json::Value& params);
   void GetNoRepeatFilename(const Json::Value& params);
   void UserLogout(const Json::Value& params);
+
+  void DownloadFileRow(const Json::Value& params);
+  void MediaToMp4Row(const Json::Value& params);
+  // The answer of a download end: code, the path's file name, the path, the URL when given.
+  void AnswerDownload(const CString& callback, int code, const CString& path, const CString* url);
+  // SaveToDownloads: moves the downloaded file into the Downloads folder under the URL's name.
+  void SaveToDownloads(const HttpRequestPtr& request, const CString& path, int openFlag);
+  // MakeDownloadRequest: the six headers, the URL and the 30-minute time-out.
+  static HttpRequestPtr MakeDownloadRequest(const CString& url);
+  // SubmitMediaTask: checked, queued with the view's sink, answered; or refused with code 1.
+  void SubmitMediaTask(const Json::Value& params, const std::shared_ptr<FFmpegTaskData>& task);
+  void AnswerRefusedTask(const Json::Value& params);
 
   // The file, folder and system commands: each answers at once.
   void SaveAsFile(const Json::Value& params);

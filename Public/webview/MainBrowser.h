@@ -21,6 +21,7 @@ class MainBrowser : public WebViewBase {
     kWindowStatus = 4034,
     kInsertTab = 4054,
     kGetTabList = 4057,
+    kUserInfoChanged = 4074,
     kOpenSettings = 4079,
     kUserLogout = 4086,
     kExitRequest = 6024,
@@ -127,6 +128,10 @@ class MainBrowser : public WebViewBase {
   void OpenPath(const Json::Value& params);
   void GetNoRepeatFilename(const Json::Value& params);
   void UserLogout(const Json::Value& params);
+  // The user record (MainBrowserUser.cpp).
+  void UpdateUserInfo(const Json::Value& params);
+  void SetUserInfo(const Json::Value& params);
+  void GetUserInfo(const Json::Value& params);
 
   void DownloadFileRow(const Json::Value& params);
   void MediaToMp4Row(const Json::Value& params);

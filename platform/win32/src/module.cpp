@@ -11,6 +11,7 @@
 
 #include "internal.h"
 #include "win32/desktop.h"
+#include "win32/display.h"
 #include "win32/files.h"
 #include "win32/folders.h"
 #include "win32/kernel.h"
@@ -116,6 +117,7 @@ const std::vector<BuiltinModule>& Builtins() {
         {"GetModuleHandleW", Fn(&GetModuleHandleW)},
         {"GetModuleFileNameW", Fn(&GetModuleFileNameW)},
         {"GetNativeSystemInfo", Fn(&GetNativeSystemInfo)},
+        {"GetComputerNameW", Fn(&GetComputerNameW)},
         {"GetSystemInfo", Fn(&GetSystemInfo)},
         {"GetCommandLineW", Fn(&GetCommandLineW)},
         {"GetCurrentProcessId", Fn(&GetCurrentProcessId)},
@@ -148,7 +150,8 @@ const std::vector<BuiltinModule>& Builtins() {
         {"SetProcessDPIAware", Fn(&SetProcessDPIAware)},
         {"IsProcessDPIAware", Fn(&IsProcessDPIAware)},
         {"GetDpiForWindow", Fn(&GetDpiForWindow)},
-        {"GetDpiForSystem", Fn(&GetDpiForSystem)}},
+        {"GetDpiForSystem", Fn(&GetDpiForSystem)},
+        {"GetSystemMetrics", Fn(&GetSystemMetrics)}},
        {}},
       {u"advapi32",
        {{"RegOpenKeyExW", Fn(&RegOpenKeyExW)},

@@ -47,7 +47,11 @@ bool EndsWithNoCase(const std::u16string& s, const std::u16string& suffix) {
 
 std::u16string MapProgramName(const std::u16string& name) {
   std::u16string s = Slashes(name);
-  if (EndsWithNoCase(s, u".exe")) s.resize(s.size() - 4);
+  // A program file that exists under its Windows name (a downloaded
+  // installer) is that file itself.
+  if (EndsWithNoCase(s, u".exe") &&
+      !(s.find(u'/') != std::u16string::npos && access(Utf16ToUtf8(s).c_str(), X_OK) == 0))
+    s.resize(s.size() - 4);
   return s;
 }
 

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "win32.h"
+#include "win32/fonts.h"
 
 // One entry of the open-file dialog's filter list.
 struct FileFilterEntry {
@@ -67,3 +70,20 @@ class Cutils {
 int GetWndStatus(HWND window);
 // GetUrlHost: the host name of the URL; empty when it has none.
 CString GetUrlHost(const CString& url);
+
+// One installed face name, kept twice as the font list holds it.
+struct FontInfo {
+  CString faceName;
+  CString fullName;
+};
+// The installed face names in the order of their UTF-16 code units.
+typedef std::map<std::u16string, FontInfo> FontList;
+// EnumFontFamilyProc: the family callback of EnumFontFamiliesExW; lParam is
+// the FontList. Skips raster fonts, else enumerates the family's faces
+// through EnumFontFaceProc. Always 1.
+int CALLBACK EnumFontFamilyProc(const LOGFONTW* font, const TEXTMETRICW* metric, DWORD type,
+                                LPARAM lParam);
+// EnumFontFaceProc: the face callback; lParam is the FontList. Adds the face
+// name once (one leading "@" removed), skipping raster fonts. Always 1.
+int CALLBACK EnumFontFaceProc(const LOGFONTW* font, const TEXTMETRICW* metric, DWORD type,
+                              LPARAM lParam);

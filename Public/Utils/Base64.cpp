@@ -2,15 +2,15 @@
 
 #include <cstdint>
 
+extern "C" {
+#include <libavutil/base64.h>
+}
+
 namespace {
 
-int SextetOf(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
+bool IsSextet(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/';
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -18,36 +18,33 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 }  // namespace
 
 std::vector<unsigned char> Base64Decode(const std::string& text) {
-  std::vector<unsigned char> out;
-  uint32_t bits = 0;
-  int pending = 0;  // sextets in `bits`
-  size_t sextets = 0, pads = 0;
+  // The shape of the text is checked here; libavutil decodes the characters.
+  std::string sextets;
+  sextets.reserve(text.size());
+  size_t pads = 0;
   for (char c : text) {
     if (IsBlank(c)) continue;
     if (c == '=') {
       ++pads;
       continue;
     }
-    const int v = SextetOf(c);
     // Nothing but padding and blanks may follow the padding.
-    if (v < 0 || pads > 0) return {};
-    bits = (bits << 6) | static_cast<uint32_t>(v);
-    ++sextets;
-    if (++pending == 4) {
-      out.push_back(static_cast<unsigned char>(bits >> 16));
-      out.push_back(static_cast<unsigned char>(bits >> 8));
-      out.push_back(static_cast<unsigned char>(bits));
-      bits = 0;
-      pending = 0;
-    }
+    if (!IsSextet(c) || pads > 0) return {};
+    sextets.push_back(c);
   }
   // A lone sextet cannot hold a byte; padding must complete the last group.
-  if (pending == 1 || pads > 2 || (pads > 0 && (sextets + pads) % 4 != 0)) return {};
-  if (pending == 2) {
-    out.push_back(static_cast<unsigned char>(bits >> 4));
-  } else if (pending == 3) {
-    out.push_back(static_cast<unsigned char>(bits >> 10));
-    out.push_back(static_cast<unsigned char>(bits >> 2));
+  if (sextets.size() % 4 == 1 || pads > 2 || (pads > 0 && (sextets.size() + pads) % 4 != 0))
+    return {};
+  constexpr size_t kChunk = 1u << 20;  // characters (whole groups) handed over at once
+  std::vector<unsigned char> out;
+  out.reserve(sextets.size() / 4 * 3 + 2);
+  for (size_t at = 0; at < sextets.size(); at += kChunk) {
+    const std::string piece = sextets.substr(at, kChunk);
+    const size_t room = static_cast<size_t>(AV_BASE64_DECODE_SIZE(piece.size()));
+    const size_t base = out.size();
+    out.resize(base + room);
+    const int n = av_base64_decode(out.data() + base, piece.c_str(), static_cast<int>(room));
+    out.resize(base + static_cast<size_t>(n > 0 ? n : 0));
   }
   return out;
 }

@@ -68,13 +68,7 @@ void MD5_CTX::Final(unsigned char digest[16]) {
 }
 
 void MD5_CTX::Transform(uint32_t words[4], const unsigned char block[64]) {
-  // The engine's MD5 compresses a whole block as soon as it has one, so one
-  // block through a fresh context seeded with our state is exactly one step.
-  Md5Context step;
-  step.start();
-  std::memcpy(step.state, words, sizeof(step.state));
-  step.add(block, 64);
-  std::memcpy(words, step.state, sizeof(step.state));
+  md5Transform(words, block);
 }
 
 CStringA GetMD5String(const unsigned char* bytes, uint32_t count) {

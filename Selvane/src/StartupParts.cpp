@@ -7,18 +7,18 @@
 #include "ECFFmpegManager.h"
 #include "ECHttpDownloader.h"
 #include "ExportManager.h"
+#include "LowrunExe.h"
 #include "PelmHost.h"
-#include "SendDataToCorvel.h"
 #include "MainDlg.h"
+#include "SendDataToCorvel.h"
 
 namespace {
 
-// What Lumetra does while the unelevated relaunch is not part of it: it runs
-// elevated as started. The skinned UI, the statistics, the browser-process
-// window, the main window and the task managers are the real ones.
+// The program's own parts: the unelevated relaunch, the skinned UI, the
+// statistics, the browser-process window, the main window and the task managers.
 class ProgramParts : public IStartupParts {
  public:
-  bool LowrunExe() override { return true; }
+  bool LowrunExe() override { return ::LowrunExe(); }
   bool InitPelmUI() override { return ::InitPelmUI(); }
   void RecordAppStart() override { CSendDataToCorvel::GetInstance()->AppendItem(u"app_start_c", 3, nullptr); }
   void CreateBrowserProcessWindow() override { CBrowserProcessWnd::GetInstance()->CreateProcessWindow(); }

@@ -24,18 +24,18 @@ class PoolMachineryTest : public ::testing::Test {
 
 TEST_F(PoolMachineryTest, EveryMemberCompilesLinksAndDraws) {
   size_t count = 0;
-  const EffectPoolStream::PoolEntry* members = EffectPoolStream::poolMembers(&count);
+  const EffectPoolStream::PoolSpec* members = EffectPoolStream::poolMembers(&count);
   ASSERT_GT(count, 0u);
   const Picture in = pool_test::gradient(4, 4);
   const Params params = {{"intensity", "0.5"}, {"lut_map", kFixtures + "noise_offset.png"}};
   for (size_t i = 0; i < count; ++i) {
-    SCOPED_TRACE(members[i].name);
+    SCOPED_TRACE(members[i].factoryName);
     render_test::LogCapture log;
-    MemberRun run(members[i].name);
+    MemberRun run(members[i].factoryName);
     ASSERT_NE(run.effect(), nullptr);
     auto* member = dynamic_cast<EffectPoolStream::PoolEffect*>(run.effect());
     ASSERT_NE(member, nullptr);
-    EXPECT_STREQ(member->spec().factoryName, members[i].name);
+    EXPECT_STREQ(member->spec().factoryName, members[i].factoryName);
     const std::vector<uint8_t> out = run.draw(in, 123, &params);
     EXPECT_NE(run.effect()->getProgram(), 0u);
     EXPECT_EQ(out.size(), in.rgba.size());
@@ -58,19 +58,47 @@ TEST_F(PoolMachineryTest, EveryUniformOfASpecIsReadByItsSnippet) {
       "effect_tv/width",           "effect_tv/height",      "effect_tv/noise_tex",
       "effect_firework/intensity", "brightedge/global_time"};
   size_t count = 0;
-  const EffectPoolStream::PoolEntry* members = EffectPoolStream::poolMembers(&count);
+  const EffectPoolStream::PoolSpec* members = EffectPoolStream::poolMembers(&count);
   const Picture in = pool_test::gradient(4, 4);
   for (size_t i = 0; i < count; ++i) {
-    MemberRun run(members[i].name);
+    MemberRun run(members[i].factoryName);
     run.draw(in, 0, nullptr);
     auto* member = static_cast<EffectPoolStream::PoolEffect*>(run.effect());
     for (const EffectPoolStream::PoolUniform& u : member->spec().uniforms) {
-      const std::string label = std::string(members[i].name) + "/" + u.name;
+      const std::string label = std::string(members[i].factoryName) + "/" + u.name;
       const GLint location = TYXFilterUtils::getUniformLocation(member->getProgram(),
                                                                 TYXBaseEffect::getPrefix(), u.name);
       EXPECT_EQ(location < 0, unread.count(label) == 1) << label;
     }
   }
+}
+
+// The snippets hold only functions: each uniform is declared once, from its
+// row, with the type its source uploads.
+TEST_F(PoolMachineryTest, UniformLinesComeFromTheRows) {
+  size_t count = 0;
+  const EffectPoolStream::PoolSpec* members = EffectPoolStream::poolMembers(&count);
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(members[i].factoryName);
+    EXPECT_EQ(members[i].snippet.find("uniform "), std::string::npos);
+    std::unique_ptr<TYXBaseEffect> effect(
+        EffectPoolStream::createPoolEffect(members[i].factoryName));
+    const std::string text = effect->getEffectShader();
+    std::string want = "//\n";
+    for (const EffectPoolStream::PoolUniform& u : members[i].uniforms) {
+      const char* type = u.source == EffectPoolStream::Source::kTexture       ? "sampler2D"
+                         : u.source == EffectPoolStream::Source::kDerivedVec3 ? "vec3"
+                                                                              : "float";
+      want += std::string("uniform ") + type + " PREFIX_" + u.name + ";\n";
+    }
+    EXPECT_EQ(text.substr(0, want.size()), want);
+    EXPECT_EQ(text.substr(want.size()), members[i].snippet);
+  }
+  std::unique_ptr<TYXBaseEffect> firework(EffectPoolStream::createPoolEffect("effect_firework"));
+  EXPECT_NE(firework->getEffectShader().find("uniform vec3 PREFIX_color;\n"), std::string::npos);
+  std::unique_ptr<TYXBaseEffect> glitch(EffectPoolStream::createPoolEffect("effect_glitch"));
+  EXPECT_NE(glitch->getEffectShader().find("uniform sampler2D PREFIX_noise_tex;\n"),
+            std::string::npos);
 }
 
 TEST_F(PoolMachineryTest, UnknownOrNullNameBuildsNothing) {

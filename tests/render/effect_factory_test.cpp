@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "module/render/filters/pool/tyx_effect_pool.h"
 #include "module/render/filters/tyx_filters.h"
 #include "module/render/tyx_effect_factory.h"
 #include "render_frame_fixture.h"
@@ -54,18 +55,36 @@ class RecordingFilter : public render_test::SnippetEffect {
   int rectCalls = 0;
 };
 
-TEST(EffectFactory, TableHoldsTheSixtyEightNamesOnce) {
+TEST(EffectFactory, TableAndPoolHoldTheSixtyEightNamesOnce) {
   size_t count = 0;
   const TYXEffectFactoryEntry* table = effectFactoryTable(&count);
-  ASSERT_EQ(count, 68u);
+  size_t poolCount = 0;
+  const EffectPoolStream::PoolSpec* pool = EffectPoolStream::poolMembers(&poolCount);
+  ASSERT_EQ(count, 17u);
+  ASSERT_EQ(poolCount, 51u);
   std::set<std::string> names;
   for (size_t i = 0; i < count; ++i) names.insert(table[i].name);
+  for (size_t i = 0; i < poolCount; ++i) names.insert(pool[i].factoryName);
   EXPECT_EQ(names.size(), 68u);
   EXPECT_STREQ(table[0].name, "test_xx");
-  EXPECT_STREQ(table[67].name, "luxiangdai");
   for (const char* name :
-       {"animation_exit_out", "effect_rgb2", "splitscreen2x3", "90s", "falshwhite"}) {
+       {"animation_exit_out", "effect_rgb2", "splitscreen2x3", "90s", "falshwhite", "luxiangdai"}) {
     EXPECT_EQ(names.count(name), 1u) << name;
+  }
+}
+
+TEST(EffectFactory, EveryPoolRowMakesItsMember) {
+  size_t count = 0;
+  const EffectPoolStream::PoolSpec* pool = EffectPoolStream::poolMembers(&count);
+  for (size_t i = 0; i < count; ++i) {
+    TYXBaseFilter* filter = createFilterWithName(pool[i].factoryName);
+    auto* member = dynamic_cast<EffectPoolStream::PoolEffect*>(filter);
+    EXPECT_NE(member, nullptr) << pool[i].factoryName;
+    if (member != nullptr) {
+      EXPECT_EQ(&member->spec(), &pool[i]) << pool[i].factoryName;
+    }
+    if (filter != nullptr) filter->cleanup();
+    delete filter;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "module/render/filters/transition/tyx_transition_filter.h"
 #include "module/render/filters/transition/tyx_transition_shader.h"
+#include "module/render/filters/transition/tyx_transition_table.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/tyx_render_shortcuts.h"
 #include "transition_test_util.h"
@@ -170,52 +171,38 @@ TEST_F(TransitionFilterTest, DoomRunsOnHalfTheProgress) {
 
 }  // namespace
 
-TEST(TransitionShaderTest, TellsSnippetsThatReadThePicturesInPlace) {
-  struct Case {
-    const char* text;
-    bool inPlace;
-  };
-  const Case cases[] = {
-      {"vec4 FUNCNAME (vec2 uv) {\n  return mix(INPUT1(uv), INPUT2( uv ), PREFIX_uProgress);\n}", true},
-      {"vec4 FUNCNAME(vec2 p) {\n  float s = step(0.5, p.x);\n  return mix(INPUT1(p), INPUT2(p), s);\n}",
-       true},
-      {"vec4 FUNCNAME(vec2 uv) {\n  return INPUT2(uv + vec2(PREFIX_uProgress, 0.0));\n}", false},
-      {"vec4 FUNCNAME(vec2 uv) {\n  uv.x *= 0.5;\n  return INPUT1(uv);\n}", false},
-      {"vec4 FUNCNAME(vec2 uv) {\n  uv = 1.0 - uv;\n  return INPUT1(uv);\n}", false},
-      {"vec4 FUNCNAME(vec2 uv) {\n  uv[1] -= 0.1;\n  return INPUT1(uv);\n}", false},
-      {"vec4 FUNCNAME(vec2 uv) {\n  uv.y++;\n  return INPUT1(uv);\n}", false},
-      {"vec4 PREFIX_at(vec2 uv) { return INPUT1(uv); }\n"
-       "vec4 FUNCNAME(vec2 uv) {\n  return PREFIX_at(uv * 2.0);\n}",
-       false},
-      {"vec4 FUNCNAME(vec2 uv) {\n  return vec4(uv, 0.0, 1.0);\n}", false},
-      {"vec4 FUNCNAME(vec2 uv) {\n  if (uv == vec2(0.5)) return INPUT1(uv);\n  return INPUT2(uv);\n}",
-       true},
-      {"", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(TYXTransitionShader::samplesInPlace(c.text), c.inPlace);
+// The generated records: only type 8 runs on half the progress, type 12 is
+// the one plain cross-fade, and the fallback reads in place.
+TEST(TransitionShaderTest, RecordsCarryEachTypesProperties) {
+  int halves = 0;
+  int fades = 0;
+  for (int type = 0; type < kTransitionTypeCount; ++type) {
+    const TYXTransitionSnippet* r = TYXTransitionShader::record(type);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->type, type);
+    EXPECT_STREQ(r->text, TYXTransitionShader::snippet(type));
+    halves += r->halfProgress ? 1 : 0;
+    fades += r->crossFade ? 1 : 0;
+    // A cross-fade reads both pictures in place.
+    if (r->crossFade) {
+      EXPECT_TRUE(r->samplesInPlace) << type;
+    }
   }
-  EXPECT_FALSE(TYXTransitionShader::samplesInPlace(nullptr));
-  EXPECT_TRUE(TYXTransitionShader::samplesInPlace(TYXTransitionShader::fallbackSnippet()));
-  EXPECT_TRUE(TYXTransitionShader::samplesInPlace(TYXTransitionShader::snippet(12)));
-}
-
-TEST(TransitionShaderTest, TellsThePlainCrossFade) {
-  EXPECT_TRUE(TYXTransitionShader::isCrossFade(TYXTransitionShader::snippet(12)));
-  EXPECT_TRUE(TYXTransitionShader::isCrossFade(
-      "vec4 FUNCNAME(vec2 p) { return mix(INPUT1(p), INPUT2(p), PREFIX_uProgress); }"));
-  for (const char* other :
-       {"vec4 FUNCNAME(vec2 p) { return mix(INPUT2(p), INPUT1(p), PREFIX_uProgress); }",
-        "vec4 FUNCNAME(vec2 p) { return mix(INPUT1(p), INPUT2(p), 1.0 - PREFIX_uProgress); }",
-        "vec4 FUNCNAME(vec2 p) { return mix(INPUT1(p), INPUT2(p * 0.5), PREFIX_uProgress); }",
-        "vec4 FUNCNAME(vec2 p) { p.x = 0.0; return mix(INPUT1(p), INPUT2(p), PREFIX_uProgress); }",
-        ""}) {
-    SCOPED_TRACE(other);
-    EXPECT_FALSE(TYXTransitionShader::isCrossFade(other));
-  }
-  EXPECT_FALSE(TYXTransitionShader::isCrossFade(nullptr));
-  EXPECT_FALSE(TYXTransitionShader::isCrossFade(TYXTransitionShader::snippet(13)));
+  EXPECT_EQ(halves, 1);
+  EXPECT_EQ(fades, 1);
+  EXPECT_TRUE(TYXTransitionShader::record(8)->halfProgress);
+  EXPECT_TRUE(TYXTransitionShader::record(12)->crossFade);
+  EXPECT_TRUE(TYXTransitionShader::record(12)->samplesInPlace);
+  EXPECT_FALSE(TYXTransitionShader::record(13)->crossFade);
+  EXPECT_TRUE(TYXTransitionShader::record(13)->samplesInPlace);
+  EXPECT_FALSE(TYXTransitionShader::record(1)->samplesInPlace);
+  EXPECT_EQ(TYXTransitionShader::record(70), nullptr);
+  EXPECT_EQ(TYXTransitionShader::record(-1), nullptr);
+  const TYXTransitionSnippet& fallback = TYXTransitionShader::fallbackRecord();
+  EXPECT_STREQ(fallback.text, TYXTransitionShader::fallbackSnippet());
+  EXPECT_TRUE(fallback.samplesInPlace);
+  EXPECT_FALSE(fallback.crossFade);
+  EXPECT_FALSE(fallback.halfProgress);
 }
 
 // Pictures of the target's size in the pool are read texel by texel when a
@@ -226,7 +213,8 @@ TEST(TransitionPooledTest, PicturesInThePoolGiveTheFullPathsPixels) {
   auto pooled = [&](int seed) {
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     for (size_t i = 0; i < rgba.size(); ++i) {
-      rgba[i] = (i % 4 == 3) ? 255 : static_cast<uint8_t>((i * 53 + seed * 29 + (i / 68) * 7) % 256);
+      rgba[i] =
+          (i % 4 == 3) ? 255 : static_cast<uint8_t>((i * 53 + seed * 29 + (i / 68) * 7) % 256);
     }
     const GLuint texture = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, w, h);
     glBindTexture(GL_TEXTURE_2D, texture);

@@ -97,3 +97,30 @@ TEST(Base64, PemAndMimeLineBreaks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Base64, UnusedLowBitsOfTheLastCharacterAreIgnored) {
+  EXPECT_EQ(base64Decode(std::string("QR==")), "A");
+  EXPECT_EQ(base64Decode(std::string("QUJ=")), "AB");
+  // A character that is not read is not checked either.
+  EXPECT_EQ(base64Decode(std::string("QQ=\x01")), "A");
+  EXPECT_EQ(base64Decode(std::string("QQ\0=", 4)), std::string("QQ\0=", 4));
+}
+
+TEST(Base64, EveryByteAndLongTextsRoundTrip) {
+  std::string all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  for (bool url : {false, true}) {
+    EXPECT_EQ(base64Decode(base64Encode(all, url)), all) << url;
+  }
+  // Longer than what the codec hands over at once.
+  std::string big((3u << 20) + 4, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + 7);
+  const std::string encoded = base64Encode(big, true);
+  EXPECT_EQ(encoded.size(), (big.size() + 2) / 3 * 4);
+  EXPECT_EQ(encoded.substr(encoded.size() - 2), "..");
+  EXPECT_EQ(base64Decode(encoded), big);
+}
+
+}  // namespace

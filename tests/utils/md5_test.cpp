@@ -95,4 +95,32 @@ TEST(Md5FileHex, UnopenableFileGivesEmptyText) {
   EXPECT_EQ(md5FileHex("/tmp", ""), "");
 }
 
+TEST(Md5, ContextStartsAgainAfterFinish) {
+  Md5Context ctx;
+  ctx.start();
+  ctx.add("something else", 14);
+  unsigned char digest[16];
+  ctx.finish(digest);
+  ctx.start();
+  ctx.add("abc", 3);
+  ctx.finish(digest);
+  char hex[33];
+  hexDigest(digest, hex, sizeof(hex));
+  EXPECT_STREQ(hex, "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST(Md5, TransformOfOnePaddedBlockGivesTheDigest) {
+  // "abc", the 0x80 byte, zeros and the bit length 24 fill one block.
+  unsigned char block[64] = {'a', 'b', 'c', 0x80};
+  block[56] = 24;
+  uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+  md5Transform(state, block);
+  unsigned char digest[16];
+  for (int i = 0; i < 16; ++i)
+    digest[i] = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
+  char hex[33];
+  hexDigest(digest, hex, sizeof(hex));
+  EXPECT_STREQ(hex, "900150983cd24fb0d6963f7d28e17f72");
+}
+
 }  // namespace

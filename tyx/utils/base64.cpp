@@ -1,11 +1,14 @@
 #include "utils/base64.h"
 
+#include <cstdint>
 #include <stdexcept>
+
+extern "C" {
+#include <libavutil/base64.h>
+}
 
 namespace {
 
-constexpr char kStandard[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char kUrl[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr const char* kInvalid = "Input is not valid base64-encoded data.";
 
 bool isPadding(char c) { return c == '=' || c == '.'; }
@@ -19,25 +22,49 @@ std::string withoutLineBreaks(std::string_view text) {
   return out;
 }
 
-// Decodes without line-break removal; throws on invalid input.
+// The character of the standard alphabet for one of either alphabet.
+char standardChar(char c) { return c == '-' ? '+' : c == '_' ? '/' : c; }
+
+// Appends what libavutil decodes of `run` (characters of the standard
+// alphabet, its last group possibly short) to `out`, and empties `run`.
+void flushRun(std::string& run, std::string& out) {
+  if (run.empty()) return;
+  const size_t at = out.size();
+  const size_t room = static_cast<size_t>(AV_BASE64_DECODE_SIZE(run.size()));
+  out.resize(at + room);
+  const int n =
+      av_base64_decode(reinterpret_cast<uint8_t*>(&out[at]), run.c_str(), static_cast<int>(room));
+  out.resize(at + static_cast<size_t>(n > 0 ? n : 0));
+  run.clear();
+}
+
+// Decodes without line-break removal; throws on invalid input. Each group of
+// four is checked as far as it is read; a padding character in the third
+// place ends the group there, and decoding goes on with the next group.
 std::string decodeOrThrow(std::string_view text) {
-  std::string out;
+  constexpr size_t kRunLimit = 1u << 20;  // characters handed to libavutil at once
+  std::string out, run;
   out.reserve(text.size() / 4 * 3);
   const size_t n = text.size();
   for (size_t i = 0; i < n; i += 4) {
     if (i + 1 >= n) throw std::out_of_range(kInvalid);
-    const int w = base64CharValue(text[i]);
-    const int x = base64CharValue(text[i + 1]);
-    out.push_back(static_cast<char>((w << 2) | (x >> 4)));
+    base64CharValue(text[i]);
+    base64CharValue(text[i + 1]);
+    run.push_back(standardChar(text[i]));
+    run.push_back(standardChar(text[i + 1]));
+    bool whole = false;
     if (i + 2 < n && !isPadding(text[i + 2])) {
-      const int y = base64CharValue(text[i + 2]);
-      out.push_back(static_cast<char>(((x & 0x0F) << 4) | (y >> 2)));
+      base64CharValue(text[i + 2]);
+      run.push_back(standardChar(text[i + 2]));
       if (i + 3 < n && !isPadding(text[i + 3])) {
-        const int z = base64CharValue(text[i + 3]);
-        out.push_back(static_cast<char>(((y & 0x03) << 6) | z));
+        base64CharValue(text[i + 3]);
+        run.push_back(standardChar(text[i + 3]));
+        whole = true;
       }
     }
+    if (!whole || run.size() >= kRunLimit) flushRun(run, out);
   }
+  flushRun(run, out);
   return out;
 }
 
@@ -54,30 +81,19 @@ std::string withBreaks(const std::string& encoded, size_t every) {
 }  // namespace
 
 std::string base64Encode(const unsigned char* bytes, size_t length, bool url) {
-  const char* alphabet = url ? kUrl : kStandard;
-  const char pad = url ? '.' : '=';
+  // libavutil takes an int length: whole groups of three bytes at a time.
+  constexpr size_t kChunk = 3u << 20;
   std::string out;
   out.reserve((length + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < length; i += 3) {
-    const unsigned b0 = bytes[i], b1 = bytes[i + 1], b2 = bytes[i + 2];
-    out.push_back(alphabet[b0 >> 2]);
-    out.push_back(alphabet[((b0 & 0x03) << 4) | (b1 >> 4)]);
-    out.push_back(alphabet[((b1 & 0x0F) << 2) | (b2 >> 6)]);
-    out.push_back(alphabet[b2 & 0x3F]);
+  std::string piece;
+  for (size_t at = 0; at < length; at += kChunk) {
+    const size_t take = length - at < kChunk ? length - at : kChunk;
+    piece.resize(AV_BASE64_SIZE(take));
+    av_base64_encode(&piece[0], static_cast<int>(piece.size()), bytes + at, static_cast<int>(take));
+    out.append(piece.c_str());
   }
-  if (length - i == 2) {
-    const unsigned b0 = bytes[i], b1 = bytes[i + 1];
-    out.push_back(alphabet[b0 >> 2]);
-    out.push_back(alphabet[((b0 & 0x03) << 4) | (b1 >> 4)]);
-    out.push_back(alphabet[(b1 & 0x0F) << 2]);
-    out.push_back(pad);
-  } else if (length - i == 1) {
-    const unsigned b0 = bytes[i];
-    out.push_back(alphabet[b0 >> 2]);
-    out.push_back(alphabet[(b0 & 0x03) << 4]);
-    out.push_back(pad);
-    out.push_back(pad);
+  if (url) {
+    for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c == '=' ? '.' : c;
   }
   return out;
 }

@@ -5,22 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+extern "C" {
+#include <libavutil/md5.h>
+#include <libavutil/mem.h>
+}
 
-const unsigned char kPadding[64] = {0x80};
+namespace {
 
 uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 uint32_t load32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void store32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
 }
 
 // Per-round shift amounts and the sine-derived constants of RFC 1321.
@@ -39,7 +35,15 @@ const uint32_t kSine[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
-void transform(uint32_t state[4], const unsigned char block[64]) {
+std::string hexText(const unsigned char digest[16]) {
+  char buffer[33];
+  hexDigest(digest, buffer, sizeof(buffer));
+  return std::string(buffer, 32);
+}
+
+}  // namespace
+
+void md5Transform(uint32_t state[4], const unsigned char block[64]) {
   uint32_t m[16];
   for (int i = 0; i < 16; ++i) m[i] = load32(block + 4 * i);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
@@ -71,65 +75,39 @@ void transform(uint32_t state[4], const unsigned char block[64]) {
   state[3] += d;
 }
 
-std::string hexText(const unsigned char digest[16]) {
-  char buffer[33];
-  hexDigest(digest, buffer, sizeof(buffer));
-  return std::string(buffer, 32);
+void Md5Context::Wipe::operator()(AVMD5* md5) const {
+  // Nothing of the message stays behind in memory.
+  volatile unsigned char* p = reinterpret_cast<volatile unsigned char*>(md5);
+  for (int i = 0; i < av_md5_size; ++i) p[i] = 0;
+  av_free(md5);
 }
 
-}  // namespace
+Md5Context::Md5Context() = default;
+
+Md5Context::~Md5Context() = default;
 
 void Md5Context::start() {
-  state[0] = 0x67452301;
-  state[1] = 0xefcdab89;
-  state[2] = 0x98badcfe;
-  state[3] = 0x10325476;
-  count[0] = count[1] = 0;
-  std::memset(buffer, 0, sizeof(buffer));
+  if (!md5_) md5_.reset(av_md5_alloc());
+  if (md5_) av_md5_init(md5_.get());
 }
 
 void Md5Context::add(const void* bytes, size_t length) {
-  const auto* in = static_cast<const unsigned char*>(bytes);
-  size_t used = count[0] % 64;
-  const uint32_t before = count[0];
-  count[0] += static_cast<uint32_t>(length);
-  if (count[0] < before) ++count[1];
-  count[1] += static_cast<uint32_t>(static_cast<uint64_t>(length) >> 32);
-  if (used > 0) {
-    const size_t take = length < 64 - used ? length : 64 - used;
-    std::memcpy(buffer + used, in, take);
-    in += take;
-    length -= take;
-    used += take;
-    if (used < 64) return;
-    transform(state, buffer);
-  }
-  while (length >= 64) {
-    transform(state, in);
-    in += 64;
-    length -= 64;
-  }
-  if (length > 0) std::memcpy(buffer, in, length);
+  if (!md5_) start();
+  if (md5_ && length > 0) av_md5_update(md5_.get(), static_cast<const uint8_t*>(bytes), length);
 }
 
 void Md5Context::finish(unsigned char digest[16]) {
-  unsigned char bits[8];
-  store32(bits, count[0] << 3);
-  store32(bits + 4, (count[1] << 3) | (count[0] >> 29));
-  const size_t used = count[0] % 64;
-  add(kPadding, used < 56 ? 56 - used : 120 - used);
-  add(bits, 8);
-  for (int i = 0; i < 4; ++i) store32(digest + 4 * i, state[i]);
-  // Nothing of the message stays behind in memory.
-  volatile unsigned char* p = reinterpret_cast<volatile unsigned char*>(this);
-  for (size_t i = 0; i < sizeof(*this); ++i) p[i] = 0;
+  if (!md5_) start();
+  if (!md5_) {
+    std::memset(digest, 0, 16);
+    return;
+  }
+  av_md5_final(md5_.get(), digest);
+  md5_.reset();
 }
 
 void md5Digest(const void* bytes, size_t length, unsigned char digest[16]) {
-  Md5Context ctx;
-  ctx.start();
-  ctx.add(bytes, length);
-  ctx.finish(digest);
+  av_md5_sum(digest, static_cast<const uint8_t*>(bytes), length);
 }
 
 void hexDigest(const unsigned char digest[16], char* buffer, size_t size) {

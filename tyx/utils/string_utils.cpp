@@ -6,98 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "utils/utf_codec.h"
+
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes one UTF-8 sequence at s[i]. Returns the bytes it spans; `valid` is
-// false for an ill-formed sequence, which then spans its maximal valid prefix
-// (at least one byte), as the Unicode replacement practice asks.
-size_t decodeUtf8(const unsigned char* s, size_t n, size_t i, char32_t& cp, bool& valid) {
-  const unsigned char b = s[i];
-  valid = false;
-  if (b < 0x80) {
-    cp = b;
-    valid = true;
-    return 1;
-  }
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-    cp = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 2;
-    cp = b & 0x0F;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 3;
-    cp = b & 0x07;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
-  }
-  size_t used = 1;
-  for (size_t k = 0; k < need; ++k) {
-    if (i + used >= n) return used;
-    const unsigned char c = s[i + used];
-    if (c < lo || c > hi) return used;
-    lo = 0x80;
-    hi = 0xBF;
-    cp = (cp << 6) | (c & 0x3F);
-    ++used;
-  }
-  valid = true;
-  return used;
-}
-
-void appendUtf16(std::u16string& out, char32_t cp) {
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  } else {
-    out.push_back(static_cast<char16_t>(cp));
-  }
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Well-formed UTF-8 of the text, ill-formed sequences replaced by U+FFFD.
-std::string sanitiseUtf8(const std::string& text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    bool valid = false;
-    const size_t used = decodeUtf8(s, text.size(), i, cp, valid);
-    if (valid)
-      out.append(text, i, used);
-    else
-      appendUtf8(out, kReplacement);
-    i += used;
-  }
-  return out;
-}
 
 // Runs iconv over the whole input. On a byte sequence that cannot be
 // converted, writes '?' and skips `skip(bytes, left)` input bytes.
@@ -213,7 +124,7 @@ std::string ansiToUtf8(const char* text) {
 
 std::string utf8ToAnsi(const std::string& text) {
   if (text.empty()) return std::string();
-  const std::string clean = sanitiseUtf8(text);
+  const std::string clean = utf::sanitised(text);
   const std::string page = ansiCodePage();
   // The input is well-formed now, so a failure is one character the code
   // page lacks: skip that whole character.
@@ -225,18 +136,7 @@ std::string utf8ToAnsi(const std::string& text) {
                           });
 }
 
-std::u16string utf8ToWide(const std::string& text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  std::u16string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    bool valid = false;
-    i += decodeUtf8(s, text.size(), i, cp, valid);
-    appendUtf16(out, valid ? cp : kReplacement);
-  }
-  return out;
-}
+std::u16string utf8ToWide(const std::string& text) { return utf::toUtf16(text); }
 
 std::u16string utf8ToWide(const char* text) {
   if (text == nullptr) return std::u16string();
@@ -244,31 +144,10 @@ std::u16string utf8ToWide(const char* text) {
 }
 
 bool utf8ToWideStrict(const std::string& text, std::u16string& out) {
-  out.clear();
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  for (size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    bool valid = false;
-    i += decodeUtf8(s, text.size(), i, cp, valid);
-    if (!valid) {
-      out.clear();
-      return false;
-    }
-    appendUtf16(out, cp);
-  }
-  return true;
+  return utf::toUtf16Strict(text, out);
 }
 
-bool isValidUtf8(const std::string& text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  for (size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    bool valid = false;
-    i += decodeUtf8(s, text.size(), i, cp, valid);
-    if (!valid) return false;
-  }
-  return true;
-}
+bool isValidUtf8(const std::string& text) { return utf::isValid(text); }
 
 std::string fileExtension(const std::string& text) {
   const size_t dot = text.rfind('.');

@@ -1,10 +1,15 @@
 // The windowed output: chromium still renders off-screen; its screencast
 // frames are painted into the browser window, and the window's mouse goes
 // to the page as input events. Keys are the browser's own (OnKey).
+//
+// What chromium draws outside the page's own pixels has no place in the
+// frames: a <select>'s popup is drawn inside the page instead, and the
+// pointer's shape is told by a script of a world of our own.
 #include <cairo.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "context.h"
@@ -18,6 +23,114 @@ namespace {
 constexpr int kMaxFrameSide = 8192;
 constexpr size_t kMaxFrameBase64 = 96u << 20;
 constexpr int kSettleMs = 150;
+
+// The world our page script runs in: its globals and its binding are out of
+// the page's reach, the document is shared.
+constexpr char kWorld[] = "cef-windowed";
+constexpr char kBinding[] = "__cefWindowed";
+
+// In every document: a <select> that would open chromium's popup widget
+// opens a list drawn in the page (in a closed shadow root, above
+// everything) whose pick sets the value and fires "input" and "change" as
+// the native one does; and the pointer's CSS cursor is reported when it
+// changes.
+const char kPageScript[] = R"JS((() => {
+  const report = (k, v) => { try { globalThis.__cefWindowed(JSON.stringify({k, v})); } catch (e) {} };
+  let open = null;
+  const close = () => { if (open) { open.host.remove(); open = null; } };
+  const show = (sel) => {
+    close();
+    const r = sel.getBoundingClientRect();
+    const host = document.createElement('div');
+    const root = host.attachShadow({mode: 'closed'});
+    const list = document.createElement('div');
+    list.style.cssText = 'background:#fff;color:#000;border:1px solid #767676;font:13px sans-serif;' +
+        'overflow-y:auto;box-sizing:border-box;box-shadow:0 2px 6px rgba(0,0,0,.3);min-width:' + r.width + 'px';
+    const rows = [];
+    Array.from(sel.options).forEach((o, i) => {
+      const row = document.createElement('div');
+      row.textContent = o.label || o.text || ' ';
+      const base = 'padding:2px 6px;white-space:pre;cursor:default;';
+      const plain = base + (o.disabled ? 'color:#999;' : '') + (i === sel.selectedIndex ? 'background:#ddd;' : '');
+      row.style.cssText = plain;
+      if (!o.disabled) {
+        row.onmouseenter = () => { row.style.cssText = base + 'background:#1e6fd9;color:#fff;'; };
+        row.onmouseleave = () => { row.style.cssText = plain; };
+      }
+      row.onmousedown = (e) => {
+        e.preventDefault();
+        e.stopPropagation();
+        if (o.disabled) return;
+        close();
+        if (sel.selectedIndex !== i) {
+          sel.selectedIndex = i;
+          sel.dispatchEvent(new Event('input', {bubbles: true, composed: true}));
+          sel.dispatchEvent(new Event('change', {bubbles: true}));
+        }
+      };
+      rows.push(row);
+      list.appendChild(row);
+    });
+    root.appendChild(list);
+    const below = innerHeight - r.bottom, above = r.top;
+    const down = below >= Math.min(200, above);
+    list.style.maxHeight = Math.max(40, (down ? below : above) - 4) + 'px';
+    host.style.cssText = 'position:fixed;z-index:2147483647;margin:0;padding:0;left:' + Math.max(0, r.left) + 'px;' +
+        (down ? 'top:' + r.bottom + 'px' : 'bottom:' + (innerHeight - r.top) + 'px');
+    document.documentElement.appendChild(host);
+    if (rows[sel.selectedIndex]) rows[sel.selectedIndex].scrollIntoView({block: 'nearest'});
+    open = {host, sel};
+  };
+  document.addEventListener('mousedown', (e) => {
+    if (open && e.composedPath().includes(open.host)) return;
+    const was = open && open.sel;
+    close();
+    const sel = e.target instanceof Element ? e.target.closest('select') : null;
+    if (!sel || sel.multiple || sel.size > 1 || sel.disabled || e.button !== 0) return;
+    e.preventDefault();
+    sel.focus();
+    if (was !== sel) show(sel);
+  }, true);
+  document.addEventListener('keydown', (e) => { if (open && e.key === 'Escape') { e.preventDefault(); close(); } }, true);
+  addEventListener('blur', close);
+  addEventListener('resize', close);
+  document.addEventListener('scroll', (e) => { if (open && !e.composedPath().includes(open.host)) close(); }, true);
+  const textTypes = /^(text|search|email|url|tel|password|number|date|datetime-local|month|time|week)$/;
+  const kindOf = (el) => {
+    if (!(el instanceof Element)) return 'default';
+    const c = getComputedStyle(el).cursor;
+    if (c && c !== 'auto') return c;
+    if (el.closest('a[href],area[href]')) return 'pointer';
+    if (el.isContentEditable || el instanceof HTMLTextAreaElement ||
+        (el instanceof HTMLInputElement && textTypes.test(el.type))) return 'text';
+    return 'default';
+  };
+  let last = '';
+  document.addEventListener('mousemove', (e) => {
+    const k = kindOf(e.composedPath()[0]);
+    if (k !== last) { last = k; report('cursor', k); }
+  }, true);
+})();)JS";
+
+// The platform cursor of a CSS cursor; the arrow for any other value.
+LPCWSTR CursorOf(const std::string& css) {
+  static const struct {
+    const char* css;
+    LPCWSTR id;
+  } kCursors[] = {
+      {"pointer", IDC_HAND},       {"text", IDC_IBEAM},          {"vertical-text", IDC_IBEAM},
+      {"wait", IDC_WAIT},          {"progress", IDC_WAIT},       {"crosshair", IDC_CROSS},
+      {"move", IDC_SIZEALL},       {"all-scroll", IDC_SIZEALL},  {"not-allowed", IDC_NO},
+      {"no-drop", IDC_NO},         {"ns-resize", IDC_SIZENS},    {"n-resize", IDC_SIZENS},
+      {"s-resize", IDC_SIZENS},    {"row-resize", IDC_SIZENS},   {"ew-resize", IDC_SIZEWE},
+      {"e-resize", IDC_SIZEWE},    {"w-resize", IDC_SIZEWE},     {"col-resize", IDC_SIZEWE},
+      {"nesw-resize", IDC_SIZENESW}, {"ne-resize", IDC_SIZENESW}, {"sw-resize", IDC_SIZENESW},
+      {"nwse-resize", IDC_SIZENWSE}, {"nw-resize", IDC_SIZENWSE}, {"se-resize", IDC_SIZENWSE},
+  };
+  for (const auto& c : kCursors)
+    if (css == c.css) return c.id;
+  return IDC_ARROW;
+}
 
 bool DecodeBase64(const std::string& in, std::vector<unsigned char>* out) {
   static const auto table = [] {
@@ -98,6 +211,14 @@ class WindowedOutput : public ViewOutput {
     Json::Value f;
     f["enabled"] = true;
     Send("Emulation.setFocusEmulationEnabled", f);
+    Json::Value binding;
+    binding["name"] = kBinding;
+    binding["executionContextName"] = kWorld;
+    Send("Runtime.addBinding", binding);
+    Json::Value script;
+    script["source"] = kPageScript;
+    script["worldName"] = kWorld;
+    Send("Page.addScriptToEvaluateOnNewDocument", script);
     StartScreencast();
   }
   ~WindowedOutput() override {
@@ -136,6 +257,10 @@ class WindowedOutput : public ViewOutput {
       Capture();
       return;
     }
+    if (method == "Runtime.bindingCalled") {
+      if (params["name"].asString() == kBinding) PageReport(params["payload"].asString());
+      return;
+    }
     if (method != "Page.screencastFrame") return;
     Json::Value ack;
     ack["sessionId"] = params["sessionId"].asInt();
@@ -164,6 +289,11 @@ class WindowedOutput : public ViewOutput {
         return true;
       case WM_ERASEBKGND:
         *result = 1;
+        return true;
+      case WM_SETCURSOR:
+        if (LOWORD(lParam) != HTCLIENT) return false;
+        SetCursor(LoadCursorW(nullptr, cursor_));
+        *result = TRUE;
         return true;
       case WM_MOUSEMOVE:
         if (!tracking_) {
@@ -265,6 +395,23 @@ class WindowedOutput : public ViewOutput {
     Send("Input.dispatchMouseEvent", MouseParams(type, button, wParam, x, y, clicks));
   }
 
+  // PageReport: a report of our page script. It comes from the page's
+  // process, so only a known cursor name changes anything.
+  void PageReport(const std::string& payload) {
+    if (payload.size() > 256) return;
+    Json::Value report;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(payload.data(), payload.data() + payload.size(), &report, &errors) ||
+        !report.isObject() || report["k"].asString() != "cursor" || !report["v"].isString())
+      return;
+    cursor_ = CursorOf(report["v"].asString());
+    // Shown at once while the pointer is over the page.
+    POINT pt{0, 0};
+    if (GetCursorPos(&pt) && WindowFromPoint(pt) == hwnd_) SetCursor(LoadCursorW(nullptr, cursor_));
+  }
+
   void StartScreencast() {
     Send("Page.startScreencast", ScreencastParams());
     Capture();
@@ -351,6 +498,7 @@ class WindowedOutput : public ViewOutput {
   bool tracking_ = false;
   bool after_capture_ = false;
   int frames_ = 0;
+  LPCWSTR cursor_ = IDC_ARROW;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   cairo_surface_t* frame_ = nullptr;
 };

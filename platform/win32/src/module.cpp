@@ -18,6 +18,7 @@
 #include "win32/registry.h"
 #include "win32/shell.h"
 #include "win32/text.h"
+#include "win32/token.h"
 #include "win32/window.h"
 
 namespace win32 {
@@ -159,7 +160,13 @@ const std::vector<BuiltinModule>& Builtins() {
         {"RegDeleteValueW", Fn(&RegDeleteValueW)},
         {"RegDeleteKeyW", Fn(&RegDeleteKeyW)},
         {"RegEnumKeyExW", Fn(&RegEnumKeyExW)},
-        {"RegEnumValueW", Fn(&RegEnumValueW)}},
+        {"RegEnumValueW", Fn(&RegEnumValueW)},
+        {"OpenProcessToken", Fn(&OpenProcessToken)},
+        {"GetTokenInformation", Fn(&GetTokenInformation)},
+        {"DuplicateTokenEx", Fn(&DuplicateTokenEx)},
+        {"LookupPrivilegeValueW", Fn(&LookupPrivilegeValueW)},
+        {"AdjustTokenPrivileges", Fn(&AdjustTokenPrivileges)},
+        {"CreateProcessWithTokenW", Fn(&CreateProcessWithTokenW)}},
        {}},
       {u"ntdll", {}, {}},
       {u"shell32",

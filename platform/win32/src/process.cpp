@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "internal.h"
+#include "token_internal.h"
 #include "win32/files.h"
 #include "win32/module.h"
 #include "win32/text.h"
@@ -264,23 +265,9 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
-  std::vector<std::u16string> args = win32::SplitCommandLine(commandLine ? commandLine : u"");
-  std::u16string program =
-      applicationName ? std::u16string(applicationName) : (args.empty() ? u"" : args[0]);
-  if (program.empty()) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return FALSE;
-  }
-  std::string path = win32::Utf16ToUtf8(win32::MapProgramName(program));
-  if (path.find('/') == std::string::npos) {
-    // As on Windows, the folder of this program is searched first.
-    std::string here = win32::Utf16ToUtf8(win32::ModuleFolder());
-    if (!here.empty() && access((here + "/" + path).c_str(), X_OK) == 0) path = here + "/" + path;
-  }
-  if (args.empty()) args.push_back(program);
+  std::string path;
   std::vector<std::string> argStore;
-  argStore.push_back(path);
-  for (size_t k = 1; k < args.size(); ++k) argStore.push_back(win32::Utf16ToUtf8(args[k]));
+  if (!win32::detail::ResolveCommand(applicationName, commandLine, path, argStore)) return FALSE;
   std::vector<char*> argv;
   for (auto& a : argStore) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -333,22 +320,49 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
                               : (rc == EACCES ? ERROR_ACCESS_DENIED : ERROR_BAD_FORMAT));
     return FALSE;
   }
+  return win32::detail::AdoptChildProcess(pid, pi) ? TRUE : FALSE;
+}
+
+bool win32::detail::ResolveCommand(LPCWSTR applicationName, LPCWSTR commandLine,
+                                   std::string& path, std::vector<std::string>& argv) {
+  std::vector<std::u16string> args = win32::SplitCommandLine(commandLine ? commandLine : u"");
+  std::u16string program =
+      applicationName ? std::u16string(applicationName) : (args.empty() ? u"" : args[0]);
+  if (program.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  path = win32::Utf16ToUtf8(win32::MapProgramName(program));
+  if (path.find('/') == std::string::npos) {
+    // As on Windows, the folder of this program is searched first.
+    std::string here = win32::Utf16ToUtf8(win32::ModuleFolder());
+    if (!here.empty() && access((here + "/" + path).c_str(), X_OK) == 0) path = here + "/" + path;
+  }
+  if (args.empty()) args.push_back(program);
+  argv.clear();
+  argv.push_back(path);
+  for (size_t k = 1; k < args.size(); ++k) argv.push_back(win32::Utf16ToUtf8(args[k]));
+  return true;
+}
+
+bool win32::detail::AdoptChildProcess(int pid, LPPROCESS_INFORMATION pi) {
   auto p = std::make_shared<ProcessObject>();
   p->pid = pid;
   p->child = true;
   p->pidfd = PidfdOpen(pid);
   if (p->pidfd < 0) {
     SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
+    return false;
   }
   pi->hProcess = AddHandle(p);
   pi->hThread = AddHandle(p);
   pi->dwProcessId = static_cast<DWORD>(pid);
   pi->dwThreadId = static_cast<DWORD>(pid);
-  return TRUE;
+  return true;
 }
 
 HANDLE OpenProcess(DWORD, BOOL inherit, DWORD processId) {
+  if (processId == win32::detail::ShellProcessId()) return win32::detail::OpenShellProcess(inherit);
   auto p = std::make_shared<ProcessObject>();
   p->pid = static_cast<int>(processId);
   p->pidfd = PidfdOpen(p->pid);

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "internal.h"
+#include "token_internal.h"
 #include "win32/text.h"
 
 namespace win32 {
@@ -110,6 +111,7 @@ void RemoveWindowRecord(uint32_t handle) { unlink(RecordPath(handle).c_str()); }
 bool WindowRecordExists(uint32_t handle) { return access(RecordPath(handle).c_str(), F_OK) == 0; }
 
 bool LookupRemoteWindow(uint32_t h, WindowRecord& out) {
+  if (ShellWindowRecord(h, out)) return true;
   if (h == 0 || !ReadWindowRecord(h, out)) return false;
   if (out.pid == getpid() && out.startTime == OwnStartTime()) return false;  // ours, but gone
   if (!ProcessAlive(out.pid, out.startTime)) {
@@ -129,6 +131,7 @@ std::vector<uint32_t> RecordedWindows() {
     }
     closedir(d);
   }
+  if (const uint32_t shell = ShellWindowHandle()) ids.push_back(shell);
   std::sort(ids.begin(), ids.end());
   return ids;
 }

@@ -8,6 +8,7 @@
 
 #include "win32/display.h"
 #include "win32/text.h"
+#include "icon_resources.h"
 #include "x11_internal.h"
 
 namespace win32 {
@@ -283,7 +284,10 @@ HICON CreateIcon(HINSTANCE, int width, int height, BYTE planes, BYTE bitsPixel, 
   return win32::x11::AddIcon(icon);
 }
 
-HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int, int, UINT flags) {
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int, int, UINT flags) {
+  if (instance && name && IS_INTRESOURCE(name) && type == IMAGE_ICON && !(flags & LR_LOADFROMFILE))
+    return win32::LoadIconResource(instance, LOWORD(reinterpret_cast<ULONG_PTR>(name)),
+                                   (flags & LR_SHARED) != 0);
   if (!name || IS_INTRESOURCE(name) || !(flags & LR_LOADFROMFILE) || type != IMAGE_ICON) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -338,6 +342,8 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
     }();
     return app;
   }
+  if (instance && name && IS_INTRESOURCE(name))
+    return win32::LoadIconResource(instance, LOWORD(reinterpret_cast<ULONG_PTR>(name)), true);
   SetLastError(1814);  // ERROR_RESOURCE_NAME_NOT_FOUND
   return nullptr;
 }

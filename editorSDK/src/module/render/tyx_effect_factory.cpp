@@ -11,12 +11,7 @@
 #include "module/render/filters/effects/tyx_ken_burns_filter.h"
 #include "module/render/filters/effects/tyx_mask_filter.h"
 #include "module/render/filters/effects/tyx_pixelation_filter.h"
-#include "module/render/filters/pool/tyx_pool_colour_split.h"
-#include "module/render/filters/pool/tyx_pool_distortion.h"
-#include "module/render/filters/pool/tyx_pool_lookup_tv.h"
-#include "module/render/filters/pool/tyx_pool_particles.h"
-#include "module/render/filters/pool/tyx_pool_split_screen.h"
-#include "module/render/filters/pool/tyx_pool_zoom_shake.h"
+#include "module/render/filters/pool/tyx_effect_pool.h"
 #include "module/render/filters/tyx_base_filter.h"
 #include "module/render/filters/tyx_filters.h"
 #include "module/tyx_editor.h"
@@ -38,8 +33,9 @@ TYXBaseFilter* makeTestMask() {
   return mask;
 }
 
-// Lookup order matters: the first equal name wins. An effect class that is
-// built gets its maker here, and only here.
+// The effects outside the stylised pool, in lookup order: the first equal
+// name wins. The pool's members are found by the pool's own rows, after
+// these (no name is in both).
 const TYXEffectFactoryEntry kEffectFactory[] = {
     {"test_xx", makeTestMask},
     {"animation_throw_in", makeEffect<ZrFileAnimaStream::animation_throw_in>},
@@ -55,60 +51,9 @@ const TYXEffectFactoryEntry kEffectFactory[] = {
     {"pic_shadow_mask_effect", makeEffect<ZrMaskStream::PicShadowMaskEffect>},
     {"ken_burns", makeEffect<ZrKenBurnsStream::KenBurnsEffect>},
     {"pixelation", makeEffect<ZrPixelationStream::pixelation>},
-    {"attachment_align", makeEffect<EffectPoolStream::attachment_align>},
     {"layer_adjust", makeEffect<ZrImageQualityStream::layer_adjust>},
     {"film_grain", makeEffect<ZrImageQualityStream::film_grain>},
     {"sharpen", makeEffect<ZrImageQualityStream::sharpen>},
-    {"effect_particle_snow", makeEffect<EffectPoolStream::SnowEffect>},
-    {"effect_waterwave", makeEffect<EffectPoolStream::WaterWave_Effect>},
-    {"effect_firework", makeEffect<EffectPoolStream::FireWork_Effect>},
-    {"effect_neon", makeEffect<EffectPoolStream::Neon_Effect>},
-    {"effect_flash", makeEffect<EffectPoolStream::Flash_Effect>},
-    {"filter_interstellar", makeEffect<EffectPoolStream::Interstellar_Effect>},
-    {"effect_convex", makeEffect<EffectPoolStream::Convex_Effect>},
-    {"effect_scanv", makeEffect<EffectPoolStream::Scanv_Effect>},
-    {"effect_swirl", makeEffect<EffectPoolStream::Swirl_Effect>},
-    {"effect_wave", makeEffect<EffectPoolStream::Wave_Effect>},
-    {"effect_glitch", makeEffect<EffectPoolStream::Glitch_Effect>},
-    {"effect_rgb", makeEffect<EffectPoolStream::Rgb_Effect>},
-    {"effect_rgb2", makeEffect<EffectPoolStream::Rgb2_Effect>},
-    {"effect_soul", makeEffect<EffectPoolStream::Soul_Effect>},
-    {"effect_noise", makeEffect<EffectPoolStream::Noise_Effect>},
-    {"effect_tv", makeEffect<EffectPoolStream::Tv_Effect>},
-    {"effect_shake", makeEffect<EffectPoolStream::Shake_Effect>},
-    {"waviness_chromatic_aberration", makeEffect<EffectPoolStream::Waviness_chromatic_aberration_Effect>},
-    {"dryup", makeEffect<EffectPoolStream::Dry_up_Effect>},
-    {"brightedge", makeEffect<EffectPoolStream::Bright_edge_Effect>},
-    {"eglow", makeEffect<EffectPoolStream::Eglow_Effect>},
-    {"coolrotation", makeEffect<EffectPoolStream::Cool_rotation_Effect>},
-    {"filmmagic", makeEffect<EffectPoolStream::Film_magic_Effect>},
-    {"multiscreen", makeEffect<EffectPoolStream::Multi_screen_Effect>},
-    {"soulswing", makeEffect<EffectPoolStream::Soul_swing_Effect>},
-    {"stretch", makeEffect<EffectPoolStream::Stretch_Effect>},
-    {"virtualmirror", makeEffect<EffectPoolStream::Virtual_mirror_Effect>},
-    {"falshwhite", makeEffect<EffectPoolStream::Flash_white_Effect>},
-    {"splitscreenhor1x2", makeEffect<EffectPoolStream::SplitHor_1x2_Effect>},
-    {"splitscreenver2x1", makeEffect<EffectPoolStream::SplitVer_2x1_Effect>},
-    {"splitscreenhorgray1x3", makeEffect<EffectPoolStream::SplitScreenHorGray1x3_Effect>},
-    {"splitscreenvergray3x1", makeEffect<EffectPoolStream::SplitScreenVerGray3x1_Effect>},
-    {"splitscreenver3x1", makeEffect<EffectPoolStream::SplitScreenVer3x1_Effect>},
-    {"splitscreenhor1x3", makeEffect<EffectPoolStream::SplitScreenHor1x3_Effect>},
-    {"splitscreen2x2", makeEffect<EffectPoolStream::SplitScreen2x2_Effect>},
-    {"splitscreen3x3", makeEffect<EffectPoolStream::SplitScreen3x3_Effect>},
-    {"splitscreen4x4", makeEffect<EffectPoolStream::SplitScreen4x4_Effect>},
-    {"splitscreen2x3", makeEffect<EffectPoolStream::SplitScreen2x3_Effect>},
-    {"effect_spurt", makeEffect<EffectPoolStream::Spurt_Effect>},
-    {"become_clear", makeEffect<EffectPoolStream::Become_clear_Effect>},
-    {"photo_frame", makeEffect<EffectPoolStream::Photo_frame_Effect>},
-    {"printing_paper", makeEffect<EffectPoolStream::Printing_paper_Effect>},
-    {"film", makeEffect<EffectPoolStream::Film_Effect>},
-    {"distorted_tv", makeEffect<EffectPoolStream::Distorted_tv_Effect>},
-    {"coldberg_tv", makeEffect<EffectPoolStream::Coldberg_tv_Effect>},
-    {"color_diff_vhs", makeEffect<EffectPoolStream::VHS_Effect>},
-    {"qiangruihua", makeEffect<EffectPoolStream::Qiangruihua_Effect>},
-    {"sechaguzhang", makeEffect<EffectPoolStream::Sechaguzhang_Effect>},
-    {"90s", makeEffect<EffectPoolStream::S90_Effect>},
-    {"luxiangdai", makeEffect<EffectPoolStream::luxiangdai_Effect>},
 };
 
 bool referenced(const std::vector<TYXEffectRef>& refs, int32_t id) {
@@ -135,7 +80,7 @@ TYXBaseFilter* createFilterWithName(const char* name) {
   for (const TYXEffectFactoryEntry& entry : kEffectFactory) {
     if (std::strcmp(entry.name, name) == 0) return entry.make != nullptr ? entry.make() : nullptr;
   }
-  return nullptr;
+  return EffectPoolStream::createPoolEffect(name);
 }
 
 void preProcessEffect(TYXEditor* editor, const std::vector<TYXEffectRef>& refs,

@@ -1,5 +1,6 @@
-// Effects by name: one table of the factory names, and the per-frame
-// bring-up of a filter stack from a list of effect references.
+// Effects by name: the factory's table of the effects outside the stylised
+// pool, the pool's own rows for the others, and the per-frame bring-up of a
+// filter stack from a list of effect references.
 #pragma once
 
 #include <cstddef>
@@ -20,11 +21,13 @@ struct TYXEffectFactoryEntry {
   TYXBaseFilter* (*make)();
 };
 
-// The factory table in lookup order; `count` receives its length.
+// The factory's own table (every effect but the pool's members) in lookup
+// order; `count` receives its length.
 const TYXEffectFactoryEntry* effectFactoryTable(size_t* count);
 
-// A new filter for `name` (the caller owns it), or null when no entry
-// matches or the entry has no maker yet.
+// A new filter for `name` (the caller owns it): the factory's own table
+// first, then the pool's rows; null when neither has the name or the entry
+// has no maker yet.
 TYXBaseFilter* createFilterWithName(const char* name);
 
 // Called before a stack is drawn: removes filters of effects no longer

@@ -80,19 +80,14 @@ TYXRender::~TYXRender() {
   // The export thread has let go of the context: take it over for the
   // deletes (they do nothing without a current context).
   if (hasGlObjects() && m_editor != nullptr) m_editor->useContext();
-  delete m_preview;
-  m_preview = nullptr;
-  for (auto& entry : m_trackRenders) delete entry.second;
+  // In this order, while the mutex is held and the context current.
+  m_preview.reset();
   m_trackRenders.clear();
-  delete m_frameFilterStack;
-  m_frameFilterStack = nullptr;
-  delete m_mixFilters;
-  m_mixFilters = nullptr;
+  m_frameFilterStack.reset();
+  m_mixFilters.reset();
   if (m_copyEffect != nullptr) m_copyEffect->cleanup();
-  delete m_copyEffect;
-  m_copyEffect = nullptr;
-  delete m_output;
-  m_output = nullptr;
+  m_copyEffect.reset();
+  m_output.reset();
 }
 
 bool TYXRender::hasGlObjects() const {
@@ -112,10 +107,7 @@ void TYXRender::setOutputSize(int32_t width, int32_t height) {
 void TYXRender::setFrameCallback(TYXRenderFrameCallback callback, void* user) {
   m_frameCallback = callback;
   m_callbackUser = user;
-  if (callback == nullptr) {
-    delete m_output;
-    m_output = nullptr;
-  }
+  if (callback == nullptr) m_output.reset();
 }
 
 bool TYXRender::initContext() {
@@ -128,7 +120,7 @@ bool TYXRender::initContext() {
 
 TYXTrackRender* TYXRender::trackRender(int32_t trackId) const {
   const auto it = m_trackRenders.find(trackId);
-  return it == m_trackRenders.end() ? nullptr : it->second;
+  return it == m_trackRenders.end() ? nullptr : it->second.get();
 }
 
 TYXEffect* TYXRender::findMixEffect(const std::vector<TYXEffectRef>& refs) const {
@@ -149,7 +141,7 @@ void TYXRender::processFrame(TYXRenderFrame* frame, const char* from) {
   }
   // Made with the context current, so that its program builds.
   if (m_frameCallback != nullptr && m_callbackUser != nullptr && m_output == nullptr) {
-    m_output = new TYXRenderOutput(m_frameCallback, m_callbackUser);
+    m_output = std::make_unique<TYXRenderOutput>(m_frameCallback, m_callbackUser);
   }
   setOutputSize(m_editor->outputWidth(), m_editor->outputHeight());
   TYXFilterUtils::freeFboRecords();
@@ -170,7 +162,7 @@ void TYXRender::processFrame(TYXRenderFrame* frame, const char* from) {
     return;
   }
   if (m_previewEnabled) {
-    if (m_preview == nullptr) m_preview = new TYXRenderPreview();
+    if (m_preview == nullptr) m_preview = std::make_unique<TYXRenderPreview>();
     m_preview->setBackgroundColor(m_editor->backgroundColor());
     m_preview->setOutputSize(m_previewWidth, m_previewHeight);
     m_preview->draw(out);
@@ -197,23 +189,28 @@ GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
   for (size_t k = 0; k < tracks.size(); ++k) {
     TYXTrackFrame* trackFrame = tracks[k].get();
     const int32_t index = static_cast<int32_t>(k);
-    TYXTrackRender*& renderer = m_trackRenders[trackFrame->trackId];
-    if (renderer == nullptr) renderer = new TYXTrackRender(m_editor);
+    std::unique_ptr<TYXTrackRender>& slot = m_trackRenders[trackFrame->trackId];
+    if (slot == nullptr) slot = std::make_unique<TYXTrackRender>(m_editor);
+    TYXTrackRender* renderer = slot.get();
     renderer->setOutputSize(m_width, m_height);
     TYXEffect* mix = findMixEffect(trackFrame->effectRefs);
-    // A group mixed normally and unmoved over a lower picture may draw its
-    // layers straight over it: premultiplied "over" is associative.
-    if (TYXRenderShortcuts::enabled() && result != 0 && trackFrame->transClipFrame == nullptr &&
-        trackFrame->clipFrame != nullptr &&
-        unmovedView(trackFrame->clipFrame->viewRect, trackFrame->clipFrame->viewRotation)) {
+    // A group mixed as plain "over" onto a lower picture may draw its layers
+    // straight over it: premultiplied "over" is associative.
+    GLuint lower = 0;
+    if (result != 0 && trackFrame->transClipFrame == nullptr && trackFrame->clipFrame != nullptr) {
       int type = 0;
       float intensity = 1.0f;
       mixSettings(mix, &type, &intensity);
-      if (type == 0 && intensity >= 1.0f) renderer->setLowerPicture(result);
+      const TYXClipFrame* clip = trackFrame->clipFrame.get();
+      if (TYXRenderShortcuts::plainOver(type, intensity,
+                                        unmovedView(clip->viewRect, clip->viewRotation))) {
+        lower = result;
+      }
     }
-    GLuint current = renderer->processFrame(trackFrame, time, index);
+    const TYXTrackDrawn drawn = renderer->drawTrack(trackFrame, time, index, lower);
+    GLuint current = drawn.texture;
     if (current == kTYXNothingToDraw) continue;
-    if (renderer->drewOntoLower()) {
+    if (drawn.ontoLower) {
       result = renderer->processTrackEffects(current, trackFrame, time);
       continue;
     }
@@ -236,11 +233,11 @@ GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
         current = 0;
       }
     }
-    m_aboveOpaque = trackFrame->transClipFrame == nullptr && renderer->drewOpaque();
-    m_aboveBoundKnown = trackFrame->transClipFrame == nullptr && renderer->drawnBound(m_aboveBound);
+    // What the track drew holds for its own picture only, not a transition's.
+    const TYXTrackDrawn* facts = trackFrame->transClipFrame == nullptr ? &drawn : nullptr;
     const GLuint mixed =
-        processTrackMix(mix, result, current, m_width, m_height, trackFrame->clipFrame.get(),
-                        m_editor->backgroundColor(), index);
+        mixTrack(mix, result, current, m_width, m_height, trackFrame->clipFrame.get(),
+                 m_editor->backgroundColor(), index, facts);
     if (mixed == 0) {
       RENDER_LOG(4, "processFrame", "processFrame-error-outTexture 059 outTexture:%d", 0);
     }
@@ -256,11 +253,19 @@ GLuint TYXRender::processTrackMix(TYXEffect* mixEffect, GLuint below, GLuint abo
                                   int32_t aboveWidth, int32_t aboveHeight,
                                   const TYXClipFrame* clipFrame, const float* backgroundColor,
                                   int32_t trackIndex) {
+  return mixTrack(mixEffect, below, above, aboveWidth, aboveHeight, clipFrame, backgroundColor,
+                  trackIndex, nullptr);
+}
+
+GLuint TYXRender::mixTrack(TYXEffect* mixEffect, GLuint below, GLuint above, int32_t aboveWidth,
+                           int32_t aboveHeight, const TYXClipFrame* clipFrame,
+                           const float* backgroundColor, int32_t trackIndex,
+                           const TYXTrackDrawn* drawn) {
   if (above == 0) return below;
   int type = 0;
   float intensity = 1.0f;
   mixSettings(mixEffect, &type, &intensity);
-  if (m_mixFilters == nullptr) m_mixFilters = new TYXMixFilterSet();
+  if (m_mixFilters == nullptr) m_mixFilters = std::make_unique<TYXMixFilterSet>();
   TYXMixFilter* filter = m_mixFilters->filterFor(type, m_width, m_height);
   // Without a clip frame the upper layer stays where it is.
   const float unplaced[4] = {0.5f, 0.5f, 1.0f, 1.0f};
@@ -282,43 +287,42 @@ GLuint TYXRender::processTrackMix(TYXEffect* mixEffect, GLuint below, GLuint abo
                        backgroundColor[3]);
   }
   filter->setIntensity(intensity, trackIndex);
-  const bool aboveOpaque = m_aboveOpaque;
-  m_aboveOpaque = false;
-  const bool boundKnown = m_aboveBoundKnown;
-  m_aboveBoundKnown = false;
   // Normal mode with the upper picture unmoved over the whole output is
   // "over": over no lower picture an opaque upper one stays as it is (the
-  // background colour shows nowhere), another gets the colour under it.
+  // background colour shows nowhere), another gets the colour under it;
+  // over a lower picture the mode is the blend state's own "over".
   const bool unmoved =
       unmovedView(view, viewRotation) && aboveWidth == m_width && aboveHeight == m_height;
-  if (TYXRenderShortcuts::enabled() && type == 0 && intensity >= 1.0f && unmoved) {
-    if (below == 0 && aboveOpaque) return filter->passAbove();
-    if (below == 0) {
-      const GLuint under = filter->drawBgColorUnder();
-      if (under != 0) return under;
-    }
-    // Over a lower picture the mode is the blend state's own "over".
-    if (below != 0) {
+  const bool aboveOpaque = drawn != nullptr && drawn->opaque;
+  GLuint shortcut = 0;
+  switch (TYXRenderShortcuts::mixPath(type, intensity, unmoved, below != 0, aboveOpaque)) {
+    case TYXRenderShortcuts::MixPath::kPassAbove:
+      return filter->passAbove();
+    case TYXRenderShortcuts::MixPath::kColourUnder:
+      shortcut = filter->drawBgColorUnder();
+      break;
+    case TYXRenderShortcuts::MixPath::kOverBelow:
       // Outside the bound the upper picture is clear: the blend keeps the lower one.
-      if (boundKnown) filter->setAboveBound(m_aboveBound);
-      const GLuint over = filter->drawOverBelow();
-      if (over != 0) return over;
-    }
+      if (drawn != nullptr && drawn->boundKnown) filter->setAboveBound(drawn->bound.data());
+      shortcut = filter->drawOverBelow();
+      break;
+    case TYXRenderShortcuts::MixPath::kFull:
+      break;
   }
-  return filter->draw();
+  return shortcut != 0 ? shortcut : filter->draw();
 }
 
 GLuint TYXRender::processFrameEffects(GLuint texture, const std::vector<TYXEffectRef>& refs,
                                       int32_t time) {
   if (refs.empty() && m_frameFilterStack == nullptr) return texture;
-  if (m_frameFilterStack == nullptr) m_frameFilterStack = new TYXFilterStack();
-  preProcessEffect(m_editor, refs, m_frameFilterStack, time, nullptr);
+  if (m_frameFilterStack == nullptr) m_frameFilterStack = std::make_unique<TYXFilterStack>();
+  preProcessEffect(m_editor, refs, m_frameFilterStack.get(), time, nullptr);
   m_frameFilterStack->setOutputSize(m_width, m_height, 1.0f, 1.0f);
   return m_frameFilterStack->process(texture, 0, time);
 }
 
 GLuint TYXRender::copyTexture(GLuint texture) {
-  if (m_copyEffect == nullptr) m_copyEffect = new TYXCopyEffect();
+  if (m_copyEffect == nullptr) m_copyEffect = std::make_unique<TYXCopyEffect>();
   m_copyEffect->setOutputSize(m_width, m_height, 1.0f, 1.0f);
   m_copyEffect->activeProgram();
   return m_copyEffect->draw(texture);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "module/render/tyx_render_frame.h"
@@ -21,6 +22,7 @@ class TYXMixFilterSet;
 class TYXRenderOutput;
 class TYXRenderPreview;
 class TYXTrackRender;
+struct TYXTrackDrawn;
 
 class TYXRender {
  public:
@@ -51,6 +53,11 @@ class TYXRender {
   GLuint processTrackMix(TYXEffect* mixEffect, GLuint below, GLuint above, int32_t aboveWidth,
                          int32_t aboveHeight, const TYXClipFrame* clipFrame,
                          const float* backgroundColor, int32_t trackIndex);
+  // processTrackMix knowing what the track drew (`drawn`, null: nothing
+  // known), so that an opaque or bounded upper picture may take a shortcut.
+  GLuint mixTrack(TYXEffect* mixEffect, GLuint below, GLuint above, int32_t aboveWidth,
+                  int32_t aboveHeight, const TYXClipFrame* clipFrame, const float* backgroundColor,
+                  int32_t trackIndex, const TYXTrackDrawn* drawn);
   // The frame-level effects over `texture`.
   GLuint processFrameEffects(GLuint texture, const std::vector<TYXEffectRef>& refs, int32_t time);
   // `texture` drawn through the pass-through effect (pooled result).
@@ -82,18 +89,13 @@ class TYXRender {
   int32_t m_previewHeight = 0;
   int32_t m_width = 0;
   int32_t m_height = 0;
-  TYXRenderPreview* m_preview = nullptr;
-  std::map<int32_t, TYXTrackRender*> m_trackRenders;
-  TYXFilterStack* m_frameFilterStack = nullptr;
-  TYXMixFilterSet* m_mixFilters = nullptr;
-  // Set by drawTracks for processTrackMix: the upper picture is opaque.
-  bool m_aboveOpaque = false;
-  // Where the upper picture of the next mix may be other than clear.
-  bool m_aboveBoundKnown = false;
-  int32_t m_aboveBound[4] = {0, 0, 0, 0};
-  TYXCopyEffect* m_copyEffect = nullptr;
+  std::unique_ptr<TYXRenderPreview> m_preview;
+  std::map<int32_t, std::unique_ptr<TYXTrackRender>> m_trackRenders;
+  std::unique_ptr<TYXFilterStack> m_frameFilterStack;
+  std::unique_ptr<TYXMixFilterSet> m_mixFilters;
+  std::unique_ptr<TYXCopyEffect> m_copyEffect;
   pthread_mutex_t* m_renderMutex = nullptr;
-  TYXRenderOutput* m_output = nullptr;
+  std::unique_ptr<TYXRenderOutput> m_output;
   TYXRenderFrameCallback m_frameCallback = nullptr;
   void* m_callbackUser = nullptr;
   uint32_t m_fps = 0;

@@ -27,13 +27,13 @@ constexpr int32_t kCanvasClip = 3;
 TYXTrackRender::TYXTrackRender(TYXEditor* editor) : m_editor(editor) {}
 
 TYXTrackRender::~TYXTrackRender() {
-  delete m_filterStack;
-  delete m_transFilterStack;
-  delete m_trackFilterStack;
-  delete m_matrixFilter;
-  delete m_transMatrixFilter;
-  delete m_transitionFilter;
-  delete m_groupFilter;
+  m_filterStack.reset();
+  m_transFilterStack.reset();
+  m_trackFilterStack.reset();
+  m_matrixFilter.reset();
+  m_transMatrixFilter.reset();
+  m_transitionFilter.reset();
+  m_groupFilter.reset();
 }
 
 void TYXTrackRender::setOutputSize(int32_t width, int32_t height) {
@@ -41,25 +41,20 @@ void TYXTrackRender::setOutputSize(int32_t width, int32_t height) {
   m_height = height;
 }
 
-bool TYXTrackRender::drawnBound(int32_t* rect) const {
-  if (!m_boundKnown) return false;
-  std::copy(m_bound, m_bound + 4, rect);
-  return true;
+GLuint TYXTrackRender::processFrame(TYXTrackFrame* trackFrame, int32_t time, int32_t index) {
+  return drawTrack(trackFrame, time, index, 0).texture;
 }
 
-GLuint TYXTrackRender::processFrame(TYXTrackFrame* trackFrame, int32_t time, int32_t index) {
-  m_drewOpaque = false;
-  m_boundKnown = false;
-  m_drewOntoLower = false;
-  // The hint holds for this frame only.
-  const GLuint lower = m_lower;
-  m_lower = 0;
-  if (trackFrame == nullptr || trackFrame->clipFrame == nullptr) return kTYXNothingToDraw;
+TYXTrackDrawn TYXTrackRender::drawTrack(TYXTrackFrame* trackFrame, int32_t time, int32_t index,
+                                        GLuint lower) {
+  TYXTrackDrawn nothing;
+  nothing.texture = kTYXNothingToDraw;
+  if (trackFrame == nullptr || trackFrame->clipFrame == nullptr) return nothing;
   TYXTrack* track = m_editor->findTrack(trackFrame->trackId);
   if (track == nullptr) {
     TRACK_LOG(4, " （track == nullptr） track:%x trackId:%d index:%d", 0u, trackFrame->trackId,
               index);
-    return 0;
+    return TYXTrackDrawn{};
   }
   const int32_t type = track->getType();
   TRACK_LOG(1, "pipStutitle24  track->trackType():%d trackId:%d index:%d", type,
@@ -68,8 +63,7 @@ GLuint TYXTrackRender::processFrame(TYXTrackFrame* trackFrame, int32_t time, int
   TYXClipFrame* clipFrame = trackFrame->clipFrame.get();
   if (type == kCanvasTrack || type == kSubtitleTrack) {
     auto* overlay = dynamic_cast<TYXOverlayTrack*>(track);
-    return processGroupFrame(clipFrame, overlay ? overlay->canvasClip() : nullptr, type, time,
-                             lower);
+    return drawGroup(clipFrame, overlay ? overlay->canvasClip() : nullptr, type, time, lower);
   }
   if (type == kLayerTrack) {
     TYXClip* clip = m_editor->findClip(clipFrame->clipId);
@@ -82,19 +76,26 @@ GLuint TYXTrackRender::processFrame(TYXTrackFrame* trackFrame, int32_t time, int
       kept = first->textureHolder;
       first->textureHolder = clipFrame->textureHolder;
     }
-    const GLuint texture = processGroupFrame(clipFrame, clip, type, time, lower);
+    const TYXTrackDrawn drawn = drawGroup(clipFrame, clip, type, time, lower);
     if (first != nullptr) first->textureHolder = kept;
-    return texture;
+    return drawn;
   }
-  return processClipFrame(clipFrame, time, index);
+  return drawClip(clipFrame, time, index);
 }
 
 GLuint TYXTrackRender::processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType,
-                                         int32_t time, GLuint lower) {
-  if (m_groupFilter == nullptr) m_groupFilter = new TYXGroupFilter();
+                                         int32_t time) {
+  return drawGroup(clipFrame, clip, trackType, time, 0).texture;
+}
+
+TYXTrackDrawn TYXTrackRender::drawGroup(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType,
+                                        int32_t time, GLuint lower) {
+  TYXTrackDrawn drawn;
+  drawn.texture = kTYXNothingToDraw;
+  if (m_groupFilter == nullptr) m_groupFilter = std::make_unique<TYXGroupFilter>();
   if (clip == nullptr) {
     TRACK_LOG(3, "=======processGroupFrame _nTYXClip==nullptr=======%d", 0);
-    return kTYXNothingToDraw;
+    return drawn;
   }
   std::list<TYXRenderInfo*> layers;
   if (trackType == kCanvasTrack) {
@@ -107,9 +108,9 @@ GLuint TYXTrackRender::processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip,
   } else if (trackType == kLayerTrack) {
     layers = clip->copyRenderInfos();
   } else {
-    return kTYXNothingToDraw;
+    return drawn;
   }
-  if (layers.empty()) return kTYXNothingToDraw;
+  if (layers.empty()) return drawn;
   m_groupFilter->setOutputSize(m_width, m_height, clipFrame->viewRect[2], clipFrame->viewRect[3]);
   m_groupFilter->SetRenderInfo(layers);
   m_groupFilter->createPrograms();
@@ -118,38 +119,42 @@ GLuint TYXTrackRender::processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip,
   const bool noEffects = clipFrame->effectRefs.empty() && m_filterStack == nullptr;
   if (lower != 0 && noEffects && m_groupFilter->hostsPlacedByMatrix()) {
     const GLuint over = m_groupFilter->DrawOnto(lower);
-    if (over == kTYXNothingToDraw) return kTYXNothingToDraw;
+    if (over == kTYXNothingToDraw) return drawn;
     if (over != 0) {
-      m_drewOntoLower = true;
-      return over;
+      drawn.texture = over;
+      drawn.ontoLower = true;
+      return drawn;
     }
   }
   const GLuint texture = m_groupFilter->Draw();
   if (texture == 0) TRACK_LOG(4, " outTexture < 0");
   // No layer reached a host: no picture for the effects to work on.
-  if (texture == kTYXNothingToDraw) return kTYXNothingToDraw;
+  if (texture == kTYXNothingToDraw) return drawn;
+  drawn.texture = texture;
   if (noEffects) {
-    m_boundKnown = texture != 0 && m_groupFilter->drawnBound(m_bound);
-    return texture;
+    drawn.boundKnown = texture != 0 && m_groupFilter->drawnBound(drawn.bound.data());
+    return drawn;
   }
-  const GLuint out = runEffects(&m_filterStack, clipFrame->effectRefs, texture, time);
-  if (out == 0) {
-    TRACK_LOG(4, " m_groupFilter->_mainStack texid 0");
-    return 0;
-  }
-  return out;
+  drawn.texture = runEffects(&m_filterStack, clipFrame->effectRefs, texture, time);
+  if (drawn.texture == 0) TRACK_LOG(4, " m_groupFilter->_mainStack texid 0");
+  return drawn;
 }
 
 GLuint TYXTrackRender::processClipFrame(TYXClipFrame* clipFrame, int32_t time, int32_t index) {
-  const GLuint texture = drawPlacedClip(clipFrame, time, index, &m_matrixFilter, &m_filterStack);
-  m_drewOpaque = m_filterStack == nullptr && m_matrixFilter->drewOpaque();
-  return texture;
+  return drawClip(clipFrame, time, index).texture;
+}
+
+TYXTrackDrawn TYXTrackRender::drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index) {
+  TYXTrackDrawn drawn;
+  drawn.texture = drawPlacedClip(clipFrame, time, index, &m_matrixFilter, &m_filterStack);
+  drawn.opaque = m_filterStack == nullptr && m_matrixFilter->drewOpaque();
+  return drawn;
 }
 
 GLuint TYXTrackRender::processTransFrame(TYXClipFrame* partner, int32_t time, GLuint before) {
   if (before != 0 && TYXRenderShortcuts::enabled() && partner->effectRefs.empty() &&
       m_transFilterStack == nullptr && transitionFilterFor(partner->transName)->isCrossFade()) {
-    if (m_transMatrixFilter == nullptr) m_transMatrixFilter = new TYXMatrixFilter();
+    if (m_transMatrixFilter == nullptr) m_transMatrixFilter = std::make_unique<TYXMatrixFilter>();
     const float progress = transitionProgress(time, partner->transStart, partner->transEnd);
     m_transMatrixFilter->setDrawOnto(before, m_transitionFilter->mixWeight(progress));
   }
@@ -162,15 +167,16 @@ GLuint TYXTrackRender::processTransFrame(TYXClipFrame* partner, int32_t time, GL
 }
 
 GLuint TYXTrackRender::drawPlacedClip(TYXClipFrame* clipFrame, int32_t time, int32_t index,
-                                      TYXMatrixFilter** matrix, TYXFilterStack** stack) {
-  if (*matrix == nullptr) *matrix = new TYXMatrixFilter();
+                                      std::unique_ptr<TYXMatrixFilter>* matrix,
+                                      std::unique_ptr<TYXFilterStack>* stack) {
+  if (*matrix == nullptr) *matrix = std::make_unique<TYXMatrixFilter>();
   clipFrame->hasJsonAnima = false;
   const bool stackNeeded = !clipFrame->effectRefs.empty() || *stack != nullptr;
   if (stackNeeded) {
-    if (*stack == nullptr) *stack = new TYXFilterStack();
-    preProcessEffect(m_editor, clipFrame->effectRefs, *stack, time, clipFrame);
+    if (*stack == nullptr) *stack = std::make_unique<TYXFilterStack>();
+    preProcessEffect(m_editor, clipFrame->effectRefs, stack->get(), time, clipFrame);
   }
-  setClipInfo(*matrix, clipFrame, clipFrame->hasJsonAnima, index);
+  setClipInfo(matrix->get(), clipFrame, clipFrame->hasJsonAnima, index);
   GLuint background = 0;
   GLuint picture = 0;
   (*matrix)->drawClip(clipFrame->hasJsonAnima, &background, &picture);
@@ -251,11 +257,12 @@ GLuint TYXTrackRender::processTransition(GLuint beforeTexture, GLuint afterTextu
 
 TYXTransitionFilter* TYXTrackRender::transitionFilterFor(int32_t type) {
   if (m_transitionFilter == nullptr || !m_transitionFilter->isBuiltFor(type)) {
-    delete m_transitionFilter;
-    m_transitionFilter = new TYXTransitionFilter();
+    // The old program goes before the new one is built, as a plain delete would.
+    m_transitionFilter.reset();
+    m_transitionFilter = std::make_unique<TYXTransitionFilter>();
     m_transitionFilter->initShader(m_width, m_height, type);
   }
-  return m_transitionFilter;
+  return m_transitionFilter.get();
 }
 
 void TYXTrackRender::calSubtitleInfo(const std::list<TYXRenderInfo*>& renderInfos, int32_t time) {
@@ -306,10 +313,11 @@ GLuint TYXTrackRender::processTrackEffects(GLuint texture, TYXTrackFrame* trackF
   return runEffects(&m_trackFilterStack, trackFrame->effectRefs, texture, time);
 }
 
-GLuint TYXTrackRender::runEffects(TYXFilterStack** stack, const std::vector<TYXEffectRef>& refs,
-                                  GLuint texture, int32_t time) {
-  if (*stack == nullptr) *stack = new TYXFilterStack();
-  preProcessEffect(m_editor, refs, *stack, time, nullptr);
+GLuint TYXTrackRender::runEffects(std::unique_ptr<TYXFilterStack>* stack,
+                                  const std::vector<TYXEffectRef>& refs, GLuint texture,
+                                  int32_t time) {
+  if (*stack == nullptr) *stack = std::make_unique<TYXFilterStack>();
+  preProcessEffect(m_editor, refs, stack->get(), time, nullptr);
   (*stack)->setOutputSize(m_width, m_height, m_viewScaleX, m_viewScaleY);
   return (*stack)->process(texture, 0, time);
 }

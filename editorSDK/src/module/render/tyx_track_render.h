@@ -5,8 +5,10 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cstdint>
 #include <list>
+#include <memory>
 
 #include "module/render/tyx_render_frame.h"
 
@@ -18,6 +20,20 @@ class TYXMatrixFilter;
 class TYXTransitionFilter;
 struct TYXRenderInfo;
 
+// What one track's processing drew, for the driver's mix step.
+struct TYXTrackDrawn {
+  // As processFrame returns it.
+  GLuint texture = 0;
+  // The layers were drawn over the lower picture, and texture is that
+  // picture, already mixed.
+  bool ontoLower = false;
+  // The placement's picture as drawn, opaque everywhere (no effect after it).
+  bool opaque = false;
+  // The group's picture as drawn: clear outside `bound` {x, y, width, height}.
+  bool boundKnown = false;
+  std::array<int32_t, 4> bound{};
+};
+
 // Every drawing operation returns a texture above 0 (owned by the pool),
 // 0 when drawing failed, or kTYXNothingToDraw (tyx_group_filter.h) when the
 // track has nothing to show in this frame.
@@ -25,7 +41,8 @@ class TYXTrackRender {
  public:
   // Looks tracks, clips and effects up in `editor` (not owned).
   explicit TYXTrackRender(TYXEditor* editor);
-  // Deletes the filters it made (context current).
+  // Deletes the filters it made (context current): the stacks, the matrix
+  // filters, the transition, the group.
   ~TYXTrackRender();
 
   TYXTrackRender(const TYXTrackRender&) = delete;
@@ -34,27 +51,22 @@ class TYXTrackRender {
   // The output size; called before every processFrame.
   void setOutputSize(int32_t width, int32_t height);
   // Draws the track's clip at `time` (ms); `index` is the track's position
-  // in the frame's sorted track list.
+  // in the frame's sorted track list. `lower` is a pooled picture of the
+  // output size under this track, over which a group whose picture would be
+  // mixed normally and unmoved may draw its layers straight (0: none).
+  TYXTrackDrawn drawTrack(TYXTrackFrame* trackFrame, int32_t time, int32_t index, GLuint lower);
+  // drawTrack without a lower picture; its texture.
   GLuint processFrame(TYXTrackFrame* trackFrame, int32_t time, int32_t index);
-  // True when the last processFrame returned the placement's picture as it
-  // was drawn, opaque everywhere (no effect after it).
-  bool drewOpaque() const { return m_drewOpaque; }
-  // For the next processFrame only: a pooled picture of the output size
-  // under this track, over which a group whose picture would be mixed
-  // normally and unmoved may draw its layers straight (0: none).
-  void setLowerPicture(GLuint texture) { m_lower = texture; }
-  // True when the last processFrame drew its layers over the lower picture
-  // and returned that picture, already mixed.
-  bool drewOntoLower() const { return m_drewOntoLower; }
-  // When the last processFrame returned the group's picture as it was
-  // drawn: the pixels {x, y, width, height} outside which it is clear.
-  bool drawnBound(int32_t* rect) const;
   // The layers of a canvas (type 2) or layer (type 3) clip, then the clip
   // frame's effects over them; without effects, drawn straight over `lower`
-  // when that is a pooled picture of the output size (see setLowerPicture).
-  GLuint processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType, int32_t time,
-                           GLuint lower = 0);
+  // when that is a pooled picture of the output size (see drawTrack).
+  TYXTrackDrawn drawGroup(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType, int32_t time,
+                          GLuint lower);
+  // drawGroup without a lower picture; its texture.
+  GLuint processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType, int32_t time);
   // A clip placed by the matrix filter, then its effects.
+  TYXTrackDrawn drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index);
+  // drawClip's texture.
   GLuint processClipFrame(TYXClipFrame* clipFrame, int32_t time, int32_t index);
   // Copies the clip frame's placement into `matrix`.
   void setClipInfo(TYXMatrixFilter* matrix, TYXClipFrame* clipFrame, bool jsonAnima, int32_t index);
@@ -77,38 +89,34 @@ class TYXTrackRender {
   static float transitionProgress(int32_t time, int32_t start, int32_t end);
 
   // The filters made so far (null until needed); owned by the renderer.
-  TYXTransitionFilter* transitionFilter() const { return m_transitionFilter; }
-  TYXGroupFilter* groupFilter() const { return m_groupFilter; }
-  TYXMatrixFilter* matrixFilter() const { return m_matrixFilter; }
-  TYXFilterStack* clipFilterStack() const { return m_filterStack; }
-  TYXFilterStack* trackFilterStack() const { return m_trackFilterStack; }
+  TYXTransitionFilter* transitionFilter() const { return m_transitionFilter.get(); }
+  TYXGroupFilter* groupFilter() const { return m_groupFilter.get(); }
+  TYXMatrixFilter* matrixFilter() const { return m_matrixFilter.get(); }
+  TYXFilterStack* clipFilterStack() const { return m_filterStack.get(); }
+  TYXFilterStack* trackFilterStack() const { return m_trackFilterStack.get(); }
 
  private:
   // The clip path with the given filters (created on first need).
   GLuint drawPlacedClip(TYXClipFrame* clipFrame, int32_t time, int32_t index,
-                        TYXMatrixFilter** matrix, TYXFilterStack** stack);
+                        std::unique_ptr<TYXMatrixFilter>* matrix,
+                        std::unique_ptr<TYXFilterStack>* stack);
   // The transition filter built for `type` (made again for another type).
   TYXTransitionFilter* transitionFilterFor(int32_t type);
   // Runs `refs` over `texture` in `*stack` (created on first need); the
   // texture unchanged when there are no references and no stack yet.
-  GLuint runEffects(TYXFilterStack** stack, const std::vector<TYXEffectRef>& refs, GLuint texture,
-                    int32_t time);
+  GLuint runEffects(std::unique_ptr<TYXFilterStack>* stack, const std::vector<TYXEffectRef>& refs,
+                    GLuint texture, int32_t time);
 
   TYXEditor* m_editor = nullptr;
   int32_t m_width = 0;
   int32_t m_height = 0;
   float m_viewScaleX = 1.0f;
   float m_viewScaleY = 1.0f;
-  TYXFilterStack* m_filterStack = nullptr;
-  TYXFilterStack* m_transFilterStack = nullptr;
-  TYXFilterStack* m_trackFilterStack = nullptr;
-  TYXMatrixFilter* m_matrixFilter = nullptr;
-  bool m_drewOpaque = false;
-  GLuint m_lower = 0;
-  bool m_drewOntoLower = false;
-  bool m_boundKnown = false;
-  int32_t m_bound[4] = {0, 0, 0, 0};
-  TYXMatrixFilter* m_transMatrixFilter = nullptr;
-  TYXTransitionFilter* m_transitionFilter = nullptr;
-  TYXGroupFilter* m_groupFilter = nullptr;
+  std::unique_ptr<TYXFilterStack> m_filterStack;
+  std::unique_ptr<TYXFilterStack> m_transFilterStack;
+  std::unique_ptr<TYXFilterStack> m_trackFilterStack;
+  std::unique_ptr<TYXMatrixFilter> m_matrixFilter;
+  std::unique_ptr<TYXMatrixFilter> m_transMatrixFilter;
+  std::unique_ptr<TYXTransitionFilter> m_transitionFilter;
+  std::unique_ptr<TYXGroupFilter> m_groupFilter;
 };

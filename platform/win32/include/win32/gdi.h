@@ -88,7 +88,10 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 
 // Icons. CreateIcon takes 32-bit pixels (B, G, R, A bytes, top row first) in
 // xorBits; andBits is ignored (the alpha holds the mask). LoadImageW loads a
-// PNG file with LR_LOADFROMFILE. LoadIconW knows IDI_APPLICATION.
+// PNG file with LR_LOADFROMFILE. LoadIconW knows IDI_APPLICATION. A module's
+// icon resource id N (LoadIconW, or LoadImageW with IMAGE_ICON and
+// MAKEINTRESOURCEW(N)) is the PNG file "resources/icon_N.png" in the module's
+// folder; LoadIconW's icons are shared.
 HICON CreateIcon(HINSTANCE instance, int width, int height, BYTE planes, BYTE bitsPixel,
                  const BYTE* andBits, const BYTE* xorBits);
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "helper/tyx_logger.h"
-#include "module/render/filters/transition/tyx_transition_shader.h"
+#include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
 
 namespace {
@@ -95,7 +95,7 @@ GLuint startPass(GLuint program, int width, int height, GLuint input, GLint samp
 // ---- tiled image ----
 
 TYXBgRepeatFilter::TYXBgRepeatFilter() {
-  createProgram(TYXTransitionShader::vertex(), kRepeatFragment);
+  createProgram(TYXBaseShader::quadVertex(), kRepeatFragment);
   if (_program != 0) initAttributes();
 }
 
@@ -127,7 +127,7 @@ GLuint TYXBgRepeatFilter::draw(GLuint imageTexture, float outputWidth, float out
 // ---- scaled image ----
 
 TYXBgScaleFilter::TYXBgScaleFilter() {
-  createProgram(TYXTransitionShader::vertex(), kScaleFragment);
+  createProgram(TYXBaseShader::quadVertex(), kScaleFragment);
   if (_program != 0) initAttributes();
 }
 
@@ -204,7 +204,7 @@ float TYXBlurFilter::weightSumOfLevel(int level) {
 TYXBlurFilter::TYXBlurFilter(int level) {
   m_level = std::min(level, 4);
   if (m_level < 2) m_level = 1;
-  createProgram(TYXTransitionShader::vertex(), blurFragment(tapRadius(m_level)));
+  createProgram(TYXBaseShader::quadVertex(), blurFragment(tapRadius(m_level)));
   if (_program != 0) initAttributes();
   m_sumWeight = weightSumOfLevel(m_level);
   TYX_LOG(1, formatModuleLog(kModule, "TYXBlurFilter", "level[%d] taps[%d] sumWeight[%f]", m_level,

@@ -62,6 +62,22 @@ const std::string& TYXBaseShader::commonVertex() {
   return text;
 }
 
+const std::string& TYXBaseShader::quadVertex() {
+  static const std::string text =
+      "//\n"
+      "attribute vec2 v3Position;\n"
+      "attribute vec2 inUV;\n"
+      "varying vec2 outUV;\n"
+      "uniform bool is_draw_on_fbo_vs;\n"
+      "uniform float view_scaleX_vs;\n"
+      "uniform float view_scaleY_vs;\n"
+      "void main() {\n"
+      "  gl_Position = vec4(v3Position, 0.0, 1.0);\n"
+      "  outUV = inUV;\n"
+      "}\n";
+  return text;
+}
+
 std::string TYXBaseShader::wrapEffect(const std::string& snippet) {
   std::string text = commonHeader() + snippet;
   TYXFilterUtils::replaceAll(text, "INPUT", "getCommonBgInput");

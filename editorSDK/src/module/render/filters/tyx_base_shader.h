@@ -14,6 +14,9 @@ class TYXBaseShader {
   static const std::string& effectMain();
   // The vertex text of every full-screen pass (v3Position, inUV, view scale).
   static const std::string& commonVertex();
+  // The vertex text of a pass that draws the full-frame quad unscaled
+  // (transitions, mixes, backgrounds, the output and the preview).
+  static const std::string& quadVertex();
   // The fragment text of an effect: header + snippet, INPUT replaced by
   // getCommonBgInput, + the effect main.
   static std::string wrapEffect(const std::string& snippet);

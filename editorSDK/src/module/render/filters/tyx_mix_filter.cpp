@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "helper/tyx_logger.h"
-#include "module/render/filters/transition/tyx_transition_shader.h"
 #include "module/render/filters/tyx_base_filter.h"
+#include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_shared_quad.h"
 
@@ -293,7 +293,7 @@ void TYXMixFilter::initShader(int width, int height, int mode) {
   }
   const std::string fragment = kMixHeader + getMixShader(mode) + kMixMain;
   m_program =
-      TYXFilterUtils::createProgram(TYXTransitionShader::vertex(), fragment, "TYXMixFilter");
+      TYXFilterUtils::createProgram(TYXBaseShader::quadVertex(), fragment, "TYXMixFilter");
   if (m_program == 0) return;
   m_positionLocation = glGetAttribLocation(m_program, "v3Position");
   m_texCoordLocation = glGetAttribLocation(m_program, "inUV");
@@ -438,7 +438,7 @@ GLuint TYXMixFilter::drawOverBelow() {
   if (framebuffer == 0 || !abovePooled || m_above.texture == m_below.texture) return 0;
   if (m_overProgram == 0) {
     m_overProgram =
-        TYXFilterUtils::createProgram(TYXTransitionShader::vertex(), kOverFragment, "TYXMixFilter");
+        TYXFilterUtils::createProgram(TYXBaseShader::quadVertex(), kOverFragment, "TYXMixFilter");
     if (m_overProgram == 0) return 0;
     m_overPositionLocation = glGetAttribLocation(m_overProgram, "v3Position");
     m_overTexCoordLocation = glGetAttribLocation(m_overProgram, "inUV");
@@ -473,7 +473,7 @@ GLuint TYXMixFilter::drawBgColorUnder() {
       TYXFilterUtils::pooledFramebuffer(m_above.texture, m_width, m_height);
   if (framebuffer == 0) return 0;
   if (m_underProgram == 0) {
-    m_underProgram = TYXFilterUtils::createProgram(TYXTransitionShader::vertex(), kUnderFragment,
+    m_underProgram = TYXFilterUtils::createProgram(TYXBaseShader::quadVertex(), kUnderFragment,
                                                    "TYXMixFilter");
     if (m_underProgram == 0) return 0;
     m_underPositionLocation = glGetAttribLocation(m_underProgram, "v3Position");

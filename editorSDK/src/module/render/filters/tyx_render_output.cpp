@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "helper/tyx_logger.h"
-#include "module/render/filters/transition/tyx_transition_shader.h"
 #include "module/render/filters/tyx_base_filter.h"
+#include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_shared_quad.h"
 #include "module/render/tyx_render_shortcuts.h"
@@ -48,7 +48,7 @@ bool canPackInverted() {
 
 TYXRenderOutput::TYXRenderOutput(TYXRenderFrameCallback callback, void* user)
     : m_callback(callback), m_user(user) {
-  m_program = TYXFilterUtils::createProgram(TYXTransitionShader::vertex(), kOutputFragment,
+  m_program = TYXFilterUtils::createProgram(TYXBaseShader::quadVertex(), kOutputFragment,
                                             "TYXRenderOutput");
   if (m_program == 0) return;
   m_positionLocation = glGetAttribLocation(m_program, "v3Position");

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "helper/tyx_logger.h"
-#include "module/render/filters/transition/tyx_transition_shader.h"
 #include "module/render/filters/tyx_base_filter.h"
+#include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_shared_quad.h"
 
@@ -24,7 +24,7 @@ const char kPreviewFragment[] =
 }  // namespace
 
 TYXRenderPreview::TYXRenderPreview() {
-  m_program = TYXFilterUtils::createProgram(TYXTransitionShader::vertex(), kPreviewFragment,
+  m_program = TYXFilterUtils::createProgram(TYXBaseShader::quadVertex(), kPreviewFragment,
                                             "TYXRenderPreview");
   if (m_program == 0) return;
   m_textureLocation = glGetUniformLocation(m_program, "texture");

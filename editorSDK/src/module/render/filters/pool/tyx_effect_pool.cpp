@@ -4,12 +4,7 @@
 #include <cstring>
 
 #include "api/tyx_effect.h"
-#include "module/render/filters/pool/tyx_pool_colour_split.h"
-#include "module/render/filters/pool/tyx_pool_distortion.h"
-#include "module/render/filters/pool/tyx_pool_lookup_tv.h"
-#include "module/render/filters/pool/tyx_pool_particles.h"
-#include "module/render/filters/pool/tyx_pool_split_screen.h"
-#include "module/render/filters/pool/tyx_pool_zoom_shake.h"
+#include "module/render/filters/pool/tyx_pool_members.h"
 #include "module/render/filters/tyx_filter_utils.h"
 
 namespace EffectPoolStream {
@@ -92,7 +87,9 @@ void PoolEffect::cleanup() {
   _lutLoaded = false;
 }
 
-std::string PoolEffect::getEffectShader() { return _spec.snippet; }
+std::string PoolEffect::getEffectShader() {
+  return "//\n" + poolUniformLines(_spec) + _spec.snippet;
+}
 
 float PoolEffect::keyValue(const char* name) const {
   for (size_t i = 0; i < _spec.keys.size(); ++i) {
@@ -101,82 +98,46 @@ float PoolEffect::keyValue(const char* name) const {
   return 0.0f;
 }
 
-namespace {
-
-template <class T>
-PoolEntry entry() {
-  return {T::spec().factoryName, &makePoolMember<T>};
+std::string poolUniformLines(const PoolSpec& spec) {
+  std::string lines;
+  for (const PoolUniform& u : spec.uniforms) {
+    const char* type = u.source == Source::kTexture       ? "sampler2D"
+                       : u.source == Source::kDerivedVec3 ? "vec3"
+                                                          : "float";
+    lines += std::string("uniform ") + type + " PREFIX_" + u.name + ";\n";
+  }
+  return lines;
 }
 
-const std::vector<PoolEntry>& table() {
-  static const std::vector<PoolEntry> members = {
-      entry<Rgb_Effect>(),
-      entry<Rgb2_Effect>(),
-      entry<VHS_Effect>(),
-      entry<Film_Effect>(),
-      entry<Sechaguzhang_Effect>(),
-      entry<Waviness_chromatic_aberration_Effect>(),
-      entry<Glitch_Effect>(),
-      entry<Convex_Effect>(),
-      entry<Soul_Effect>(),
-      entry<Shake_Effect>(),
-      entry<Spurt_Effect>(),
-      entry<Scanv_Effect>(),
-      entry<Soul_swing_Effect>(),
-      entry<Flash_white_Effect>(),
-      entry<Film_magic_Effect>(),
-      entry<Dry_up_Effect>(),
-      entry<Neon_Effect>(),
-      entry<SplitHor_1x2_Effect>(),
-      entry<SplitVer_2x1_Effect>(),
-      entry<SplitScreen2x2_Effect>(),
-      entry<SplitScreen2x3_Effect>(),
-      entry<SplitScreen3x3_Effect>(),
-      entry<SplitScreen4x4_Effect>(),
-      entry<SplitScreenHor1x3_Effect>(),
-      entry<SplitScreenVer3x1_Effect>(),
-      entry<SplitScreenHorGray1x3_Effect>(),
-      entry<SplitScreenVerGray3x1_Effect>(),
-      entry<Virtual_mirror_Effect>(),
-      entry<Multi_screen_Effect>(),
-      entry<Cool_rotation_Effect>(),
-      entry<Wave_Effect>(),
-      entry<WaterWave_Effect>(),
-      entry<Swirl_Effect>(),
-      entry<Photo_frame_Effect>(),
-      entry<Printing_paper_Effect>(),
-      entry<Qiangruihua_Effect>(),
-      entry<Become_clear_Effect>(),
-      entry<Stretch_Effect>(),
-      entry<attachment_align>(),
-      entry<S90_Effect>(),
-      entry<luxiangdai_Effect>(),
-      entry<Distorted_tv_Effect>(),
-      entry<Noise_Effect>(),
-      entry<Tv_Effect>(),
-      entry<Coldberg_tv_Effect>(),
-      entry<SnowEffect>(),
-      entry<FireWork_Effect>(),
-      entry<Flash_Effect>(),
-      entry<Eglow_Effect>(),
-      entry<Bright_edge_Effect>(),
-      entry<Interstellar_Effect>(),
-  };
+namespace {
+
+// The topic files' rows, one after the other.
+const std::vector<PoolSpec>& table() {
+  static const std::vector<PoolSpec> members = [] {
+    std::vector<PoolSpec> all;
+    for (const std::vector<PoolSpec>* rows :
+         {&colourSplitMembers(), &zoomShakeMembers(), &splitScreenMembers(), &distortionMembers(),
+          &lookupTvMembers(), &particleMembers()}) {
+      all.insert(all.end(), rows->begin(), rows->end());
+    }
+    return all;
+  }();
   return members;
 }
 
 }  // namespace
 
-const PoolEntry* poolMembers(size_t* count) {
-  const std::vector<PoolEntry>& members = table();
+const PoolSpec* poolMembers(size_t* count) {
+  const std::vector<PoolSpec>& members = table();
   if (count != nullptr) *count = members.size();
   return members.data();
 }
 
 TYXBaseEffect* createPoolEffect(const char* name) {
   if (name == nullptr) return nullptr;
-  for (const PoolEntry& e : table()) {
-    if (std::strcmp(e.name, name) == 0) return e.make();
+  for (const PoolSpec& row : table()) {
+    if (std::strcmp(row.factoryName, name) != 0) continue;
+    return row.make != nullptr ? row.make(row) : new PoolEffect(row);
   }
   return nullptr;
 }

@@ -1,6 +1,7 @@
 // The stylised effect pool: effects that differ only in their snippet,
-// uniforms, loop period and parameter keys. Each member states these as one
-// PoolSpec; PoolEffect does the rest.
+// uniforms, loop period and parameter keys. Each member is one PoolSpec row;
+// PoolEffect does the rest, and a subclass exists only where a member derives
+// values each frame.
 #pragma once
 
 #include <cstddef>
@@ -64,21 +65,29 @@ struct PoolKey {
   float start;
 };
 
-// Everything a member states about itself.
+class PoolEffect;
+
+// Everything a member states about itself: one row of the pool.
 struct PoolSpec {
   const char* factoryName;
   int32_t period;  // ms
   std::vector<PoolKey> keys;
-  std::vector<PoolUniform> uniforms;  // uploaded in this order
+  std::vector<PoolUniform> uniforms;  // declared and uploaded in this order
   bool lutMap;                        // loads the picture named by "lut_map"
-  const char* snippet;
+  // The snippet's functions; the pool writes its uniform lines from `uniforms`.
+  std::string snippet;
+  // Makes the member's subclass for this row; null makes a PoolEffect.
+  PoolEffect* (*make)(const PoolSpec& row) = nullptr;
 };
+
+// The uniform declarations of `spec`'s rows, one line each, in row order.
+std::string poolUniformLines(const PoolSpec& spec);
 
 // The common member: keys read as floats, uniforms uploaded from its PoolSpec,
 // the "lut_map" picture loaded once.
 class PoolEffect : public TYXBaseEffect {
  public:
-  // `spec` must outlive the effect (members pass a static one).
+  // `spec` must outlive the effect (the pool's rows live for the process).
   explicit PoolEffect(const PoolSpec& spec);
 
   // Looks up every uniform of its PoolSpec in the built program.
@@ -92,7 +101,7 @@ class PoolEffect : public TYXBaseEffect {
                      int nextValue) override;
   // The effect cleanup, then the picture's texture is deleted.
   void cleanup() override;
-  // The spec's snippet.
+  // The uniform lines of the spec's rows, then its snippet.
   std::string getEffectShader() override;
 
   const PoolSpec& spec() const { return _spec; }
@@ -118,20 +127,14 @@ class PoolEffect : public TYXBaseEffect {
   bool _lutLoaded = false;
 };
 
-// Makes a member by its class, for the table below.
+// The maker of a row whose member is the subclass T.
 template <class T>
-TYXBaseEffect* makePoolMember() {
-  return new T();
+PoolEffect* makeMember(const PoolSpec& row) {
+  return new T(row);
 }
 
-// A row of the pool: the factory name and the maker of its class.
-struct PoolEntry {
-  const char* name;
-  TYXBaseEffect* (*make)();
-};
-
-// Every member built so far, one row each; `count` receives the length.
-const PoolEntry* poolMembers(size_t* count);
+// Every member, one row each, in the pool's order; `count` receives the length.
+const PoolSpec* poolMembers(size_t* count);
 
 // A new member for the factory name (the caller owns it), or null for a name
 // the pool does not build.

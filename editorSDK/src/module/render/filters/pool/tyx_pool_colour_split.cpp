@@ -1,11 +1,35 @@
 #include "module/render/filters/pool/tyx_pool_colour_split.h"
 
+#include <vector>
+
 namespace EffectPoolStream {
 
-const PoolSpec& Rgb_Effect::spec() {
-  static const PoolSpec s{"effect_rgb", 400, {{"intensity", 0.1f}}, {fromKey("intensity")}, false,
-                          R"(//
-uniform float PREFIX_intensity;
+void Convex_Effect::deriveValues() {
+  // Compared in double: a stored 0.37f is not below 0.37.
+  const double c = value(0);
+  float iterations = 10.5f;
+  if (c > 0.7) {
+    value(0) = 1.0f;
+    iterations = 20.0f;
+  } else if (c < 0.37) {
+    value(0) = 0.37f;
+    iterations = 7.0f;
+  } else {
+    value(0) = 0.5f;
+  }
+  derived()[0] = iterations;
+}
+
+const std::vector<PoolSpec>& colourSplitMembers() {
+  static const std::vector<PoolSpec> rows = {
+      // Rgb_Effect: Blue, or green and blue, read a little to the right; two levels by
+      // "intensity".
+      {"effect_rgb",
+       400,
+       {{"intensity", 0.1f}},
+       {fromKey("intensity")},
+       false,
+       R"(
 vec4 FUNCNAME(vec2 uv) {
   float e = PREFIX_intensity;
   bool level1 = e > 0.33;
@@ -16,37 +40,29 @@ vec4 FUNCNAME(vec2 uv) {
   vec3 colour = level1 ? vec3(left.r, right.g, right.b) : vec3(left.r, left.g, right.b);
   return vec4(clamp(colour, 0.0, 1.0), 1.0);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Rgb2_Effect::spec() {
-  // No start value in the parameter table: 0 (no split) until a key arrives.
-  static const PoolSpec s{
-      "effect_rgb2", 400, {{"intensity", 0.0f}}, {fromKey("intensity"), fromProgress()}, false,
-      R"(//
-uniform float PREFIX_intensity;
-uniform float PREFIX_progress;
+)"},
+      // Rgb2_Effect: Red left and green/blue right, opening and closing once a period.
+      // No start value in the parameter table: 0 (no split) until a key arrives.
+      {"effect_rgb2",
+       400,
+       {{"intensity", 0.0f}},
+       {fromKey("intensity"), fromProgress()},
+       false,
+       R"(
 vec4 FUNCNAME(vec2 uv) {
   float xOff = 0.12 * PREFIX_intensity * sin(PREFIX_progress * 3.14159265);
   vec4 left = INPUT(uv - vec2(xOff, 0.0));
   vec4 right = INPUT(uv + vec2(xOff, 0.0));
   return vec4(clamp(vec3(left.r, right.g, right.b), 0.0, 1.0), 1.0);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& VHS_Effect::spec() {
-  static const PoolSpec s{"color_diff_vhs",
-                          5000,
-                          {},
-                          {fromWidth(), fromHeight(), fromProgress()},
-                          false,
-                          R"(//
-uniform float PREFIX_width;
-uniform float PREFIX_height;
-uniform float PREFIX_progress;
+)"},
+      // VHS_Effect: A displaced band sweeping down with a fixed diagonal colour split.
+      {"color_diff_vhs",
+       5000,
+       {},
+       {fromWidth(), fromHeight(), fromProgress()},
+       false,
+       R"(
 vec4 PREFIX_band(vec2 v, float time) {
   float amount = sin(time) * 0.03;
   float split = 1.0 - fract(time / 8.0);
@@ -62,17 +78,14 @@ vec4 FUNCNAME(vec2 uv) {
   vec4 middle = PREFIX_band(uv, time);
   return vec4(PREFIX_band(uv + o, time).r, middle.g, PREFIX_band(uv - o, time).b, middle.a);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Film_Effect::spec() {
-  static const PoolSpec s{
-      "film", 1, {}, {fromConstant("fringing", 0.2f), fromWidth(), fromHeight()}, false,
-      R"(//
-uniform float PREFIX_fringing;
-uniform float PREFIX_width;
-uniform float PREFIX_height;
+)"},
+      // Film_Effect: The outer strips of the long side rolled round, with colour fringes.
+      {"film",
+       1,
+       {},
+       {fromConstant("fringing", 0.2f), fromWidth(), fromHeight()},
+       false,
+       R"(
 vec4 FUNCNAME(vec2 uv) {
   vec2 t = uv;
   if (PREFIX_height >= PREFIX_width) {
@@ -93,17 +106,14 @@ vec4 FUNCNAME(vec2 uv) {
   float blue = INPUT(vec2(t.x, (1.0 + PREFIX_fringing * 0.05) * t.y)).b;
   return vec4(red, green, blue, 1.0);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Sechaguzhang_Effect::spec() {
-  static const PoolSpec s{"sechaguzhang", 100, {}, {fromWidth(), fromHeight(), fromProgress()},
-                          false,
-                          R"(//
-uniform float PREFIX_progress;
-uniform float PREFIX_width;
-uniform float PREFIX_height;
+)"},
+      // Sechaguzhang_Effect: Twin jitter bands, an edge wobble and a split growing to the sides.
+      {"sechaguzhang",
+       100,
+       {},
+       {fromWidth(), fromHeight(), fromProgress()},
+       false,
+       R"(
 float PREFIX_rand(float x) {
   return fract(sin(x) * 43758.5453);
 }
@@ -129,22 +139,16 @@ vec4 FUNCNAME(vec2 uv) {
   float blue = INPUT(vec2(p.x - 0.0236111 * k, p.y)).b;
   return vec4(red, INPUT(p).g, blue, 1.0);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Waviness_chromatic_aberration_Effect::spec() {
-  static const PoolSpec s{"waviness_chromatic_aberration",
-                          1000,
-                          {},
-                          {fromProgress(), fromConstant("glitch", 0.0599f),
-                           fromConstant("swing", 5.0f), fromConstant("yStep", 40.0f)},
-                          false,
-                          R"(//
-uniform float PREFIX_progress;
-uniform float PREFIX_glitch;
-uniform float PREFIX_swing;
-uniform float PREFIX_yStep;
+)"},
+      // Waviness_chromatic_aberration_Effect: A spectrum smear along a pseudo-random horizontal
+      // shift.
+      {"waviness_chromatic_aberration",
+       1000,
+       {},
+       {fromProgress(), fromConstant("glitch", 0.0599f), fromConstant("swing", 5.0f),
+        fromConstant("yStep", 40.0f)},
+       false,
+       R"(
 float PREFIX_rand(vec2 n) {
   return fract(sin(dot(n, vec2(12.9898, 78.233))) * 43758.5453);
 }
@@ -179,23 +183,15 @@ vec4 FUNCNAME(vec2 uv) {
   }
   return vec4(sum / wsum, 1.0);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Glitch_Effect::spec() {
-  static const PoolSpec s{
-      "effect_glitch",
-      1500,
-      {{"intensity", 0.1f}},
-      {fromWidth(), fromHeight(), fromProgress(), fromKey("intensity"), fromTexture("noise_tex")},
-      true,
-      R"(//
-uniform float PREFIX_width;
-uniform float PREFIX_height;
-uniform float PREFIX_progress;
-uniform float PREFIX_intensity;
-uniform sampler2D PREFIX_noise_tex;
+)"},
+      // Glitch_Effect: Blocks with channel offsets, grey, green and scan-line masks chosen by a
+      // noise picture ("lut_map").
+      {"effect_glitch",
+       1500,
+       {{"intensity", 0.1f}},
+       {fromWidth(), fromHeight(), fromProgress(), fromKey("intensity"), fromTexture("noise_tex")},
+       true,
+       R"(
 vec4 FUNCNAME(vec2 uv) {
   float e = PREFIX_intensity;
   float stepTime = mix(0.1, 0.03, e);
@@ -230,19 +226,15 @@ vec4 FUNCNAME(vec2 uv) {
   }
   return vec4(colour, 1.0);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Convex_Effect::spec() {
-  static const PoolSpec s{"effect_convex",
-                          400,
-                          {{"intensity", 1.0f}},
-                          {fromDerived("iterations", 0), fromKey("intensity")},
-                          false,
-                          R"(//
-uniform float PREFIX_intensity;
-uniform float PREFIX_iterations;
+)"},
+      // Convex_Effect: A barrel lens with a colour split; "intensity" is quantised to three
+      // steps, each with its number of taps.
+      {"effect_convex",
+       400,
+       {{"intensity", 1.0f}},
+       {fromDerived("iterations", 0), fromKey("intensity")},
+       false,
+       R"(
 vec4 PREFIX_barrel(vec2 c, float a) {
   return INPUT(0.5 + c / sqrt(1.0 + a * dot(c, c)));
 }
@@ -268,24 +260,10 @@ vec4 FUNCNAME(vec2 uv) {
   }
   return vec4(sum / (2.0 * PREFIX_iterations), 1.0);
 }
-)"};
-  return s;
-}
-
-void Convex_Effect::deriveValues() {
-  // Compared in double: a stored 0.37f is not below 0.37.
-  const double c = value(0);
-  float iterations = 10.5f;
-  if (c > 0.7) {
-    value(0) = 1.0f;
-    iterations = 20.0f;
-  } else if (c < 0.37) {
-    value(0) = 0.37f;
-    iterations = 7.0f;
-  } else {
-    value(0) = 0.5f;
-  }
-  derived()[0] = iterations;
+)",
+       &makeMember<Convex_Effect>},
+  };
+  return rows;
 }
 
 }  // namespace EffectPoolStream

@@ -1,22 +1,30 @@
 #include "module/render/filters/pool/tyx_pool_distortion.h"
 
 #include <string>
+#include <vector>
 
 #include "module/render/filters/pool/tyx_pool_glsl.h"
+#include "module/render/filters/pool/tyx_pool_members.h"
 
 namespace EffectPoolStream {
 
-const PoolSpec& Wave_Effect::spec() {
-  static const PoolSpec s{"effect_wave",
-                          1400,
-                          {{"intensity", 0.1f}},
-                          {fromWidth(), fromHeight(), fromProgress(), fromKey("intensity")},
-                          false,
-                          R"(//
-uniform float PREFIX_width;
-uniform float PREFIX_height;
-uniform float PREFIX_progress;
-uniform float PREFIX_intensity;
+void Become_clear_Effect::deriveValues() {
+  derived()[0] = _draws <= kAnimatedDraws ? getProgress() : 1.0f;
+  // An output without size has no steps rather than infinite ones.
+  derived()[1] = _outputWidth > 0 ? static_cast<float>(1.0 / _outputWidth) : 0.0f;
+  derived()[2] = _outputHeight > 0 ? static_cast<float>(1.0 / _outputHeight) : 0.0f;
+  ++_draws;
+}
+
+const std::vector<PoolSpec>& distortionMembers() {
+  static const std::vector<PoolSpec> rows = {
+      // Wave_Effect: Rings running outwards from the centre, deeper with "intensity".
+      {"effect_wave",
+       1400,
+       {{"intensity", 0.1f}},
+       {fromWidth(), fromHeight(), fromProgress(), fromKey("intensity")},
+       false,
+       R"(
 vec4 FUNCNAME(vec2 uv) {
   float amp = mix(0.01, 0.06, PREFIX_intensity);
   vec2 p = 2.0 * uv - 1.0;
@@ -36,25 +44,15 @@ vec4 FUNCNAME(vec2 uv) {
   }
   return INPUT(q);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& WaterWave_Effect::spec() {
-  static const PoolSpec s{
-      "effect_waterwave",
-      1000,
-      {},
-      {fromConstant("speed", 0.02f), fromConstant("range", 0.6f), fromConstant("region", 0.45f),
-       fromWidth(), fromHeight(), fromProgress()},
-      false,
-      R"(//
-uniform float PREFIX_speed;
-uniform float PREFIX_range;
-uniform float PREFIX_region;
-uniform float PREFIX_width;
-uniform float PREFIX_height;
-uniform float PREFIX_progress;
+)"},
+      // WaterWave_Effect: One ripple expanding from the centre over the period.
+      {"effect_waterwave",
+       1000,
+       {},
+       {fromConstant("speed", 0.02f), fromConstant("range", 0.6f), fromConstant("region", 0.45f),
+        fromWidth(), fromHeight(), fromProgress()},
+       false,
+       R"(
 vec4 FUNCNAME(vec2 uv) {
   vec2 p = uv * 2.0 - 1.0;
   float aspect = PREFIX_width / PREFIX_height;
@@ -69,14 +67,14 @@ vec4 FUNCNAME(vec2 uv) {
   p.x /= aspect;
   return INPUT((p + 1.0) / 2.0);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Swirl_Effect::spec() {
-  static const PoolSpec s{"effect_swirl", 400, {{"intensity", 0.1f}}, {fromKey("intensity")}, false,
-                          R"(//
-uniform float PREFIX_intensity;
+)"},
+      // Swirl_Effect: A twist of the disc above the centre, by "intensity".
+      {"effect_swirl",
+       400,
+       {{"intensity", 0.1f}},
+       {fromKey("intensity")},
+       false,
+       R"(
 vec4 FUNCNAME(vec2 uv) {
   vec2 c = vec2(0.5, 1.0 - 0.39);
   float angle = PREFIX_intensity * 3.14159 / 2.0;
@@ -91,34 +89,28 @@ vec4 FUNCNAME(vec2 uv) {
   }
   return INPUT(t);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Photo_frame_Effect::spec() {
-  static const std::string text = joinSnippet({kCrossBlurGlsl, kGrainGlsl, R"(
-uniform float PREFIX_blur_size;
-uniform float PREFIX_intensity;
-uniform float PREFIX_progress;
+)"},
+      // Photo_frame_Effect: A soft cross blur with moving film grain.
+      {"photo_frame",
+       2000,
+       {},
+       {fromConstant("blur_size", 1.0f), fromConstant("intensity", 16.0f), fromProgress(),
+        fromWidth(), fromHeight()},
+       false,
+       joinSnippet({kCrossBlurGlsl, kGrainGlsl, R"(
 vec4 FUNCNAME(vec2 uv) {
   vec4 b = PREFIX_crossBlur(uv, PREFIX_blur_size);
   float g = PREFIX_grain(uv, PREFIX_progress);
   return vec4(b.rgb + g * PREFIX_intensity, 1.0);
 }
-)"});
-  static const PoolSpec s{"photo_frame",
-                          2000,
-                          {},
-                          {fromConstant("blur_size", 1.0f), fromConstant("intensity", 16.0f),
-                           fromProgress(), fromWidth(), fromHeight()},
-                          false,
-                          text.c_str()};
-  return s;
-}
-
-const PoolSpec& Printing_paper_Effect::spec() {
-  static const std::string text = joinSnippet({kCrossBlurGlsl, R"(
-uniform float PREFIX_blur_size;
+)"})},
+      // Printing_paper_Effect: The picture screened with a blur of its dark parts, like a print.
+      {"printing_paper",
+       1,
+       {},
+       {fromConstant("blur_size", 3.0f), fromWidth(), fromHeight()},
+       false,
+       joinSnippet({kCrossBlurGlsl, R"(
 vec4 FUNCNAME(vec2 uv) {
   vec4 b = PREFIX_crossBlur(uv, PREFIX_blur_size);
   vec4 o = INPUT(uv);
@@ -129,20 +121,14 @@ vec4 FUNCNAME(vec2 uv) {
   c = mix(c, o.rgb, 0.1);
   return vec4(c, o.a);
 }
-)"});
-  static const PoolSpec s{
-      "printing_paper", 1, {}, {fromConstant("blur_size", 3.0f), fromWidth(), fromHeight()}, false,
-      text.c_str()};
-  return s;
-}
-
-const PoolSpec& Qiangruihua_Effect::spec() {
-  static const PoolSpec s{"qiangruihua", 5000, {}, {fromWidth(), fromHeight(), fromProgress()},
-                          false,
-                          R"(//
-uniform float PREFIX_width;
-uniform float PREFIX_height;
-uniform float PREFIX_progress;
+)"})},
+      // Qiangruihua_Effect: A strong 3x3 sharpen.
+      {"qiangruihua",
+       5000,
+       {},
+       {fromWidth(), fromHeight(), fromProgress()},
+       false,
+       R"(
 vec4 FUNCNAME(vec2 uv) {
   vec2 size = vec2(PREFIX_width, PREFIX_height);
   vec2 xy = uv * size;
@@ -155,21 +141,15 @@ vec4 FUNCNAME(vec2 uv) {
   }
   return sum;
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Become_clear_Effect::spec() {
-  static const PoolSpec s{
-      "become_clear",
-      2000,
-      {},
-      {fromDerived("progress", 0), fromDerived("width_step", 1), fromDerived("height_step", 2)},
-      false,
-      R"(//
-uniform float PREFIX_progress;
-uniform float PREFIX_width_step;
-uniform float PREFIX_height_step;
+)"},
+      // Become_clear_Effect: A zoom with a diagonal blur that settles: the first 51 draws animate,
+      // every later draw is sharp.
+      {"become_clear",
+       2000,
+       {},
+       {fromDerived("progress", 0), fromDerived("width_step", 1), fromDerived("height_step", 2)},
+       false,
+       R"(
 float PREFIX_zoom(float q) {
   float d = mod(q * 1.5, 1.5);
   float f = d * 23.0 / 1.5;
@@ -189,21 +169,10 @@ vec4 FUNCNAME(vec2 uv) {
   sum += (INPUT(tc + o * 7.302940) + INPUT(tc - o * 7.302940)) * 0.012595;
   return sum;
 }
-)"};
-  return s;
-}
-
-void Become_clear_Effect::deriveValues() {
-  derived()[0] = _draws <= kAnimatedDraws ? getProgress() : 1.0f;
-  // An output without size has no steps rather than infinite ones.
-  derived()[1] = _outputWidth > 0 ? static_cast<float>(1.0 / _outputWidth) : 0.0f;
-  derived()[2] = _outputHeight > 0 ? static_cast<float>(1.0 / _outputHeight) : 0.0f;
-  ++_draws;
-}
-
-const PoolSpec& Stretch_Effect::spec() {
-  static const PoolSpec s{"stretch", 2000, {}, {fromProgress("global_time")}, false, R"(//
-uniform float PREFIX_global_time;
+)",
+       &makeMember<Become_clear_Effect>},
+      // Stretch_Effect: A zoom blur towards the centre under a tinted overlay.
+      {"stretch", 2000, {}, {fromProgress("global_time")}, false, R"(
 float PREFIX_overlay(float a, float b) {
   return a <= 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b);
 }
@@ -232,22 +201,14 @@ vec4 FUNCNAME(vec2 uv) {
                   PREFIX_overlay(base.b, m.b), 1.0);
   return mix(base, ret, strength * 0.75);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& attachment_align::spec() {
-  static const PoolSpec s{
-      "attachment_align",
-      1,
-      {{"atta_width", 0.0f}, {"atta_height", 0.0f}},
-      {fromWidth(), fromHeight(), fromKey("atta_width", 0), fromKey("atta_height", 1)},
-      false,
-      R"(//
-uniform float PREFIX_width;
-uniform float PREFIX_height;
-uniform float PREFIX_atta_width;
-uniform float PREFIX_atta_height;
+)"},
+      // attachment_align: Fits an attached picture of "atta_width" x "atta_height" to the output.
+      {"attachment_align",
+       1,
+       {{"atta_width", 0.0f}, {"atta_height", 0.0f}},
+       {fromWidth(), fromHeight(), fromKey("atta_width", 0), fromKey("atta_height", 1)},
+       false,
+       R"(
 vec4 FUNCNAME(vec2 uv) {
   // Without an attachment size there is nothing to fit: scale 1.
   float scale = 1.0;
@@ -257,8 +218,9 @@ vec4 FUNCNAME(vec2 uv) {
   }
   return INPUT(clamp((uv - 0.5) / scale + 0.5, 0.0, 1.0));
 }
-)"};
-  return s;
+)"},
+  };
+  return rows;
 }
 
 }  // namespace EffectPoolStream

@@ -1,5 +1,6 @@
 // GLSL functions that several pool members share, joined in front of their
-// own snippet text. Each piece names its functions with the snippet prefix.
+// own snippet text. Each piece names its functions with the snippet prefix;
+// the uniforms it reads are declared by the member's rows.
 #pragma once
 
 #include <initializer_list>
@@ -9,7 +10,7 @@ namespace EffectPoolStream {
 
 // Builds a member's snippet from shared pieces and its own text.
 inline std::string joinSnippet(std::initializer_list<const char*> parts) {
-  std::string text = "//\n";
+  std::string text;
   for (const char* part : parts) text += part;
   return text;
 }
@@ -17,8 +18,6 @@ inline std::string joinSnippet(std::initializer_list<const char*> parts) {
 // A weighted cross of 33 taps whose alpha is the share of dark samples
 // (luma at most 0.5); reads PREFIX_width and PREFIX_height.
 inline constexpr const char kCrossBlurGlsl[] = R"(
-uniform float PREFIX_width;
-uniform float PREFIX_height;
 vec4 PREFIX_darkTap(vec2 t) {
   vec4 c = INPUT(t);
   c.a = dot(c.rgb, vec3(0.299, 0.587, 0.114)) > 0.5 ? 0.0 : 1.0;
@@ -50,7 +49,6 @@ float PREFIX_grain(vec2 v, float progress) {
 // The 16-level colour cube of PREFIX_color_tex (4x4 tiles by blue), mixed
 // into the clamped input colour at tc by `amount`.
 inline constexpr const char kColourLookupGlsl[] = R"(
-uniform sampler2D PREFIX_color_tex;
 vec4 PREFIX_lookup(vec2 tc, float amount) {
   vec4 c = clamp(INPUT(tc), 0.0, 1.0);
   float b = c.b * 15.0;
@@ -97,8 +95,6 @@ float PREFIX_snoise(vec2 v) {
 // The two Sobel gradients of the luma around uv, taps `stepPixels` apart
 // and kept inside 0.02..0.98; reads PREFIX_width and PREFIX_height.
 inline constexpr const char kSobelGlsl[] = R"(
-uniform float PREFIX_width;
-uniform float PREFIX_height;
 float PREFIX_lum(vec2 uv, float dx, float dy, float stepPixels) {
   vec2 t = clamp(uv + vec2(dx * stepPixels, dy * stepPixels) / vec2(PREFIX_width, PREFIX_height),
                  0.02, 0.98);

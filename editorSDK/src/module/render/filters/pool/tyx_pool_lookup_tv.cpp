@@ -1,14 +1,21 @@
-#include "module/render/filters/pool/tyx_pool_lookup_tv.h"
-
+// Pool members that grade the picture through a colour lookup table or
+// imitate a worn television or tape picture.
 #include <string>
 
 #include "module/render/filters/pool/tyx_pool_glsl.h"
+#include "module/render/filters/pool/tyx_pool_members.h"
 
 namespace EffectPoolStream {
 
-const PoolSpec& S90_Effect::spec() {
-  static const std::string text = joinSnippet({kColourLookupGlsl, R"(
-uniform float PREFIX_intensity;
+const std::vector<PoolSpec>& lookupTvMembers() {
+  static const std::vector<PoolSpec> rows = {
+      // S90_Effect: A lookup grade with an edge glow and a fixed colour fringe.
+      {"90s",
+       5000,
+       {{"intensity", 1.0f}},
+       {fromKey("intensity"), fromTexture("color_tex")},
+       true,
+       joinSnippet({kColourLookupGlsl, R"(
 vec4 PREFIX_edge(vec2 v) {
   vec4 g[9];
   for (int i = 0; i < 3; ++i) {
@@ -30,37 +37,28 @@ vec4 FUNCNAME(vec2 uv) {
   float blue = PREFIX_edge(vec2(1.01 * uv.x, uv.y)).b;
   return vec4(red, green, blue, 1.0);
 }
-)"});
-  static const PoolSpec s{
-      "90s", 5000,        {{"intensity", 1.0f}}, {fromKey("intensity"), fromTexture("color_tex")},
-      true,  text.c_str()};
-  return s;
-}
-
-const PoolSpec& luxiangdai_Effect::spec() {
-  static const std::string text = joinSnippet({kColourLookupGlsl, R"(
-uniform float PREFIX_intensity;
+)"})},
+      // luxiangdai_Effect: A lookup grade mixed in by "intensity".
+      {"luxiangdai",
+       5000,
+       {{"intensity", 1.0f}},
+       {fromKey("intensity"), fromTexture("color_tex")},
+       true,
+       joinSnippet({kColourLookupGlsl, R"(
 vec4 FUNCNAME(vec2 uv) {
   return PREFIX_lookup(uv, PREFIX_intensity);
 }
-)"});
-  static const PoolSpec s{"luxiangdai",
-                          5000,
-                          {{"intensity", 1.0f}},
-                          {fromKey("intensity"), fromTexture("color_tex")},
-                          true,
-                          text.c_str()};
-  return s;
-}
-
-const PoolSpec& Distorted_tv_Effect::spec() {
-  static const std::string text = joinSnippet({kColourLookupGlsl, kSimplexGlsl, R"(
-uniform float PREFIX_progress;
-uniform float PREFIX_amplitude;
-uniform float PREFIX_intensity;
-uniform float PREFIX_r_offset;
-uniform float PREFIX_b_offset;
-uniform float PREFIX_density;
+)"})},
+      // Distorted_tv_Effect: A lookup grade on a rolling, jittering picture with static and scan
+      // lines.
+      {"distorted_tv",
+       3000,
+       {},
+       {fromProgress(), fromConstant("amplitude", 0.2f), fromConstant("intensity", 0.3f),
+        fromConstant("r_offset", 0.3f), fromConstant("b_offset", 0.3f),
+        fromConstant("density", 0.3f), fromTexture("color_tex")},
+       true,
+       joinSnippet({kColourLookupGlsl, kSimplexGlsl, R"(
 float PREFIX_static(vec2 v) {
   float p = PREFIX_progress;
   float height = PREFIX_snoise(vec2(9.0, p * 1.2 + 3.0)) * 0.3 + 5.0;
@@ -94,32 +92,16 @@ vec4 FUNCNAME(vec2 uv) {
   c -= sin(uv.y * 800.0) * 0.04 * PREFIX_density;
   return vec4(c, 1.0);
 }
-)"});
-  static const PoolSpec s{
-      "distorted_tv",
-      3000,
-      {},
-      {fromProgress(), fromConstant("amplitude", 0.2f), fromConstant("intensity", 0.3f),
-       fromConstant("r_offset", 0.3f), fromConstant("b_offset", 0.3f),
-       fromConstant("density", 0.3f), fromTexture("color_tex")},
-      true,
-      text.c_str()};
-  return s;
-}
-
-const PoolSpec& Noise_Effect::spec() {
-  static const PoolSpec s{"effect_noise",
-                          9000,
-                          {{"intensity", 0.1f}},
-                          {fromWidth(), fromHeight(), fromProgress628(), fromKey("intensity"),
-                           fromTexture("noise_tex")},
-                          true,
-                          R"(//
-uniform float PREFIX_width;
-uniform float PREFIX_height;
-uniform float PREFIX_progress;
-uniform float PREFIX_intensity;
-uniform sampler2D PREFIX_noise_tex;
+)"})},
+      // Noise_Effect: Tape noise: wobble, creases, switching noise and chroma bleed driven by
+      // a noise picture.
+      {"effect_noise",
+       9000,
+       {{"intensity", 0.1f}},
+       {fromWidth(), fromHeight(), fromProgress628(), fromKey("intensity"),
+        fromTexture("noise_tex")},
+       true,
+       R"(
 float PREFIX_r(vec2 v) {
   return texture2D(PREFIX_noise_tex, mod(v, 1.0)).r;
 }
@@ -161,23 +143,16 @@ vec4 FUNCNAME(vec2 uv) {
   colour *= 0.9 + 0.1 * texture2D(PREFIX_noise_tex, mod(u + time * vec2(5.97, 4.45), 1.0)).rgb;
   return vec4(clamp(colour, 0.0, 1.0), 1.0);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Tv_Effect::spec() {
-  static const PoolSpec s{"effect_tv",
-                          9000,
-                          {{"intensity", 0.1f}},
-                          {fromWidth(), fromHeight(), fromProgress628(), fromKey("intensity"),
-                           fromTexture("noise_tex")},
-                          true,
-                          R"(//
-uniform float PREFIX_width;
-uniform float PREFIX_height;
-uniform float PREFIX_progress;
-uniform float PREFIX_intensity;
-uniform sampler2D PREFIX_noise_tex;
+)"},
+      // Tv_Effect: A curved, rolling television picture with scan bands; its picture is
+      // bound but not read.
+      {"effect_tv",
+       9000,
+       {{"intensity", 0.1f}},
+       {fromWidth(), fromHeight(), fromProgress628(), fromKey("intensity"),
+        fromTexture("noise_tex")},
+       true,
+       R"(
 float PREFIX_on(float t, float a, float b, float c) {
   return step(c, sin(t + a * cos(t * b)));
 }
@@ -203,13 +178,10 @@ vec4 FUNCNAME(vec2 uv) {
   video *= (12.0 + mod(s.y * yStep + t, 1.0)) / 13.0;
   return vec4(video, 1.0);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Coldberg_tv_Effect::spec() {
-  static const std::string text = joinSnippet({kGrainGlsl, R"(
-uniform float PREFIX_progress;
+)"},
+      // Coldberg_tv_Effect: An old cathode-ray picture: grain, roll, power-line band, tint, scan
+      // lines and vignette.
+      {"coldberg_tv", 2000, {}, {fromProgress()}, false, joinSnippet({kGrainGlsl, R"(
 float PREFIX_n2(vec2 v) {
   float p = PREFIX_progress;
   return PREFIX_grain(vec2(mod(v.x + p * 9.66, 20.0), mod(v.y + p * 7.77, 20.0)), p) * 32.0;
@@ -244,9 +216,9 @@ vec4 FUNCNAME(vec2 uv) {
   col *= (log((3.0 - e3) * x + e3) + 3.0) / (log(3.0) + 3.0);
   return col;
 }
-)"});
-  static const PoolSpec s{"coldberg_tv", 2000, {}, {fromProgress()}, false, text.c_str()};
-  return s;
+)"})},
+  };
+  return rows;
 }
 
 }  // namespace EffectPoolStream

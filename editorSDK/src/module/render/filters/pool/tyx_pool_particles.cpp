@@ -3,24 +3,35 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "module/render/filters/pool/tyx_pool_glsl.h"
+#include "module/render/filters/pool/tyx_pool_members.h"
 
 namespace EffectPoolStream {
 
-const PoolSpec& SnowEffect::spec() {
-  // No start value in the parameter table: 0 (the smallest, slowest flakes)
-  // until a key arrives.
-  static const PoolSpec s{"effect_particle_snow",
-                          2000,
-                          {{"intensity", 0.0f}},
-                          {fromWidth(), fromHeight(), fromKey("intensity"), fromProgress628()},
-                          false,
-                          R"(//
-uniform float PREFIX_width;
-uniform float PREFIX_height;
-uniform float PREFIX_intensity;
-uniform float PREFIX_progress;
+FireWork_Effect::FireWork_Effect(const PoolSpec& row) : PoolEffect(row) {
+  derived()[0] = derived()[1] = derived()[2] = 1.0f;
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+}
+
+void FireWork_Effect::deriveValues() {
+  const int k = std::rand() % 6;
+  for (int i = 0; i < 3; ++i) derived()[i] = kColours[k][i] / 255.0f;
+}
+
+const std::vector<PoolSpec>& particleMembers() {
+  static const std::vector<PoolSpec> rows = {
+      // SnowEffect: Thirty layers of falling flakes; more, larger and faster with
+      // "intensity".
+      // No start value in the parameter table: 0 (the smallest, slowest flakes)
+      // until a key arrives.
+      {"effect_particle_snow",
+       2000,
+       {{"intensity", 0.0f}},
+       {fromWidth(), fromHeight(), fromKey("intensity"), fromProgress628()},
+       false,
+       R"(
 vec4 FUNCNAME(vec2 uv) {
   float e = PREFIX_intensity;
   float time = PREFIX_progress;
@@ -54,28 +65,16 @@ vec4 FUNCNAME(vec2 uv) {
   }
   return vec4(INPUT(uv).rgb + vec3(flake), 1.0);
 }
-)"};
-  return s;
-}
-
-FireWork_Effect::FireWork_Effect() : PoolEffect(spec()) {
-  derived()[0] = derived()[1] = derived()[2] = 1.0f;
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
-}
-
-const PoolSpec& FireWork_Effect::spec() {
-  static const PoolSpec s{"effect_firework",
-                          2200,
-                          {{"intensity", 0.1f}},
-                          {fromWidth(), fromHeight(), fromProgress(), fromKey("intensity"),
-                           fromDerivedVec3("color", 0)},
-                          false,
-                          R"(//
-uniform float PREFIX_width;
-uniform float PREFIX_height;
-uniform float PREFIX_progress;
-uniform float PREFIX_intensity;
-uniform vec3 PREFIX_color;
+)"},
+      // FireWork_Effect: Two bursts of twenty particles in a colour drawn from a table on every
+      // draw.
+      {"effect_firework",
+       2200,
+       {{"intensity", 0.1f}},
+       {fromWidth(), fromHeight(), fromProgress(), fromKey("intensity"),
+        fromDerivedVec3("color", 0)},
+       false,
+       R"(
 vec3 PREFIX_hash(float x) {
   vec3 a = fract(x * vec3(0.1031, 0.11369, 0.13787));
   a += dot(a, a.yzx + 12.59);
@@ -119,26 +118,15 @@ vec4 FUNCNAME(vec2 uv) {
   }
   return vec4(clamp(sum, 0.0, 1.0) + INPUT(uv).rgb, 1.0);
 }
-)"};
-  return s;
-}
-
-void FireWork_Effect::deriveValues() {
-  const int k = std::rand() % 6;
-  for (int i = 0; i < 3; ++i) derived()[i] = kColours[k][i] / 255.0f;
-}
-
-const PoolSpec& Flash_Effect::spec() {
-  static const PoolSpec s{"effect_flash",
-                          2400,
-                          {{"intensity", 0.1f}},
-                          {fromWidth(), fromHeight(), fromProgress(), fromKey("intensity")},
-                          false,
-                          R"(//
-uniform float PREFIX_width;
-uniform float PREFIX_height;
-uniform float PREFIX_progress;
-uniform float PREFIX_intensity;
+)",
+       &makeMember<FireWork_Effect>},
+      // Flash_Effect: Six moving flares screened over the picture in 8-bit steps.
+      {"effect_flash",
+       2400,
+       {{"intensity", 0.1f}},
+       {fromWidth(), fromHeight(), fromProgress(), fromKey("intensity")},
+       false,
+       R"(
 float PREFIX_flare(vec2 p, vec2 v, float xf, float yf, float t, float size) {
   float xx = p.x - (sin(t) * xf + v.x);
   float yy = p.y - (sin(t) * yf + v.y);
@@ -167,13 +155,14 @@ vec4 FUNCNAME(vec2 uv) {
   ivec3 screen = 255 - ((255 - fa) * (255 - fb)) / 256;
   return vec4(vec3(screen) / 255.0, 1.0);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Eglow_Effect::spec() {
-  static const std::string text = joinSnippet({kSobelGlsl, R"(
-uniform float PREFIX_global_time;
+)"},
+      // Eglow_Effect: Edges lit by green-blue rings moving outwards.
+      {"eglow",
+       2000,
+       {},
+       {fromWidth(), fromHeight(), fromProgress("global_time")},
+       false,
+       joinSnippet({kSobelGlsl, R"(
 vec4 FUNCNAME(vec2 uv) {
   float t = PREFIX_global_time / 20.0;
   vec2 grad = PREFIX_sobel(uv, 2.0);
@@ -185,16 +174,14 @@ vec4 FUNCNAME(vec2 uv) {
   vec3 ring = vec3(0.0, 0.5, 0.5) * z;
   return INPUT(uv) + vec4(ring, 1.0) * g;
 }
-)"});
-  static const PoolSpec s{"eglow", 2000,
-                          {},      {fromWidth(), fromHeight(), fromProgress("global_time")},
-                          false,   text.c_str()};
-  return s;
-}
-
-const PoolSpec& Bright_edge_Effect::spec() {
-  static const std::string text = joinSnippet({kSobelGlsl, kHsvGlsl, R"(
-uniform float PREFIX_global_time;
+)"})},
+      // Bright_edge_Effect: Edges hard-lit into a saturated, warm picture.
+      {"brightedge",
+       2000,
+       {},
+       {fromWidth(), fromHeight(), fromProgress("global_time")},
+       false,
+       joinSnippet({kSobelGlsl, kHsvGlsl, R"(
 vec4 FUNCNAME(vec2 uv) {
   float g = length(PREFIX_sobel(uv, 4.0));
   vec4 col = INPUT(uv);
@@ -207,26 +194,15 @@ vec4 FUNCNAME(vec2 uv) {
   vec3 hsv2 = PREFIX_toHsv(c2);
   return vec4(PREFIX_fromHsv(vec3(hsv2.xy, hsv1.z)), 1.0);
 }
-)"});
-  static const PoolSpec s{"brightedge", 2000,
-                          {},           {fromWidth(), fromHeight(), fromProgress("global_time")},
-                          false,        text.c_str()};
-  return s;
-}
-
-const PoolSpec& Interstellar_Effect::spec() {
-  static const PoolSpec s{"filter_interstellar",
-                          9000,
-                          {{"intensity", 0.1f}},
-                          {fromWidth(), fromHeight(), fromProgress628(), fromKey("intensity"),
-                           fromTexture("noise_tex")},
-                          true,
-                          R"(//
-uniform float PREFIX_width;
-uniform float PREFIX_height;
-uniform float PREFIX_progress;
-uniform float PREFIX_intensity;
-uniform sampler2D PREFIX_noise_tex;
+)"})},
+      // Interstellar_Effect: A tunnel of coloured streaks placed by a noise picture ("lut_map").
+      {"filter_interstellar",
+       9000,
+       {{"intensity", 0.1f}},
+       {fromWidth(), fromHeight(), fromProgress628(), fromKey("intensity"),
+        fromTexture("noise_tex")},
+       true,
+       R"(
 vec4 PREFIX_n(vec2 v) {
   return texture2D(PREFIX_noise_tex, fract(v / 200.0));
 }
@@ -253,8 +229,9 @@ vec4 FUNCNAME(vec2 uv) {
   sum = pow(abs(sum), vec3(1.0 / 2.2));
   return vec4(INPUT(uv).rgb + sum, 1.0);
 }
-)"};
-  return s;
+)"},
+  };
+  return rows;
 }
 
 }  // namespace EffectPoolStream

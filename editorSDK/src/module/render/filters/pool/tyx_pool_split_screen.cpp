@@ -1,4 +1,6 @@
-#include "module/render/filters/pool/tyx_pool_split_screen.h"
+// Pool members that repeat, mirror or tile the picture by remapping the
+// texture coordinate.
+#include "module/render/filters/pool/tyx_pool_members.h"
 
 namespace EffectPoolStream {
 
@@ -11,37 +13,30 @@ PoolSpec still(const char* name, const char* snippet) {
 
 }  // namespace
 
-const PoolSpec& SplitHor_1x2_Effect::spec() {
-  static const PoolSpec s = still("splitscreenhor1x2", R"(//
+const std::vector<PoolSpec>& splitScreenMembers() {
+  static const std::vector<PoolSpec> rows = {
+      // SplitHor_1x2_Effect: Two copies of the middle half of the width side by side.
+      still("splitscreenhor1x2", R"(
 vec4 FUNCNAME(vec2 uv) {
   vec2 p = uv.x < 0.5 ? vec2(uv.x + 0.25, uv.y) : vec2(uv.x - 0.25, uv.y);
   return vec4(INPUT(p).rgb, 1.0);
 }
-)");
-  return s;
-}
-
-const PoolSpec& SplitVer_2x1_Effect::spec() {
-  static const PoolSpec s = still("splitscreenver2x1", R"(//
+)"),
+      // SplitVer_2x1_Effect: Two copies of the middle half of the height.
+      still("splitscreenver2x1", R"(
 vec4 FUNCNAME(vec2 uv) {
   vec2 p = uv.y < 0.5 ? vec2(uv.x, uv.y + 0.25) : vec2(uv.x, uv.y - 0.25);
   return vec4(INPUT(p).rgb, 1.0);
 }
-)");
-  return s;
-}
-
-const PoolSpec& SplitScreen2x2_Effect::spec() {
-  static const PoolSpec s = still("splitscreen2x2", R"(//
+)"),
+      // SplitScreen2x2_Effect: The whole picture in each cell of a 2x2 grid.
+      still("splitscreen2x2", R"(
 vec4 FUNCNAME(vec2 uv) {
   return INPUT(fract(uv * 2.0));
 }
-)");
-  return s;
-}
-
-const PoolSpec& SplitScreen2x3_Effect::spec() {
-  static const PoolSpec s = still("splitscreen2x3", R"(//
+)"),
+      // SplitScreen2x3_Effect: Two rows of three half-size cells of the middle two thirds.
+      still("splitscreen2x3", R"(
 vec4 FUNCNAME(vec2 uv) {
   vec2 p = vec2(fract(uv.x * 2.0 - 0.5), fract(uv.y * 2.0));
   if (uv.x < 0.33333) {
@@ -51,30 +46,21 @@ vec4 FUNCNAME(vec2 uv) {
   }
   return vec4(INPUT(p).rgb, 1.0);
 }
-)");
-  return s;
-}
-
-const PoolSpec& SplitScreen3x3_Effect::spec() {
-  static const PoolSpec s = still("splitscreen3x3", R"(//
+)"),
+      // SplitScreen3x3_Effect: The whole picture in each cell of a 3x3 grid.
+      still("splitscreen3x3", R"(
 vec4 FUNCNAME(vec2 uv) {
   return INPUT(fract(uv * 3.0));
 }
-)");
-  return s;
-}
-
-const PoolSpec& SplitScreen4x4_Effect::spec() {
-  static const PoolSpec s = still("splitscreen4x4", R"(//
+)"),
+      // SplitScreen4x4_Effect: The whole picture in each cell of a 4x4 grid.
+      still("splitscreen4x4", R"(
 vec4 FUNCNAME(vec2 uv) {
   return INPUT(fract(uv * 4.0));
 }
-)");
-  return s;
-}
-
-const PoolSpec& SplitScreenHor1x3_Effect::spec() {
-  static const PoolSpec s = still("splitscreenhor1x3", R"(//
+)"),
+      // SplitScreenHor1x3_Effect: Three copies of the middle third of the width.
+      still("splitscreenhor1x3", R"(
 vec4 FUNCNAME(vec2 uv) {
   vec2 p = uv;
   if (uv.x < 0.33333) {
@@ -84,12 +70,9 @@ vec4 FUNCNAME(vec2 uv) {
   }
   return vec4(INPUT(p).rgb, 1.0);
 }
-)");
-  return s;
-}
-
-const PoolSpec& SplitScreenVer3x1_Effect::spec() {
-  static const PoolSpec s = still("splitscreenver3x1", R"(//
+)"),
+      // SplitScreenVer3x1_Effect: Three copies of the middle third of the height.
+      still("splitscreenver3x1", R"(
 vec4 FUNCNAME(vec2 uv) {
   vec2 p = uv;
   if (uv.y < 0.33333) {
@@ -99,55 +82,40 @@ vec4 FUNCNAME(vec2 uv) {
   }
   return vec4(INPUT(p).rgb, 1.0);
 }
-)");
-  return s;
-}
-
-const PoolSpec& SplitScreenHorGray1x3_Effect::spec() {
-  static const PoolSpec s = still("splitscreenhorgray1x3", R"(//
+)"),
+      // SplitScreenHorGray1x3_Effect: The picture in the middle column, its enlarged middle in grey
+      // beside it.
+      still("splitscreenhorgray1x3", R"(
 vec4 FUNCNAME(vec2 uv) {
   if (uv.x > 0.33333 && uv.x < 0.6667) return vec4(INPUT(uv).rgb, 1.0);
   vec3 c = INPUT(fract(uv * 0.5 + 0.25)).rgb;
   return vec4(vec3(dot(c, vec3(0.2125, 0.7154, 0.0721))), 1.0);
 }
-)");
-  return s;
-}
-
-const PoolSpec& SplitScreenVerGray3x1_Effect::spec() {
-  static const PoolSpec s = still("splitscreenvergray3x1", R"(//
+)"),
+      // SplitScreenVerGray3x1_Effect: The picture in the middle row, its enlarged middle in grey
+      // above and below.
+      still("splitscreenvergray3x1", R"(
 vec4 FUNCNAME(vec2 uv) {
   if (uv.y > 0.33333 && uv.y < 0.6667) return vec4(INPUT(uv).rgb, 1.0);
   vec3 c = INPUT(fract(uv * 0.5 + 0.25)).rgb;
   return vec4(vec3(dot(c, vec3(0.2125, 0.7154, 0.0721))), 1.0);
 }
-)");
-  return s;
-}
-
-const PoolSpec& Virtual_mirror_Effect::spec() {
-  static const PoolSpec s = still("virtualmirror", R"(//
+)"),
+      // Virtual_mirror_Effect: The left half mirrors the right half.
+      still("virtualmirror", R"(
 vec4 FUNCNAME(vec2 uv) {
   return INPUT(vec2(uv.x < 0.5 ? 1.0 - uv.x : uv.x, uv.y));
 }
-)");
-  return s;
-}
-
-const PoolSpec& Multi_screen_Effect::spec() {
-  static const PoolSpec s{"multiscreen", 2000, {}, {fromProgress("global_time")}, false, R"(//
-uniform float PREFIX_global_time;
+)"),
+      // Multi_screen_Effect: The picture, then a 2x2 grid, then a 3x3 grid.
+      {"multiscreen", 2000, {}, {fromProgress("global_time")}, false, R"(
 vec4 FUNCNAME(vec2 uv) {
   float c = ceil(mod(PREFIX_global_time * 3.0, 3.0));
   return INPUT(fract(uv * c));
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Cool_rotation_Effect::spec() {
-  static const PoolSpec s{"coolrotation", 2000, {}, {fromProgress("global_time")}, false, R"(//
-uniform float PREFIX_global_time;
+)"},
+      // Cool_rotation_Effect: A 2x2 grid whose halves slide in opposite directions.
+      {"coolrotation", 2000, {}, {fromProgress("global_time")}, false, R"(
 vec4 FUNCNAME(vec2 uv) {
   float st = 1.5 * PREFIX_global_time;
   float s = mod(ceil(st), 2.0);
@@ -156,8 +124,9 @@ vec4 FUNCNAME(vec2 uv) {
   float my = uv.y - (1.0 - s) * (step(uv.x, 0.5) * 2.0 - 1.0) * f * 0.5 + 1.0;
   return INPUT(fract(vec2(mx, my) * 2.0));
 }
-)"};
-  return s;
+)"},
+  };
+  return rows;
 }
 
 }  // namespace EffectPoolStream

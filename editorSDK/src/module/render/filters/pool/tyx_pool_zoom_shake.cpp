@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "module/render/filters/pool/tyx_pool_glsl.h"
+#include "module/render/filters/pool/tyx_pool_members.h"
 
 namespace EffectPoolStream {
 
@@ -14,30 +16,54 @@ int tableIndex(int k, int size) { return ((k % size) + size) % size; }
 
 }  // namespace
 
-const PoolSpec& Soul_Effect::spec() {
-  // No start value in the parameter table: 0 (no zoom) until a key arrives.
-  static const PoolSpec s{
-      "effect_soul", 400, {{"intensity", 0.0f}}, {fromKey("intensity"), fromProgress()}, false,
-      R"(//
-uniform float PREFIX_intensity;
-uniform float PREFIX_progress;
+void Spurt_Effect::deriveValues() {
+  const int k = tableIndex(static_cast<int>(getProgress() * 0.5f), 5);
+  // Integer quotient; an output without height has no vertical offset.
+  const int q = _outputHeight > 0 ? _outputWidth / _outputHeight : 0;
+  derived()[0] = 0.007f * kX[k];
+  derived()[1] = 0.007f * kY[k] * static_cast<float>(q);
+}
+
+void Flash_white_Effect::deriveValues() {
+  // The milliseconds into the period from the integer times, so that a frame
+  // on a 40 ms boundary is not pushed back by the float progress.
+  const int32_t period = getPeriod() > 0 ? getPeriod() : 1;
+  const int ms = tableIndex(getElapsed(), period);
+  derived()[0] = kLevels[((ms % 1000) / 40) % 6];
+}
+
+void Dry_up_Effect::deriveValues() {
+  const double x = static_cast<double>(getProgress()) * 0.5 / 3.14159;
+  const double r = x - std::trunc(x / kBeatCount) * kBeatCount;
+  derived()[0] = kBeats[tableIndex(static_cast<int>(r), 10)];
+}
+
+const std::vector<PoolSpec>& zoomShakeMembers() {
+  static const std::vector<PoolSpec> rows = {
+      // Soul_Effect: A zoomed ghost that fades into the picture.
+      // No start value in the parameter table: 0 (no zoom) until a key arrives.
+      {"effect_soul",
+       400,
+       {{"intensity", 0.0f}},
+       {fromKey("intensity"), fromProgress()},
+       false,
+       R"(
 vec4 FUNCNAME(vec2 uv) {
   vec4 c = INPUT(uv);
   float scale = PREFIX_intensity * 1.0 * sin(PREFIX_progress * 0.5 * 3.14159) + 1.0;
   vec4 c2 = INPUT((uv - 0.5) / scale + 0.5);
   return mix(c2, c, PREFIX_progress);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Shake_Effect::spec() {
-  // No start value in the parameter table: 0 (no shake) until a key arrives.
-  static const PoolSpec s{
-      "effect_shake", 400, {{"intensity", 0.0f}}, {fromKey("intensity"), fromProgress()}, false,
-      R"(//
-uniform float PREFIX_intensity;
-uniform float PREFIX_progress;
+)"},
+      // Shake_Effect: Eight straight moves a period between pseudo-random points, mirrored at
+      // the edges.
+      // No start value in the parameter table: 0 (no shake) until a key arrives.
+      {"effect_shake",
+       400,
+       {{"intensity", 0.0f}},
+       {fromKey("intensity"), fromProgress()},
+       false,
+       R"(
 float PREFIX_r(vec3 s, float seed) {
   return fract(sin(dot(vec3(2.78, 8.45, 6.98) + seed, s)) * 43758.5453 + seed);
 }
@@ -52,35 +78,22 @@ vec4 FUNCNAME(vec2 uv) {
   vec2 p = uv + from + (to - from) * mod(PREFIX_progress * 8.0, 1.0);
   return INPUT(abs((fract((p + 1.0) * 0.5) - 0.5) * 2.0));
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Spurt_Effect::spec() {
-  static const PoolSpec s{
-      "effect_spurt", 1000, {}, {fromDerived("offset_x", 0), fromDerived("offset_y", 1)}, false,
-      R"(//
-uniform float PREFIX_offset_x;
-uniform float PREFIX_offset_y;
+)"},
+      // Spurt_Effect: The picture offset along one of five directions, mirrored at the edges.
+      {"effect_spurt",
+       1000,
+       {},
+       {fromDerived("offset_x", 0), fromDerived("offset_y", 1)},
+       false,
+       R"(
 vec4 FUNCNAME(vec2 uv) {
   vec2 t = mod(uv + vec2(PREFIX_offset_x, PREFIX_offset_y), 2.0);
   return INPUT(min(t, 2.0 - t));
 }
-)"};
-  return s;
-}
-
-void Spurt_Effect::deriveValues() {
-  const int k = tableIndex(static_cast<int>(getProgress() * 0.5f), 5);
-  // Integer quotient; an output without height has no vertical offset.
-  const int q = _outputHeight > 0 ? _outputWidth / _outputHeight : 0;
-  derived()[0] = 0.007f * kX[k];
-  derived()[1] = 0.007f * kY[k] * static_cast<float>(q);
-}
-
-const PoolSpec& Scanv_Effect::spec() {
-  static const PoolSpec s{"effect_scanv", 1500, {}, {fromProgress()}, false, R"(//
-uniform float PREFIX_progress;
+)",
+       &makeMember<Spurt_Effect>},
+      // Scanv_Effect: Columns right of a sweeping edge repeat the edge column.
+      {"effect_scanv", 1500, {}, {fromProgress()}, false, R"(
 vec4 FUNCNAME(vec2 uv) {
   float e = 2.0 * PREFIX_progress;
   if (e > 1.0) {
@@ -90,13 +103,9 @@ vec4 FUNCNAME(vec2 uv) {
   }
   return INPUT(vec2(clamp(uv.x, 0.0, e), uv.y));
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Soul_swing_Effect::spec() {
-  static const PoolSpec s{"soulswing", 1000, {}, {fromProgress("global_time")}, false, R"(//
-uniform float PREFIX_global_time;
+)"},
+      // Soul_swing_Effect: A shrinking ghost blended over the picture.
+      {"soulswing", 1000, {}, {fromProgress("global_time")}, false, R"(
 vec4 FUNCNAME(vec2 uv) {
   float g = PREFIX_global_time;
   float scale = g > 0.72 ? 1.0 : 0.9 - (0.5 / (0.72 * 0.72)) * g * g;
@@ -105,43 +114,34 @@ vec4 FUNCNAME(vec2 uv) {
   float a = 0.2 * cos(1.0 - g * 0.72);
   return c1 * (1.0 - a) + c2 * a;
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Flash_white_Effect::spec() {
-  static const PoolSpec s{"falshwhite", 1000, {}, {fromDerived("global_time", 0)}, false, R"(//
-uniform float PREFIX_global_time;
+)"},
+      // Flash_white_Effect: A white flash stepping through six levels of 40 ms each.
+      {"falshwhite",
+       1000,
+       {},
+       {fromDerived("global_time", 0)},
+       false,
+       R"(
 vec4 FUNCNAME(vec2 uv) {
   vec4 c = INPUT(uv);
   return vec4(mix(c.rgb, vec3(1.0), PREFIX_global_time), 1.0);
 }
-)"};
-  return s;
-}
-
-void Flash_white_Effect::deriveValues() {
-  // The milliseconds into the period from the integer times, so that a frame
-  // on a 40 ms boundary is not pushed back by the float progress.
-  const int32_t period = getPeriod() > 0 ? getPeriod() : 1;
-  const int ms = tableIndex(getElapsed(), period);
-  derived()[0] = kLevels[((ms % 1000) / 40) % 6];
-}
-
-const PoolSpec& Film_magic_Effect::spec() {
-  static const PoolSpec s{"filmmagic", 1, {}, {}, false, R"(//
+)",
+       &makeMember<Flash_white_Effect>},
+      // Film_magic_Effect: The negative of the picture.
+      {"filmmagic", 1, {}, {}, false, R"(
 vec4 FUNCNAME(vec2 uv) {
   vec4 c = INPUT(uv);
   return vec4(1.0 - c.rgb, c.a);
 }
-)"};
-  return s;
-}
-
-const PoolSpec& Dry_up_Effect::spec() {
-  static const std::string text = joinSnippet({kHsvGlsl, R"(
-uniform float PREFIX_global_time;
-uniform float PREFIX_beat;
+)"},
+      // Dry_up_Effect: A pulsing colour tint in seven hues, screened over the picture.
+      {"dryup",
+       300,
+       {},
+       {fromProgress("global_time"), fromDerived("beat", 0)},
+       false,
+       joinSnippet({kHsvGlsl, R"(
 vec4 FUNCNAME(vec2 uv) {
   float time = PREFIX_global_time * 40.0;
   float amount = (cos(time + 3.14159) / 2.0 + 0.5) * PREFIX_beat;
@@ -152,24 +152,15 @@ vec4 FUNCNAME(vec2 uv) {
   vec4 screen = 1.0 - (1.0 - c) * (1.0 - add);
   return mix(c, screen, amount);
 }
-)"});
-  static const PoolSpec s{
-      "dryup", 300, {}, {fromProgress("global_time"), fromDerived("beat", 0)}, false, text.c_str()};
-  return s;
-}
-
-void Dry_up_Effect::deriveValues() {
-  const double x = static_cast<double>(getProgress()) * 0.5 / 3.14159;
-  const double r = x - std::trunc(x / kBeatCount) * kBeatCount;
-  derived()[0] = kBeats[tableIndex(static_cast<int>(r), 10)];
-}
-
-const PoolSpec& Neon_Effect::spec() {
-  static const PoolSpec s{
-      "effect_neon", 1400, {{"intensity", 0.1f}}, {fromProgress(), fromKey("intensity")}, false,
-      R"(//
-uniform float PREFIX_progress;
-uniform float PREFIX_intensity;
+)"}),
+       &makeMember<Dry_up_Effect>},
+      // Neon_Effect: Travelling colour waves added to the picture, faster with "intensity".
+      {"effect_neon",
+       1400,
+       {{"intensity", 0.1f}},
+       {fromProgress(), fromKey("intensity")},
+       false,
+       R"(
 vec4 FUNCNAME(vec2 uv) {
   float t = PREFIX_progress * 3.1415926;
   float speed = 0.5 + PREFIX_intensity * (5.0 - 0.5);
@@ -178,8 +169,9 @@ vec4 FUNCNAME(vec2 uv) {
                    (sin(uv.y + t * speed) + 1.0) / v, 0.0);
   return INPUT(uv) + wave;
 }
-)"};
-  return s;
+)"},
+  };
+  return rows;
 }
 
 }  // namespace EffectPoolStream

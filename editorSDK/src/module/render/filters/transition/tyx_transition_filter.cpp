@@ -7,6 +7,7 @@
 #include "module/render/filters/transition/tyx_transition_shader.h"
 #include "module/render/filters/transition/tyx_transition_table.h"
 #include "module/render/filters/tyx_base_filter.h"
+#include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_texel_sampling.h"
 #include "module/render/tyx_render_shortcuts.h"
@@ -14,8 +15,6 @@
 namespace {
 
 const char kModule[] = "Filter";
-// Type 8 runs on half the progress.
-const int kHalfProgressType = 8;
 
 }  // namespace
 
@@ -30,16 +29,19 @@ void TYXTransitionFilter::initShader(int width, int height, int type) {
   mWidth = width;
   mHeight = height;
   mRequestedType = type;
-  const char* text = TYXTransitionShader::snippet(type);
-  if (text != nullptr) {
+  const TYXTransitionSnippet* record = TYXTransitionShader::record(type);
+  if (record != nullptr) {
     mTransitionType = type;
   } else {
     mTransitionType = 0;
-    text = TYXTransitionShader::snippet(0);
+    record = TYXTransitionShader::record(0);
   }
-  if (std::strlen(text) <= 4) text = TYXTransitionShader::fallbackSnippet();
-  mSamplesInPlace = TYXTransitionShader::samplesInPlace(text);
-  mCrossFade = TYXTransitionShader::isCrossFade(text);
+  // The half progress belongs to the type, whatever text is drawn.
+  mHalfProgress = record->halfProgress;
+  if (std::strlen(record->text) <= 4) record = &TYXTransitionShader::fallbackRecord();
+  const char* text = record->text;
+  mSamplesInPlace = record->samplesInPlace;
+  mCrossFade = record->crossFade;
   TYX_LOG(1, formatModuleLog(kModule, "initShader",
                              "TYXTransitionFilter-initShader width_view:%d height_view:%d "
                              "mTransitionType:%d mTransitionType_:%d",
@@ -50,7 +52,7 @@ void TYXTransitionFilter::initShader(int width, int height, int type) {
     mProgram = 0;
   }
   mProgram = TYXFilterUtils::createProgram(
-      TYXTransitionShader::vertex(), TYXTransitionShader::fragment(text), "TYXTransitionFilter");
+      TYXBaseShader::quadVertex(), TYXTransitionShader::fragment(text), "TYXTransitionFilter");
   if (mProgram == 0) {
     // Without a program the track keeps the after picture (processFrame).
     mReady = false;
@@ -95,7 +97,7 @@ void TYXTransitionFilter::bindInput(GLuint texture, GLint samplerLocation) {
 }
 
 float TYXTransitionFilter::mixWeight(float progress) const {
-  return mTransitionType == kHalfProgressType ? progress * 0.5f : progress;
+  return mHalfProgress ? progress * 0.5f : progress;
 }
 
 GLuint TYXTransitionFilter::draw() {

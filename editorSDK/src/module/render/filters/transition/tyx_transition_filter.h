@@ -46,6 +46,8 @@ class TYXTransitionFilter {
 
   std::string mPrefix;
   bool mReady = true;
+  // The type's properties, from its record.
+  bool mHalfProgress = false;
   // The snippet reads both pictures at the fragment's own coordinate.
   bool mSamplesInPlace = false;
   bool mCrossFade = false;

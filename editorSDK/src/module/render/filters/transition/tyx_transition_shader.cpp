@@ -1,9 +1,5 @@
 #include "module/render/filters/transition/tyx_transition_shader.h"
 
-#include <cctype>
-#include <iterator>
-#include <regex>
-
 #include "module/render/filters/transition/tyx_transition_table.h"
 
 namespace {
@@ -52,68 +48,24 @@ const char kFallback[] =
 }  // namespace
 
 const char* TYXTransitionShader::snippet(int type) {
+  const TYXTransitionSnippet* found = record(type);
+  return found != nullptr ? found->text : nullptr;
+}
+
+const TYXTransitionSnippet* TYXTransitionShader::record(int type) {
   if (static_cast<unsigned>(type) >= static_cast<unsigned>(kTransitionTypeCount)) return nullptr;
-  return kTransitionSnippets[type].text;
+  return &kTransitionSnippets[type];
 }
 
 const char* TYXTransitionShader::fallbackSnippet() { return kFallback; }
 
+const TYXTransitionSnippet& TYXTransitionShader::fallbackRecord() {
+  static const TYXTransitionSnippet fallback{
+      kTransitionTypeCount, "", "own", kFallback, false, true, false};
+  return fallback;
+}
+
 std::string TYXTransitionShader::fragment(const std::string& snippet) {
   // A newline after the snippet keeps a last comment line from taking main.
   return std::string(kColorFetch) + kHeader + snippet + "\n" + kMain;
-}
-
-const std::string& TYXTransitionShader::vertex() {
-  static const std::string text =
-      "//\n"
-      "attribute vec2 v3Position;\n"
-      "attribute vec2 inUV;\n"
-      "varying vec2 outUV;\n"
-      "uniform bool is_draw_on_fbo_vs;\n"
-      "uniform float view_scaleX_vs;\n"
-      "uniform float view_scaleY_vs;\n"
-      "void main() {\n"
-      "  gl_Position = vec4(v3Position, 0.0, 1.0);\n"
-      "  outUV = inUV;\n"
-      "}\n";
-  return text;
-}
-
-bool TYXTransitionShader::samplesInPlace(const char* snippet) {
-  if (snippet == nullptr) return false;
-  const std::string text(snippet);
-  std::smatch parameter;
-  if (!std::regex_search(text, parameter, std::regex(R"(FUNCNAME\s*\(\s*vec2\s+(\w+)\s*\))"))) {
-    return false;
-  }
-  const std::string name = parameter[1].str();
-  // A helper function could pass the pictures a moved coordinate.
-  const std::regex definition(R"(\b\w+\s+\w+\s*\([^;{}()]*\)\s*\{)");
-  if (std::distance(std::sregex_iterator(text.begin(), text.end(), definition),
-                    std::sregex_iterator()) != 1) {
-    return false;
-  }
-  // Assigned, whole or a component of it, or stepped.
-  const std::string named = "(^|[^A-Za-z0-9_.])" + name + R"((\s*\.\s*\w+|\s*\[[^\]]*\])*\s*)";
-  const std::regex assigned(named + R"(([-+*/]?=(?!=)|\+\+|--))");
-  const std::regex stepped(R"((\+\+|--)\s*)" + name + R"(\b)");
-  if (std::regex_search(text, assigned) || std::regex_search(text, stepped)) return false;
-  const std::regex call(R"(INPUT[12]\s*\()");
-  const std::regex inPlace(R"(INPUT[12]\s*\(\s*)" + name + R"(\s*\))");
-  const auto calls =
-      std::distance(std::sregex_iterator(text.begin(), text.end(), call), std::sregex_iterator());
-  const auto placed = std::distance(std::sregex_iterator(text.begin(), text.end(), inPlace),
-                                    std::sregex_iterator());
-  return calls > 0 && calls == placed;
-}
-
-bool TYXTransitionShader::isCrossFade(const char* snippet) {
-  if (snippet == nullptr) return false;
-  std::string bare;
-  for (const char* c = snippet; *c != '\0'; ++c) {
-    if (!std::isspace(static_cast<unsigned char>(*c))) bare += *c;
-  }
-  static const std::regex fade(
-      R"(vec4FUNCNAME\(vec2(\w+)\)\{returnmix\(INPUT1\(\1\),INPUT2\(\1\),PREFIX_uProgress\);\})");
-  return std::regex_match(bare, fade);
 }

@@ -7,7 +7,10 @@
 // white space; every edit must match), `orientation: 'published'` evaluates it
 // on (u, 1 - v) so that it looks as published, `ratio` fixes the aspect in
 // place of width / height, `prefix` names its globals (default "PREFIX_"),
-// `prelude` and `fetch` add code and a filter on every picture sample.
+// `prelude` and `fetch` add code and a filter on every picture sample,
+// `halfProgress: true` runs the type on half the progress. Whether a snippet
+// reads the pictures in place and whether it is the plain cross-fade are
+// derived from its text by the generator.
 // An own entry is built from the files under snippets/, with ${NAME} replaced
 // by `vars`.
 'use strict';
@@ -34,7 +37,7 @@ module.exports = [
     edits: [['atan(rp.y,rp.x)', 'atan(-rp.y,rp.x)']],
   },
   {
-    type: 8, source: 'DoomScreenTransition', orientation: 'published',
+    type: 8, source: 'DoomScreenTransition', orientation: 'published', halfProgress: true,
     params: { bars: 30, amplitude: 2, noise: 0.1, frequency: 0.5, dripScale: 0.5 },
   },
   {

@@ -11,11 +11,11 @@
 
 #include "module/render/filters/motion/tyx_loop2_controllers.h"
 #include "module/render/filters/motion/tyx_roll_controllers.h"
-#include "motion2_test_util.h"
+#include "controller_maker_util.h"
 
 namespace {
 
-using motion2_test::ControlledClip;
+using controller_maker::ControlledClip;
 using motion_test::Span;
 using namespace ZrMotionFiliter;
 

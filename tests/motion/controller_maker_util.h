@@ -10,7 +10,7 @@
 #include "module/render/filters/motion/tyx_stepped_controller.h"
 #include "motion_test_util.h"
 
-namespace motion2_test {
+namespace controller_maker {
 
 class ControlledClip : public motion_test::ClipProbe {
  public:
@@ -46,4 +46,4 @@ class ControlledClip : public motion_test::ClipProbe {
   }
 };
 
-}  // namespace motion2_test
+}  // namespace controller_maker

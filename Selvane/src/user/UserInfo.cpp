@@ -1,0 +1,4 @@
+#include "UserInfo.h"
+
+UserInfoManager::UserInfoManager() = default;
+UserInfoManager::~UserInfoManager() = default;

@@ -1,0 +1,174 @@
+// What a page shows beyond its own pixels, in a browser window on a real
+// display: a <select>'s list opens and picks, the text caret blinks where the
+// page has it, and the pointer takes the page's cursor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cef_env.h"
+#include "x11_session.h"
+
+namespace {
+
+const char kPage[] = R"(<!doctype html><html><head><title>start</title><style>
+html,body{margin:0;padding:0;background:#ffffff;overflow:hidden}
+select,input,a,div{position:absolute;box-sizing:border-box}
+#s{left:20px;top:20px;width:150px;height:28px;font:13px sans-serif}
+#in{left:20px;top:200px;width:200px;height:34px;font:20px monospace;border:1px solid #888;outline:none}
+#ln{left:260px;top:200px;font:20px sans-serif;color:#00f}
+#plain{left:260px;top:250px;width:120px;height:50px;background:#eeeeee}
+</style></head><body>
+<select id=s onchange="document.title='picked:'+this.value">
+<option value=a>Alpha</option><option value=b>Bravo</option><option value=c>Charlie</option></select>
+<input id=in onfocus="document.title='focused'">
+<a id=ln href="#there">a link</a>
+<div id=plain></div>
+</body></html>)";
+
+HWND TopWindow() {
+  static HWND top = [] {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"CefWidgetsTestTop";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    RegisterClassExW(&wc);
+    return CreateWindowExW(0, u"CefWidgetsTestTop", u"widgets", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 40, 30,
+                           600, 400, nullptr, nullptr, nullptr, nullptr);
+  }();
+  return top;
+}
+
+struct Box {
+  int x0, y0, x1, y1;
+};
+
+// Pixels of the box (window coordinates) that differ between the shots.
+std::vector<POINT> Differences(const x11test::Shot& a, const x11test::Shot& b, POINT origin, Box box) {
+  std::vector<POINT> out;
+  for (int y = box.y0; y < box.y1; ++y)
+    for (int x = box.x0; x < box.x1; ++x)
+      if (a.At(origin.x + x, origin.y + y) != b.At(origin.x + x, origin.y + y)) out.push_back(POINT{x, y});
+  return out;
+}
+
+class CefWidgetsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Page("/widgets", kPage);
+    ASSERT_TRUE(TopWindow());
+    client_ = new ceftest::TestClient;
+    CefWindowInfo info;
+    info.SetAsChild(TopWindow(), CefRect(20, 10, 480, 340));
+    CefBrowserSettings settings;
+    browser_ =
+        CefBrowserHost::CreateBrowserSync(info, client_.get(), server_.Url("/widgets"), settings, nullptr, nullptr);
+    ASSERT_TRUE(browser_);
+    ASSERT_TRUE(ceftest::PumpUntil([&] { return client_->Count("end", true) > 0; }));
+    hwnd_ = browser_->GetHost()->GetWindowHandle();
+    ASSERT_TRUE(hwnd_);
+    origin_ = POINT{0, 0};
+    ClientToScreen(hwnd_, &origin_);
+    ceftest::PumpFor(500);
+  }
+  void TearDown() override {
+    if (browser_) {
+      EXPECT_TRUE(ceftest::CloseAndWait(browser_, client_));
+    }
+  }
+  bool MoveTo(int x, int y) {
+    return x11test::Xdotool({"mousemove", std::to_string(origin_.x + x), std::to_string(origin_.y + y)});
+  }
+  bool Click(int x, int y) {
+    return x11test::Xdotool({"mousemove", std::to_string(origin_.x + x), std::to_string(origin_.y + y), "click", "1"});
+  }
+
+  ceftest::Server server_;
+  CefRefPtr<ceftest::TestClient> client_;
+  CefRefPtr<CefBrowser> browser_;
+  HWND hwnd_ = nullptr;
+  POINT origin_{0, 0};
+};
+
+TEST_F(CefWidgetsTest, ASelectOpensItsListInThePageAndAPickChangesThePage) {
+  x11test::Shot closed, opened;
+  const Box below{20, 52, 170, 110};
+  ASSERT_TRUE(x11test::Screenshot(&closed));
+  ASSERT_TRUE(Click(95, 34));
+  // The options show below the select.
+  bool shown = false;
+  for (int i = 0; i < 20 && !shown; ++i) {
+    ceftest::PumpFor(150);
+    ASSERT_TRUE(x11test::Screenshot(&opened, getenv("CEFW_SHOT") ? getenv("CEFW_SHOT") : ""));
+    shown = Differences(closed, opened, origin_, below).size() > 200;
+  }
+  ASSERT_TRUE(shown) << "no list drawn below the select";
+  EXPECT_FALSE(client_->HasTitle("picked:a"));
+  // The third row is Charlie.
+  ASSERT_TRUE(Click(60, 97));
+  EXPECT_TRUE(ceftest::PumpUntil([&] { return client_->HasTitle("picked:c"); }));
+  // The list is gone once picked.
+  x11test::Shot after;
+  bool gone = false;
+  for (int i = 0; i < 20 && !gone; ++i) {
+    ceftest::PumpFor(150);
+    ASSERT_TRUE(x11test::Screenshot(&after));
+    gone = Differences(closed, after, origin_, below).empty();
+  }
+  EXPECT_TRUE(gone);
+}
+
+TEST_F(CefWidgetsTest, TheCaretBlinksInTheInputAfterAClick) {
+  ASSERT_TRUE(Click(120, 217));
+  ASSERT_TRUE(ceftest::PumpUntil([&] { return client_->HasTitle("focused"); }));
+  ASSERT_TRUE(x11test::Xdotool({"type", "--delay", "30", "abc"}));
+  ceftest::PumpFor(400);
+  // Shots over more than one blink period: two of them differ, at the caret only.
+  x11test::Shot first, later;
+  ASSERT_TRUE(x11test::Screenshot(&first));
+  std::vector<POINT> caret;
+  for (int i = 0; i < 12 && caret.empty(); ++i) {
+    ceftest::PumpFor(130);
+    ASSERT_TRUE(x11test::Screenshot(&later));
+    caret = Differences(first, later, origin_, Box{0, 0, 480, 340});
+  }
+  ASSERT_FALSE(caret.empty()) << "nothing blinked";
+  int minX = 480, maxX = 0, minY = 340, maxY = 0;
+  for (const POINT& p : caret) {
+    minX = std::min<int>(minX, p.x);
+    maxX = std::max<int>(maxX, p.x);
+    minY = std::min<int>(minY, p.y);
+    maxY = std::max<int>(maxY, p.y);
+  }
+  // A thin upright mark inside the input, after the three letters typed.
+  EXPECT_GE(minX, 22);
+  EXPECT_LE(maxX, 218);
+  EXPECT_GE(minY, 200);
+  EXPECT_LE(maxY, 234);
+  EXPECT_LE(maxX - minX, 3);
+  EXPECT_GE(maxY - minY, 10);
+  EXPECT_GT(minX, 40) << "the caret follows the text";
+}
+
+TEST_F(CefWidgetsTest, ThePointerTakesThePagesCursor) {
+  const struct {
+    const char* where;
+    int x, y;
+    LPCWSTR cursor;
+  } cases[] = {
+      {"a link", 290, 212, IDC_HAND},
+      {"plain box", 320, 275, IDC_ARROW},
+      {"text input", 120, 217, IDC_IBEAM},
+      {"plain box again", 300, 290, IDC_ARROW},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    ASSERT_TRUE(MoveTo(c.x, c.y));
+    HCURSOR wanted = LoadCursorW(nullptr, c.cursor);
+    EXPECT_TRUE(ceftest::PumpUntil([&] { return GetCursor() == wanted; }));
+  }
+}
+
+}  // namespace

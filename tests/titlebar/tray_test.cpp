@@ -1,0 +1,244 @@
+// The tray on a display of the test's own with a tray manager of the test:
+// the icon docks and shows its picture, comes back once after the tray
+// restarts, a left click brings the main window back, a right click opens
+// the skinned menu at the cursor, and its items act on the main window.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <functional>
+
+#include "TrayManager.h"
+#include "TrayWnd.h"
+#include "main_window_standin.h"
+
+using titlebartest::Distance;
+using titlebartest::MainWindowStandIn;
+using namespace x11test;
+
+namespace {
+
+// The tray manager of the test: owns the selection, announces itself and
+// embeds the icons that ask to dock at the top of the screen.
+struct TestTray {
+  xcb_connection_t* c = nullptr;
+  xcb_screen_t* screen = nullptr;
+  xcb_atom_t selection = 0, manager = 0, opcode = 0;
+  uint32_t box = 0;
+  std::vector<uint32_t> docked;
+
+  TestTray() {
+    c = xcb_connect(DisplayName().c_str(), nullptr);
+    screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    selection = Atom("_NET_SYSTEM_TRAY_S0"), manager = Atom("MANAGER");
+    opcode = Atom("_NET_SYSTEM_TRAY_OPCODE");
+  }
+  ~TestTray() {
+    if (box) xcb_destroy_window(c, box);
+    xcb_flush(c);
+    xcb_disconnect(c);
+  }
+  xcb_atom_t Atom(const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    free(r);
+    return a;
+  }
+  // Start: a new tray box at (x, 0) takes the selection and tells everyone.
+  void Start(int x) {
+    if (box) xcb_destroy_window(c, box);
+    box = xcb_generate_id(c);
+    const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, box, screen->root, x, 0, 48, 48, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, mask);
+    xcb_map_window(c, box);
+    xcb_set_selection_owner(c, box, selection, XCB_CURRENT_TIME);
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = screen->root;
+    ev.type = manager;
+    ev.data.data32[0] = XCB_CURRENT_TIME;
+    ev.data.data32[1] = selection;
+    ev.data.data32[2] = box;
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+  }
+  // Serve: embeds the icons that asked to dock until `done` or the time-out.
+  bool Serve(const std::function<bool()>& done, int timeoutMs = 5000) {
+    return PumpUntil(
+        [&] {
+          while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) {
+            auto* m = reinterpret_cast<xcb_client_message_event_t*>(ev);
+            if ((ev->response_type & 0x7f) == XCB_CLIENT_MESSAGE && m->type == opcode && m->data.data32[1] == 0) {
+              const uint32_t icon = m->data.data32[2];
+              docked.push_back(icon);
+              xcb_reparent_window(c, icon, box, 12, 12);
+              xcb_map_window(c, icon);
+              xcb_flush(c);
+            }
+            free(ev);
+          }
+          return done();
+        },
+        timeoutMs);
+  }
+  bool Exists(uint32_t window) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool there = a != nullptr;
+    free(a);
+    return there;
+  }
+};
+
+bool Click(int x, int y, const char* button) {
+  return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", button});
+}
+
+class TrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(titlebartest::Started());
+    RECT place{200, 300, 600, 600};
+    ASSERT_TRUE(main_.Create(nullptr, place, u"Lumetra", WS_POPUP, 0));
+    main_.ShowWindow(SW_SHOW);
+    tray_.CreateTrayWindow();
+    ASSERT_TRUE(tray_.m_hWnd);
+    main_.tray = &tray_;
+  }
+  void TearDown() override {
+    main_.tray = nullptr;
+    if (tray_.m_hWnd) tray_.DestroyWindow();
+    if (main_.m_hWnd) main_.DestroyWindow();
+    Pump(50);
+  }
+  MainWindowStandIn main_;
+  TrayManager tray_;
+};
+
+TEST_F(TrayTest, TheIconDocksWhenATrayAppearsAndOnceMoreAfterItRestarts) {
+  // As the main window does at its creation: remove, then add; no tray yet.
+  tray_.RemoveIcon();
+  tray_.AddIcon();
+  EXPECT_FALSE(tray_.IsIconAdded()) << "no tray is there";
+  TestTray tray;
+  tray.Start(600);
+  ASSERT_TRUE(tray.Serve([&] { return tray.docked.size() == 1; }));
+  EXPECT_EQ(main_.taskbarCreated, 1);
+  EXPECT_TRUE(tray_.IsIconAdded());
+  tray.Serve([] { return false; }, 300);
+  Shot shot;
+  ASSERT_TRUE(Screenshot(&shot, titlebartest::Out() + "tray_icon.png"));
+  // The picture of icon resource 105 (scaled into the 24-pixel icon window):
+  // a blue square with a white letter.
+  EXPECT_LE(Distance(shot.At(600 + 12 + 20, 12 + 4), 0x3d7eff), 8) << std::hex << shot.At(632, 16);
+  EXPECT_LE(Distance(shot.At(600 + 12 + 9, 12 + 16), 0xffffff), 8) << std::hex << shot.At(621, 28);
+  // Adding again while it is there changes nothing.
+  tray_.AddIcon();
+  tray.Serve([] { return false; }, 200);
+  EXPECT_EQ(tray.docked.size(), 1u);
+
+  // The tray restarts: the old icon is gone, exactly one new one docks.
+  const uint32_t first = tray.docked[0];
+  tray.Start(700);
+  ASSERT_TRUE(tray.Serve([&] { return tray.docked.size() == 2; }));
+  tray.Serve([] { return false; }, 300);
+  EXPECT_EQ(tray.docked.size(), 2u);
+  EXPECT_EQ(main_.taskbarCreated, 2);
+  EXPECT_FALSE(tray.Exists(first));
+  // The tray manager's end takes the icon away.
+  const uint32_t second = tray.docked[1];
+  tray_.DestroyWindow();
+  EXPECT_FALSE(tray_.IsIconAdded());
+  tray.Serve([&] { return !tray.Exists(second); }, 2000);
+  EXPECT_FALSE(tray.Exists(second));
+}
+
+TEST_F(TrayTest, ALeftClickBringsBackTheMainWindowAndARightClickOpensTheMenuAtTheCursor) {
+  TestTray tray;
+  tray.Start(600);
+  ASSERT_TRUE(tray.Serve([&] { return tray.docked.size() == 1; }));
+  ASSERT_TRUE(tray_.IsIconAdded());
+  tray.Serve([] { return false; }, 200);
+
+  // Hidden in the tray; a left click on the icon brings it back in front.
+  main_.ShowWindow(SW_HIDE);
+  ASSERT_FALSE(main_.IsWindowVisible());
+  ASSERT_TRUE(Click(624, 24, "1"));
+  EXPECT_TRUE(tray.Serve([&] { return main_.IsWindowVisible() != FALSE; }));
+  EXPECT_TRUE(tray.Serve([&] { return GetForegroundWindow() == main_.m_hWnd; }));
+
+  // A right click near the top of the screen: the menu opens left of and below the cursor.
+  ASSERT_TRUE(Click(624, 24, "3"));
+  ASSERT_TRUE(tray.Serve([&] { return tray_.Menu() && tray_.Menu()->IsWindowVisible(); }));
+  CTrayWnd* menu = tray_.Menu();
+  const HWND menuWindow = menu->m_hWnd;
+  RECT r{};
+  menu->GetWindowRect(&r);
+  EXPECT_EQ(r.right, 624) << "its right edge at the cursor";
+  EXPECT_EQ(r.top, 24) << "below the cursor: there is no room above";
+  EXPECT_EQ(r.right - r.left, 140);
+  EXPECT_EQ(r.bottom - r.top, 76);
+  // Pointing at the first item gives it the hover panel.
+  ASSERT_TRUE(Xdotool({"mousemove", std::to_string(r.left + 40), std::to_string(r.top + 20)}));
+  tray.Serve([] { return false; }, 300);
+  Shot shot;
+  ASSERT_TRUE(Screenshot(&shot, titlebartest::Out() + "tray_menu.png"));
+  EXPECT_LE(Distance(shot.At(r.left + 8, r.top + 8), 0x343a44), 3) << "show item, hovered";
+  EXPECT_LE(Distance(shot.At(r.left + 8, r.top + 44), 0x23272e), 3) << "exit item";
+
+  // Asked again with the cursor elsewhere, the one menu moves there.
+  ASSERT_TRUE(Xdotool({"mousemove", "300", "500"}));
+  tray_.ShowMenu();
+  EXPECT_EQ(tray_.Menu(), menu);
+  EXPECT_EQ(menu->m_hWnd, menuWindow);
+  menu->GetWindowRect(&r);
+  EXPECT_EQ(r.right, 300);
+  EXPECT_EQ(r.bottom, 500) << "above the cursor when there is room";
+
+  // The show item with the window already in front leaves it as it is.
+  main_.messages.clear();
+  ASSERT_TRUE(Click(r.left + 40, r.top + 20, "1"));
+  EXPECT_TRUE(tray.Serve([&] { return !menu->IsWindowVisible(); }));
+  EXPECT_TRUE(main_.IsWindowVisible());
+  EXPECT_FALSE(::IsIconic(main_.m_hWnd));
+
+  // Hidden, the show item brings it back.
+  main_.ShowWindow(SW_HIDE);
+  ASSERT_TRUE(Click(624, 24, "3"));
+  ASSERT_TRUE(tray.Serve([&] { return menu->IsWindowVisible() != FALSE; }));
+  menu->GetWindowRect(&r);
+  ASSERT_TRUE(Click(r.left + 40, r.top + 20, "1"));
+  EXPECT_TRUE(tray.Serve([&] { return main_.IsWindowVisible() != FALSE; }));
+  EXPECT_FALSE(menu->IsWindowVisible());
+  EXPECT_EQ(main_.Count(6024), 0);
+
+  // The exit item hides the menu and asks the main window to end.
+  ASSERT_TRUE(Click(624, 24, "3"));
+  ASSERT_TRUE(tray.Serve([&] { return menu->IsWindowVisible() != FALSE; }));
+  menu->GetWindowRect(&r);
+  ASSERT_TRUE(Click(r.left + 40, r.top + 56, "1"));
+  EXPECT_TRUE(tray.Serve([&] { return main_.Count(6024) == 1; }));
+  EXPECT_FALSE(menu->IsWindowVisible());
+}
+
+TEST_F(TrayTest, TheMenuClosesWhenAnotherWindowComesToTheFront) {
+  tray_.ShowMenu();
+  CTrayWnd* menu = tray_.Menu();
+  ASSERT_TRUE(menu && menu->IsWindowVisible());
+  PumpUntil([&] { return GetForegroundWindow() == menu->m_hWnd; }, 1000);
+  Pump(150);
+  EXPECT_TRUE(menu->IsWindowVisible()) << "in front, it stays";
+  SetForegroundWindow(main_.m_hWnd);
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_TRUE(PumpUntil([&] { return !menu->IsWindowVisible(); }, 1000));
+  EXPECT_LT(GetTickCount64() - start, 500u);
+  // Shown again, losing activation closes it too.
+  tray_.ShowMenu();
+  ASSERT_TRUE(menu->IsWindowVisible());
+  menu->SendMessage(WM_ACTIVATE, WA_INACTIVE, 0);
+  EXPECT_FALSE(menu->IsWindowVisible());
+}
+
+}  // namespace

@@ -1,7 +1,7 @@
 // Serves the example pages of the desktop application on 127.0.0.1 and
 // makes them Lumetra's pages: the page-address settings ("PageUrl" and
 // "TestPageUrl" under the current user's "Software\Lumetra") point at the
-// server. Then it runs Lumetra (beside this program) with the arguments it
+// server, and so do the update service's ("UpdateServer", "UpdateTestServer"). Then it runs Lumetra (beside this program) with the arguments it
 // was given and serves until Lumetra ends. With --serve-only it serves until
 // it is asked to end (SIGTERM, SIGINT or SIGHUP).
 //
@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "win32.h"
@@ -33,16 +34,20 @@ std::string ProgramFolder() {
   return self.substr(0, self.rfind('/'));
 }
 
+// The pages' addresses, and the update service's on the same server (which
+// has no update), so that nothing leaves this machine.
 bool SetPageAddress(const std::string& address) {
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Lumetra", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                       nullptr) != ERROR_SUCCESS)
     return false;
-  const std::u16string text = win32::Utf8ToUtf16(address);
+  const std::u16string pages = win32::Utf8ToUtf16(address);
+  const std::u16string updates = pages.substr(0, pages.size() - 1);
   bool ok = true;
-  for (const char16_t* name : {u"PageUrl", u"TestPageUrl"})
-    ok = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                        static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS && ok;
+  for (const auto& value : {std::make_pair(u"PageUrl", pages), std::make_pair(u"TestPageUrl", pages),
+                            std::make_pair(u"UpdateServer", updates), std::make_pair(u"UpdateTestServer", updates)})
+    ok = RegSetValueExW(key, value.first, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.second.c_str()),
+                        static_cast<DWORD>((value.second.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS && ok;
   RegCloseKey(key);
   return ok;
 }

@@ -210,6 +210,38 @@ TEST_F(DesktopTest, TheCaptionDragsTheWindowAndADoubleClickFillsTheWorkArea) {
   EXPECT_EQ(WindowRect().right, moved.right);
 }
 
+TEST_F(DesktopTest, TitleBarButtonsMaximiseRestoreMinimiseAndHideAndASecondStartBringsItBack) {
+  ASSERT_TRUE(WaitForPage(kHomeColour, "buttons-home"));
+  const RECT before = WindowRect();
+  const int width = before.right - before.left;
+  Click(width - 60, 20);  // maximise
+  ASSERT_TRUE(x11test::PumpUntil([&] { return WindowRect().right - WindowRect().left == 1280; }, 3000));
+  EXPECT_EQ(WindowRect().bottom, 800);
+  Click(1280 - 60, 20);  // restore
+  ASSERT_TRUE(x11test::PumpUntil([&] { return WindowRect().left == before.left; }, 3000));
+  EXPECT_EQ(WindowRect().right, before.right);
+
+  const auto secondStart = [] {
+    x11test::Peer second;
+    if (!x11test::StartPeer(&second, {kBin + "/Lumetra", "/from-second-start"})) return -1;
+    return second.Wait(10000);
+  };
+  Click(width - 100, 20);  // minimise
+  ASSERT_TRUE(x11test::PumpUntil([&] { return WindowRect().right == 0; }, 3000)) << "still shown";
+  EXPECT_EQ(secondStart(), 0);
+  ASSERT_TRUE(x11test::PumpUntil([&] { return WindowRect().left == before.left; }, 5000)) << "not restored";
+  ASSERT_TRUE(WaitForPage(kHomeColour, "buttons-after-minimise"));
+
+  Click(width - 20, 20);  // close: hidden to the tray
+  ASSERT_TRUE(x11test::PumpUntil([&] { return WindowRect().right == 0; }, 3000)) << "still shown";
+  x11test::Pump(500);
+  EXPECT_TRUE(Alive(app_->pid)) << "closing ended the application";
+  // A second start while it is in the tray shows it again.
+  EXPECT_EQ(secondStart(), 0);
+  ASSERT_TRUE(x11test::PumpUntil([&] { return WindowRect().left == before.left; }, 5000)) << "not shown";
+  ASSERT_TRUE(WaitForPage(kHomeColour, "buttons-after-tray"));
+}
+
 TEST_F(DesktopTest, TheExitCommandEndsTheApplicationAndItsBrowserProcesses) {
   ASSERT_TRUE(WaitForPage(kHomeColour, "exit-home"));
   // The browser processes the application started.

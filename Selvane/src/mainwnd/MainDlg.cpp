@@ -117,8 +117,15 @@ LRESULT CMainDlg::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   m_root = parts.root;
   m_resources = parts.resources;
 
+  if (!m_trayManager) {
+    m_trayManager.reset(new TrayManager);
+    m_trayManager->CreateTrayWindow();
+    m_trayManager->RemoveIcon();
+    m_trayManager->AddIcon();
+  }
   Cutils::AllowWindowMessage(WM_COPYDATA);
   WindowSizeAdapt();
+  m_titleBar.Init(m_hWnd, m_resources, m_root);
   CreateBrowser();
   PostMessageW(m_hWnd, kClearCache, 0, 0);
   CenterOnWorkArea(m_hWnd);
@@ -136,7 +143,11 @@ void CMainDlg::CreateBrowser() {
   home.standalone = 0;
   ATL::CComPtr<PelmUI::Ipelm_control> area = SkinHelper::GetControl(m_root, kPageArea);
   m_pageManager = std::make_shared<WebPageManager>(base, m_hWnd, area);
-  if (WebPageItem* page = m_pageManager->CreatePage(home)) m_pageManager->SwitchPage(page->id);
+  if (WebPageItem* page = m_pageManager->CreatePage(home)) {
+    m_pageManager->SwitchPage(page->id);
+    m_titleBar.InsertHomeTab(page);
+    m_titleBar.SelectTab(page);
+  }
   CXLOG(1, u"mainurl:%s", base.GetString());
 }
 
@@ -212,6 +223,7 @@ LRESULT CMainDlg::OnMouseLeave(UINT, WPARAM, LPARAM, BOOL&) {
   if (!m_leavePending) return 0;
   m_leavePending = 0;
   CXLOG(1, u"CMainDlg::OnMouseLeave");
+  m_titleBar.RestoreSelectedTab();
   return 0;
 }
 
@@ -228,6 +240,10 @@ LRESULT CMainDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
     m_taskListener->onProcessing = nullptr;
     m_taskListener->onComplete = nullptr;
   }
+  if (m_trayManager) {
+    if (m_trayManager->m_hWnd && ::IsWindow(m_trayManager->m_hWnd)) m_trayManager->DestroyWindow();
+    m_trayManager.reset();
+  }
   if (WTL::CMessageLoop* loop = _Module.GetMessageLoop()) {
     loop->RemoveMessageFilter(this);
     loop->RemoveIdleHandler(this);
@@ -236,8 +252,11 @@ LRESULT CMainDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
-LRESULT CMainDlg::OnSize(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CMainDlg::OnSize(UINT, WPARAM wParam, LPARAM, BOOL&) {
   CXLOG(1, u"do OnSize");
+  // A minimised window has no client area to lay out: the pages keep their
+  // place until it is restored.
+  if (wParam == SIZE_MINIMIZED) return 0;
   RECT rect{};
   if (m_pageManager && m_pageManager->PageRect(&rect)) {
     const int w = rect.right - rect.left, h = rect.bottom - rect.top;
@@ -246,6 +265,7 @@ LRESULT CMainDlg::OnSize(UINT, WPARAM, LPARAM, BOOL&) {
     if (WebPageItem* list = m_pageManager->TaskListPage())
       if (list->view && list->view->m_hWnd) ::MoveWindow(list->view->m_hWnd, rect.left, rect.top, w, h, FALSE);
   }
+  m_titleBar.LayoutTabs();
   return 0;
 }
 
@@ -267,7 +287,13 @@ LRESULT CMainDlg::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL&) {
   return 0;
 }
 
-LRESULT CMainDlg::OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
+LRESULT CMainDlg::OnTaskbarCreated(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_trayManager) {
+    if (m_trayManager->IsIconAdded()) m_trayManager->RemoveIcon();
+    m_trayManager->AddIcon();
+  }
+  return 0;
+}
 
 LRESULT CMainDlg::OnSysCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
   const WPARAM command = wParam & 0xFFF0;
@@ -307,7 +333,13 @@ LRESULT CMainDlg::OnInsertTab(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (!m_pageManager || !request) return 1;
   if (request->url.IsEmpty()) return 1;
   WebPageItem copy(*request);
-  if (WebPageItem* page = m_pageManager->CreatePage(copy)) m_pageManager->SwitchPage(page->id);
+  if (WebPageItem* page = m_pageManager->CreatePage(copy)) {
+    m_pageManager->SwitchPage(page->id);
+    m_titleBar.InsertTab(page);
+    m_titleBar.SelectTab(page);
+  } else {
+    m_titleBar.SelectTab(m_pageManager->FindPage(copy.id));
+  }
   return 0;
 }
 
@@ -324,7 +356,10 @@ LRESULT CMainDlg::OnCloseTab(UINT, WPARAM wParam, LPARAM, BOOL&) {
   int neighbour = -1;
   if (ids.size() > 1) neighbour = index + 1 < ids.size() ? ids[index + 1] : ids[index - 1];
   m_pageManager->RemovePage(id);
-  if (neighbour >= 0) m_pageManager->SwitchPage(neighbour);
+  if (neighbour >= 0) {
+    m_pageManager->SwitchPage(neighbour);
+    m_titleBar.SelectTab(m_pageManager->FindPage(neighbour));
+  }
   return 0;
 }
 
@@ -355,9 +390,16 @@ LRESULT CMainDlg::OnTaskList(UINT, WPARAM, LPARAM, BOOL&) {
     request.reserved = 0;
     request.standalone = 1;
     m_taskListPage = m_pageManager->CreatePage(request);
+    if (m_taskListPage) m_titleBar.InsertTab(m_taskListPage);
   }
-  if (m_taskListPage) m_pageManager->FocusPage(m_taskListPage->key);
+  if (m_taskListPage) {
+    m_pageManager->FocusPage(m_taskListPage->key);
+    m_titleBar.SelectTab(m_taskListPage);
+  }
   return 1;
 }
 
-LRESULT CMainDlg::OnUserInfoChanged(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
+LRESULT CMainDlg::OnUserInfoChanged(UINT, WPARAM, LPARAM, BOOL&) {
+  m_titleBar.UpdateUserState();
+  return 1;
+}

@@ -9,8 +9,10 @@
 
 #include <memory>
 
+#include "MainWndTitleLayer.h"
 #include "PelmHost.h"
 #include "TaskEventSinks.h"
+#include "TrayManager.h"
 #include "WebPageManager.h"
 #include "atlapp.h"
 #include "atlframe.h"
@@ -88,6 +90,7 @@ class CMainDlg : public ATL::IDispEventSimpleImpl<1, CMainDlg, &__uuidof(PelmUI:
   MESSAGE_HANDLER(kSwitchTab, OnSwitchTab)
   MESSAGE_HANDLER(kFocusTab, OnFocusTab)
   MESSAGE_HANDLER(kWindowButton, OnWindowButton)
+  MESSAGE_HANDLER(kTitleBarLogin, OnTitleBarLoginMessage)
   MESSAGE_HANDLER(kTitleBarHover, OnTitleBarHoverMessage)
   MESSAGE_HANDLER(kUserInfoChanged, OnUserInfoChanged)
   MESSAGE_HANDLER(kTaskList, OnTaskList)
@@ -114,6 +117,7 @@ class CMainDlg : public ATL::IDispEventSimpleImpl<1, CMainDlg, &__uuidof(PelmUI:
   // The request handlers.
   // OnExitProcess: asks while media tasks are pending, then destroys the window; 1.
   LRESULT OnExitProcess();
+  LRESULT OnTitleBarLogin(WPARAM status);
   LRESULT OnTitleBarHoverChange(WPARAM hover);
   LRESULT OnNotifyClearCache(WPARAM manual);
   LRESULT OnNotifyCalcCache();
@@ -127,6 +131,9 @@ class CMainDlg : public ATL::IDispEventSimpleImpl<1, CMainDlg, &__uuidof(PelmUI:
   // PendingMediaTasks: FFmpeg tasks queued or running, else the pages' media
   // tasks waiting for a download (what makes the exit ask).
   size_t PendingMediaTasks();
+  // TitleBar, Tray: the window's title bar and tray manager (null before WM_CREATE, after WM_DESTROY).
+  CMainWndTitleLayer& TitleBar() { return m_titleBar; }
+  TrayManager* Tray() const { return m_trayManager.get(); }
   // PageManager: the page manager once CreateBrowser made it.
   WebPageManager* PageManager() const { return m_pageManager.get(); }
   WebPageItem* TaskListPage() const { return m_taskListPage; }
@@ -156,6 +163,7 @@ class CMainDlg : public ATL::IDispEventSimpleImpl<1, CMainDlg, &__uuidof(PelmUI:
   LRESULT OnSwitchTab(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnFocusTab(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnWindowButton(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnTitleBarLoginMessage(UINT, WPARAM wParam, LPARAM, BOOL&) { return OnTitleBarLogin(wParam); }
   LRESULT OnTitleBarHoverMessage(UINT, WPARAM wParam, LPARAM, BOOL&) { return OnTitleBarHoverChange(wParam); }
   LRESULT OnUserInfoChanged(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenNewWindow(UINT, WPARAM, LPARAM, BOOL&);
@@ -187,8 +195,10 @@ class CMainDlg : public ATL::IDispEventSimpleImpl<1, CMainDlg, &__uuidof(PelmUI:
   ATL::CComPtr<PelmUI::Ipelm_control> m_root;
   CAtlAdviser m_adviser;
   ATL::CComPtr<PelmUI::Ipelm_resources> m_resources;
+  std::unique_ptr<TrayManager> m_trayManager;
   RECT m_restoreRect{};
   std::shared_ptr<WebPageManager> m_pageManager;
+  CMainWndTitleLayer m_titleBar;  // goes before the page manager
   std::shared_ptr<CCleanTask> m_cleanTask;
   std::shared_ptr<CCleanTask> m_sizeTask;
   CECHttpUploadEventPtr<CMainDlg> m_taskListener;

@@ -12,6 +12,7 @@
 #include "MessageBoxDlg.h"
 #include "SendDataToCorvel.h"
 #include "TextConvert.h"
+#include "UserInfo.h"
 
 namespace {
 
@@ -57,6 +58,17 @@ LRESULT CMainDlg::OnExitProcess() {
     return 1;
   CSendDataToCorvel::GetInstance()->AppendItem(u"app_exit_c", 0, nullptr);
   DestroyWindow();
+  return 1;
+}
+
+LRESULT CMainDlg::OnTitleBarLogin(WPARAM status) {
+  if (UserInfoManager::GetInstance()->GetUserInfo().status == 0 && m_pageManager) {
+    Json::Value data(Json::objectValue);
+    data["loginstatus"] = static_cast<Json::UInt64>(status);
+    m_pageManager->NotifyCurrentPage(u"clickLogin", JsonText(data));
+    CSendDataToCorvel::GetInstance()->AppendItem(u"login_c", 0, nullptr);
+  }
+  CXLOG(1, u"CMainDlg::OnTitleBarLogin");
   return 1;
 }
 

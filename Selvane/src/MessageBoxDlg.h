@@ -5,72 +5,59 @@
 // be created.
 #pragma once
 
-#include "PelmHost.h"
-#include "atlwin.h"
+#include <string>
 
-class CMsgBoxDlg : public ATL::IDispEventSimpleImpl<1, CMsgBoxDlg, &__uuidof(PelmUI::Ipelm_events)>,
-                   public ATL::CDialogImpl<CMsgBoxDlg> {
+#include "windows/SkinDialog.h"
+
+// What both boxes share: the buttons close (1702), OK (1711) and Cancel
+// (1712) and the answer of a click on them.
+template <class T>
+class CSkinBoxDlg : public CSkinDialog<T> {
  public:
-  enum { IDD = IDD_PELM_SKIN_DIALOG };
-  CMsgBoxDlg();
-  ~CMsgBoxDlg() override;
+  // OnClick: 1702 and 1712 end the box with 0, 1711 with 1; other ids are ignored.
+  void OnClick(WORD id) {
+    if (id == kClose || id == kCancel) this->EndDialog(0);
+    if (id == kOk) this->EndDialog(1);
+  }
 
-  BEGIN_SINK_MAP(CMsgBoxDlg)
-  SINK_ENTRY_INFO(1, __uuidof(PelmUI::Ipelm_events), 1, &CMsgBoxDlg::OnControlMessage, &g_PelmControlMessageInfo)
-  END_SINK_MAP()
+ protected:
+  enum : WORD { kClose = 1702, kOk = 1711, kCancel = 1712, kMessage = 1713 };
+  // BindButtons: fetches the three buttons.
+  void BindButtons() {
+    m_close = this->template Fetch<PelmUI::Ipelm_button>(kClose);
+    m_ok = this->template Fetch<PelmUI::Ipelm_button>(kOk);
+    m_cancel = this->template Fetch<PelmUI::Ipelm_button>(kCancel);
+  }
+  // AdviseAndCenter: the sink on close, OK and Cancel, in this order; centred on the owner.
+  BOOL AdviseAndCenter() {
+    this->AdviseOn(m_close);
+    this->AdviseOn(m_ok);
+    this->AdviseOn(m_cancel);
+    this->CenterOnOwner();
+    return TRUE;
+  }
+  ATL::CComPtr<PelmUI::Ipelm_button> m_close, m_ok, m_cancel;
+};
 
-  // OnControlMessage: WM_COMMAND (high word 0) from 1702 or 1712 ends with 0,
-  // from 1711 with 1; everything else is ignored. Answers 0.
-  virtual HRESULT __stdcall OnControlMessage(UINT message, UINT wParam, UINT lParam, IDispatch* sender);
-
-  BEGIN_MSG_MAP(CMsgBoxDlg)
-  MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-  MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-  COMMAND_ID_HANDLER(IDCANCEL, OnCancel)
-  END_MSG_MAP()
+class CMsgBoxDlg : public CSkinBoxDlg<CMsgBoxDlg> {
+ public:
+  static LPCWSTR LayoutFile() { return u"MsgBoxDlg.xml"; }
+  static constexpr bool kKeepResources = false;
+  // OnSkinLoaded: the texts on the controls (an empty Cancel text hides
+  // Cancel, an empty message keeps the layout's), the sink advised, centred.
+  BOOL OnSkinLoaded();
 
   // The texts, filled by the caller before DoModal.
   std::u16string m_message, m_okText, m_cancelText;
 
  private:
-  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
-  LRESULT OnCancel(WORD, WORD, HWND, BOOL&);
-  bool LoadSkinWindow();
-
-  SkinWindowParts m_skin;
-  ATL::CComPtr<PelmUI::Ipelm_button> m_close, m_ok, m_cancel;
   ATL::CComPtr<PelmUI::Ipelm_text> m_text;
-  CAtlAdviser m_adviser;
 };
 
-class COkCancelDlg : public ATL::IDispEventSimpleImpl<1, COkCancelDlg, &__uuidof(PelmUI::Ipelm_events)>,
-                     public ATL::CDialogImpl<COkCancelDlg> {
+class COkCancelDlg : public CSkinBoxDlg<COkCancelDlg> {
  public:
-  enum { IDD = IDD_PELM_SKIN_DIALOG };
-  COkCancelDlg();
-  ~COkCancelDlg() override;
-
-  BEGIN_SINK_MAP(COkCancelDlg)
-  SINK_ENTRY_INFO(1, __uuidof(PelmUI::Ipelm_events), 1, &COkCancelDlg::OnControlMessage, &g_PelmControlMessageInfo)
-  END_SINK_MAP()
-
-  // OnControlMessage: as CMsgBoxDlg's.
-  virtual HRESULT __stdcall OnControlMessage(UINT message, UINT wParam, UINT lParam, IDispatch* sender);
-
-  BEGIN_MSG_MAP(COkCancelDlg)
-  MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-  MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-  COMMAND_ID_HANDLER(IDCANCEL, OnCancel)
-  END_MSG_MAP()
-
- private:
-  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
-  LRESULT OnCancel(WORD, WORD, HWND, BOOL&);
-  bool LoadSkinWindow();
-
-  SkinWindowParts m_skin;
-  ATL::CComPtr<PelmUI::Ipelm_button> m_close, m_ok, m_cancel;
-  CAtlAdviser m_adviser;
+  static LPCWSTR LayoutFile() { return u"OkCancelWnd.xml"; }
+  static constexpr bool kKeepResources = false;
+  // OnSkinLoaded: the buttons advised; centred.
+  BOOL OnSkinLoaded();
 };

@@ -1,6 +1,7 @@
 // The usage-statistics sender's uploads as a local server receives them.
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include "SendDataToCorvel.h"
 #include "local_http_server.h"
 #include "media_test_support.h"
+#include "win32.h"
 
 namespace {
 
@@ -101,6 +103,13 @@ TEST_F(StatisticsTest, TenEventsAreTenPostsInTheirOrder) {
     EXPECT_EQ(h["os"].asString(), "windows");
     EXPECT_EQ(h["n"].asString(), "Lumetra");
     EXPECT_EQ(h["co"].asString(), "CN");
+    // The screen and the machine's name come from the system libraries.
+    EXPECT_EQ(h["sc"].asString(), std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" +
+                                      std::to_string(GetSystemMetrics(SM_CYSCREEN)));
+    EXPECT_NE(h["sc"].asString(), "0x0");
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(h["name"].asString(), host);
     EXPECT_EQ(h["la"].asString(), "zh");
     EXPECT_EQ(h["k"].asString(), "0123456789abcdef0123456789abcdef");
     EXPECT_EQ(h["m2"].asString().size(), 32u);

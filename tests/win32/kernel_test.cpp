@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -162,6 +163,24 @@ TEST(Time, CountersAdvance) {
   SYSTEM_INFO si;
   GetNativeSystemInfo(&si);
   EXPECT_GE(si.dwNumberOfProcessors, 1u);
+}
+
+TEST(Kernel, ComputerNameIsTheHostNameAndTooSmallABufferSaysWhatItNeeds) {
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::u16string expected = win32::Utf8ToUtf16(host);
+  char16_t small[1] = {u'x'};
+  DWORD size = 1;
+  SetLastError(0);
+  EXPECT_FALSE(GetComputerNameW(small, &size));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
+  EXPECT_EQ(size, expected.size() + 1);
+  EXPECT_EQ(small[0], u'x');
+  std::vector<char16_t> name(size);
+  EXPECT_TRUE(GetComputerNameW(name.data(), &size));
+  EXPECT_EQ(size, expected.size());
+  EXPECT_EQ(std::u16string(name.data()), expected);
+  EXPECT_FALSE(GetComputerNameW(name.data(), nullptr));
 }
 
 TEST(FileMapping, NamedCreateOpenExistsAndVanishesWithLastHandle) {

@@ -1,5 +1,5 @@
 // The detail record of clip, filter, audio and picture-in-picture elements.
-#include "editorSDK/src/utils/fileReader.h"
+#include "utils/fileReader.h"
 #include "helper/tyx_logger.h"
 #include "http/address_log.h"
 #include "tyxProjectjson/detail_fields.h"

@@ -26,6 +26,7 @@
 
 #include "internal.h"
 #include "win32/session.h"
+#include "win32/text.h"
 
 namespace win32 {
 namespace detail {
@@ -712,6 +713,28 @@ void GetSystemInfo(SYSTEM_INFO* info) {
 }
 
 void GetNativeSystemInfo(SYSTEM_INFO* info) { GetSystemInfo(info); }
+
+BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) {
+  if (!size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  const std::u16string name = win32::Utf8ToUtf16(host);
+  if (!buffer || *size < name.size() + 1) {
+    *size = static_cast<DWORD>(name.size() + 1);
+    SetLastError(ERROR_BUFFER_OVERFLOW);
+    return FALSE;
+  }
+  std::copy(name.begin(), name.end(), buffer);
+  buffer[name.size()] = 0;
+  *size = static_cast<DWORD>(name.size());
+  return TRUE;
+}
 
 HANDLE CreateIoCompletionPort(HANDLE file, HANDLE existingPort, ULONG_PTR key, DWORD concurrency) {
   if (file != INVALID_HANDLE_VALUE || existingPort) {

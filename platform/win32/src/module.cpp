@@ -11,6 +11,7 @@
 
 #include "internal.h"
 #include "win32/desktop.h"
+#include "win32/display.h"
 #include "win32/files.h"
 #include "win32/folders.h"
 #include "win32/kernel.h"
@@ -46,7 +47,11 @@ bool EndsWithNoCase(const std::u16string& s, const std::u16string& suffix) {
 
 std::u16string MapProgramName(const std::u16string& name) {
   std::u16string s = Slashes(name);
-  if (EndsWithNoCase(s, u".exe")) s.resize(s.size() - 4);
+  // A program file that exists under its Windows name (a downloaded
+  // installer) is that file itself.
+  if (EndsWithNoCase(s, u".exe") &&
+      !(s.find(u'/') != std::u16string::npos && access(Utf16ToUtf8(s).c_str(), X_OK) == 0))
+    s.resize(s.size() - 4);
   return s;
 }
 
@@ -116,6 +121,7 @@ const std::vector<BuiltinModule>& Builtins() {
         {"GetModuleHandleW", Fn(&GetModuleHandleW)},
         {"GetModuleFileNameW", Fn(&GetModuleFileNameW)},
         {"GetNativeSystemInfo", Fn(&GetNativeSystemInfo)},
+        {"GetComputerNameW", Fn(&GetComputerNameW)},
         {"GetSystemInfo", Fn(&GetSystemInfo)},
         {"GetCommandLineW", Fn(&GetCommandLineW)},
         {"GetCurrentProcessId", Fn(&GetCurrentProcessId)},
@@ -148,7 +154,8 @@ const std::vector<BuiltinModule>& Builtins() {
         {"SetProcessDPIAware", Fn(&SetProcessDPIAware)},
         {"IsProcessDPIAware", Fn(&IsProcessDPIAware)},
         {"GetDpiForWindow", Fn(&GetDpiForWindow)},
-        {"GetDpiForSystem", Fn(&GetDpiForSystem)}},
+        {"GetDpiForSystem", Fn(&GetDpiForSystem)},
+        {"GetSystemMetrics", Fn(&GetSystemMetrics)}},
        {}},
       {u"advapi32",
        {{"RegOpenKeyExW", Fn(&RegOpenKeyExW)},

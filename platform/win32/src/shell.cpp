@@ -1,5 +1,6 @@
 #include "win32/shell.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,17 @@ bool StartDetached(const std::u16string& commandLine, LPCWSTR directory, HANDLE*
 bool IsExecutableFile(const std::string& p) {
   struct stat st{};
   return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
+}
+
+// A regular file named "*.exe" is a program by the Windows rule, whatever
+// its mode (a downloaded installer has no execute bit): it gets its owner's
+// execute bit so that it runs as one.
+bool MakeProgramFileRunnable(const std::string& p) {
+  if (p.size() < 4 || strcasecmp(p.c_str() + p.size() - 4, ".exe") != 0) return false;
+  struct stat st{};
+  if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (access(p.c_str(), X_OK) == 0) return true;
+  return chmod(p.c_str(), (st.st_mode & 07777) | S_IXUSR) == 0 && access(p.c_str(), X_OK) == 0;
 }
 
 std::string FileUri(const std::string& path) {
@@ -132,7 +144,7 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   const std::string posix = win32::PosixPath(file);
   HANDLE* keep = (info->fMask & SEE_MASK_NOCLOSEPROCESS) ? &info->hProcess : nullptr;
   bool started;
-  if (IsExecutableFile(posix)) {
+  if (IsExecutableFile(posix) || MakeProgramFileRunnable(posix)) {
     std::u16string cl = win32::QuoteArgument(win32::Utf8ToUtf16(posix));
     if (info->lpParameters && *info->lpParameters) cl += u" " + std::u16string(info->lpParameters);
     started = StartDetached(cl, info->lpDirectory, keep);

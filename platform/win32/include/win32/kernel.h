@@ -145,6 +145,9 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* counter);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 void GetSystemInfo(SYSTEM_INFO* info);
 void GetNativeSystemInfo(SYSTEM_INFO* info);
+// GetComputerNameW: the host name; *size is in characters, without the NUL on
+// success, with it (and ERROR_BUFFER_OVERFLOW) when the buffer is too small.
+BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
 
 // I/O completion ports: only the packet queue (file == INVALID_HANDLE_VALUE).
 HANDLE CreateIoCompletionPort(HANDLE file, HANDLE existingPort, ULONG_PTR key, DWORD concurrency);

@@ -6,7 +6,8 @@
 #include "win32/base.h"
 
 namespace win32 {
-// MapProgramName: "X.exe" is the program "X" in the same folder; '\' becomes '/'.
+// MapProgramName: "X.exe" is the program "X" in the same folder, unless a
+// path names an executable file "X.exe" itself; '\' becomes '/'.
 std::u16string MapProgramName(const std::u16string& name);
 // MapLibraryName: "Y.dll" is the library "libY.so" in the same folder; a name
 // that begins with "lib" keeps it ("libcef.dll" is "libcef.so");

@@ -54,7 +54,8 @@ BOOL PathYetAnotherMakeUniqueName(LPWSTR unique, LPCWSTR folder, LPCWSTR shortNa
                                   LPCWSTR longName);
 // IsUserAnAdmin: TRUE for an elevated administrator: effective uid 0 (ordinal 680).
 BOOL IsUserAnAdmin();
-// ShellExecuteExW: verb "open" or none. An executable file runs itself with
+// ShellExecuteExW: verb "open" or none. An executable file, or a regular
+// file named "*.exe" (given its owner's execute bit), runs itself with
 // lpParameters split into an argument vector by the Windows rules; anything
 // else goes to the desktop's opener (xdg-open) as one argument. Never a
 // shell. With SEE_MASK_NOCLOSEPROCESS hProcess is the started process.

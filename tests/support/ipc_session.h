@@ -1,26 +1,19 @@
-// Test helpers: each test process runs in a session folder of its own, and
-// the two-process cases start the helper program ipc_test_peer.
+// Test helpers of the IPC link: each test process runs in a session folder of
+// its own (peer_process.h), and the two-process cases start the helper
+// program ipc_test_peer.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "peer_process.h"
 #include "win32.h"
 
 namespace ipctest {
 
 // Peer: a started helper whose standard output comes through a pipe.
-struct Peer {
-  PROCESS_INFORMATION pi{};
-  HANDLE out = nullptr;
-  std::string buffered;
-  ~Peer();
-  // ReadLine: the next output line, "" at the end or after timeoutMs.
-  std::string ReadLine(DWORD timeoutMs = 10000);
-  // Wait: the exit code once the process ended within timeoutMs, else STILL_ACTIVE.
-  DWORD Wait(DWORD timeoutMs = 10000);
-};
+using Peer = testsupport::PeerProcess;
 
 // Start: runs the helper with the arguments; false when it could not start.
 bool Start(Peer& peer, const std::vector<std::string>& args);

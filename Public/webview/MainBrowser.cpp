@@ -62,7 +62,7 @@ const MainBrowser::CommandRow MainBrowser::kCommands[] = {
     {u"GetSystemFonts", &MainBrowser::GetSystemFonts},
     {u"PathExist", &MainBrowser::PathExist},
     {u"UpdateUserInfo", &MainBrowser::UpdateUserInfo},
-    {u"OpenNewWindow", nullptr},
+    {u"OpenNewWindow", &MainBrowser::OpenNewWindow},
     {u"CloseWindow", &MainBrowser::CloseWindow},
     {u"FocusTab", &MainBrowser::FocusTab},
     {u"ZipLogs", &MainBrowser::ZipLogs},

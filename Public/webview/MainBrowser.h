@@ -136,6 +136,7 @@ class MainBrowser : public WebViewBase {
   void UserLogout(const Json::Value& params);
   // The window and tab commands: one message each to the parent window;
   // the answer's "code" is 0 when its result is non-zero, else 1.
+  void OpenNewWindow(const Json::Value& params);
   void CloseWindow(const Json::Value& params);
   void FocusTab(const Json::Value& params);
   void AnswerResult(const Json::Value& params, LRESULT result);

@@ -11,6 +11,7 @@
 #include "MainBrowser.h"
 #include "PageAddress.h"
 #include "TextConvert.h"
+#include "UpdateDlg.h"
 #include "WorkArea.h"
 
 extern WTL::CAppModule _Module;
@@ -72,6 +73,10 @@ CMainDlg::~CMainDlg() {
   m_taskListener.Detach();
   m_sizeTask.reset();
   m_cleanTask.reset();
+  m_settingDlg.reset();
+  m_webDlg.reset();
+  if (m_updateDlg && m_updateDlg->m_hWnd && ::IsWindow(m_updateDlg->m_hWnd)) m_updateDlg->DestroyWindow();
+  m_updateDlg.reset();
   m_taskListPage = nullptr;
   m_pageManager.reset();
   m_resources.Release();
@@ -127,6 +132,7 @@ LRESULT CMainDlg::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   WindowSizeAdapt();
   m_titleBar.Init(m_hWnd, m_resources, m_root);
   CreateBrowser();
+  CreateUpdateWindow();
   PostMessageW(m_hWnd, kClearCache, 0, 0);
   CenterOnWorkArea(m_hWnd);
   if (LocalSettingManager::GetInstance()->GetSettings().HwAccelTest != 0) SubmitHardwareProbe();

@@ -19,6 +19,9 @@
 #include "atlwin.h"
 
 class CCleanTask;
+class CSettingDlg;
+class CUpdateDlg;
+class CWebCommonDlg;
 
 typedef ATL::CWinTraits<WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_MINIMIZEBOX, 0> CMainDlgTraits;
 
@@ -93,11 +96,14 @@ class CMainDlg : public ATL::IDispEventSimpleImpl<1, CMainDlg, &__uuidof(PelmUI:
   MESSAGE_HANDLER(kTitleBarLogin, OnTitleBarLoginMessage)
   MESSAGE_HANDLER(kTitleBarHover, OnTitleBarHoverMessage)
   MESSAGE_HANDLER(kUserInfoChanged, OnUserInfoChanged)
+  MESSAGE_HANDLER(kOpenNewWindow, OnOpenNewWindow)
   MESSAGE_HANDLER(kTaskList, OnTaskList)
   MESSAGE_HANDLER(kClearCache, OnClearCacheMessage)
   MESSAGE_HANDLER(kCalcCache, OnCalcCacheMessage)
   MESSAGE_HANDLER(kCleanDone, OnCleanDone)
   MESSAGE_HANDLER(kCacheSizeDone, OnCacheSizeDone)
+  MESSAGE_HANDLER(kOpenSettings, OnOpenSettings)
+  MESSAGE_HANDLER(kOpenUpdate, OnOpenUpdate)
   MESSAGE_HANDLER(kWebSettingUpdate, OnWebSettingUpdateMessage)
   MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnLButtonDblClk)
   MESSAGE_HANDLER(kExitProcess, OnExitProcessMessage)
@@ -174,7 +180,8 @@ class CMainDlg : public ATL::IDispEventSimpleImpl<1, CMainDlg, &__uuidof(PelmUI:
   LRESULT OnCacheSizeDone(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenSettings(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenUpdate(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnOpenAbout(UINT, WPARAM, LPARAM, BOOL&);
+  // RefreshSettingsWindow: a fresh settings snapshot for the settings window, shown.
+  void RefreshSettingsWindow();
   LRESULT OnWebSettingUpdateMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
     return OnNotifyWebSettingUpdate(wParam);
   }
@@ -186,6 +193,8 @@ class CMainDlg : public ATL::IDispEventSimpleImpl<1, CMainDlg, &__uuidof(PelmUI:
 
   // ToggleMaximize: fills the work area, or goes back to the restore rectangle.
   void ToggleMaximize();
+  // CreateUpdateWindow: the hidden update window, which starts the automatic check.
+  void CreateUpdateWindow();
   // StartCacheTask: (re)makes a cache task unless one runs, and starts its job.
   void StartCacheTask(std::shared_ptr<CCleanTask>& task, bool manual, bool clean);
   void SubmitHardwareProbe();
@@ -199,6 +208,9 @@ class CMainDlg : public ATL::IDispEventSimpleImpl<1, CMainDlg, &__uuidof(PelmUI:
   RECT m_restoreRect{};
   std::shared_ptr<WebPageManager> m_pageManager;
   CMainWndTitleLayer m_titleBar;  // goes before the page manager
+  std::shared_ptr<CUpdateDlg> m_updateDlg;
+  std::shared_ptr<CWebCommonDlg> m_webDlg;
+  std::shared_ptr<CSettingDlg> m_settingDlg;
   std::shared_ptr<CCleanTask> m_cleanTask;
   std::shared_ptr<CCleanTask> m_sizeTask;
   CECHttpUploadEventPtr<CMainDlg> m_taskListener;

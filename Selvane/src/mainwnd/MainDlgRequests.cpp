@@ -11,8 +11,11 @@
 #include "MainDlg.h"
 #include "MessageBoxDlg.h"
 #include "SendDataToCorvel.h"
+#include "SettingDlg.h"
 #include "TextConvert.h"
+#include "UpdateDlg.h"
 #include "UserInfo.h"
+#include "WebCommonDlg.h"
 
 namespace {
 
@@ -138,6 +141,7 @@ LRESULT CMainDlg::OnNotifyCalcCache() {
 
 LRESULT CMainDlg::OnCleanDone(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (wParam == 1) return 1;
+  if (m_settingDlg && m_settingDlg->m_hWnd && ::IsWindowVisible(m_settingDlg->m_hWnd)) RefreshSettingsWindow();
   CMsgBoxDlg box;
   box.m_message = u"本地缓存已清空";
   box.m_okText = u"知道了";
@@ -145,7 +149,48 @@ LRESULT CMainDlg::OnCleanDone(UINT, WPARAM wParam, LPARAM, BOOL&) {
   return 1;
 }
 
-LRESULT CMainDlg::OnCacheSizeDone(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
+LRESULT CMainDlg::OnCacheSizeDone(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_settingDlg && m_settingDlg->m_hWnd && ::IsWindow(m_settingDlg->m_hWnd)) RefreshSettingsWindow();
+  return 1;
+}
+
+void CMainDlg::RefreshSettingsWindow() {
+  m_settingDlg->m_setting = LocalSettingManager::GetInstance()->GetSettings();
+  m_settingDlg->ShowCacheStatistics(m_settingDlg->m_setting);
+}
+
+void CMainDlg::CreateUpdateWindow() {
+  m_updateDlg = std::make_shared<CUpdateDlg>(m_hWnd);
+  if (m_updateDlg->Create(m_hWnd)) ::ShowWindow(m_updateDlg->m_hWnd, SW_HIDE);
+}
+
+// The pop-up windows run modally: the handler returns when the window has
+// closed. The running window is held here too, so that a replacement made
+// while it runs does not free it under its own loop.
+LRESULT CMainDlg::OnOpenSettings(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_settingDlg && m_settingDlg->m_hWnd && ::IsWindowVisible(m_settingDlg->m_hWnd)) return 1;
+  PostMessageW(m_hWnd, kCalcCache, 0, 0);
+  std::shared_ptr<CSettingDlg> dialog = std::make_shared<CSettingDlg>();
+  m_settingDlg = dialog;
+  dialog->DoModal(m_hWnd);
+  return 1;
+}
+
+LRESULT CMainDlg::OnOpenUpdate(UINT, WPARAM, LPARAM, BOOL&) {
+  if (!m_updateDlg || !m_updateDlg->m_hWnd || ::IsWindowVisible(m_updateDlg->m_hWnd)) return 1;
+  m_updateDlg->RequestUpdateConfig(true);
+  return 1;
+}
+
+LRESULT CMainDlg::OnOpenNewWindow(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  const auto* request = reinterpret_cast<const CommonNewWindow*>(wParam);
+  if (!request) return 0;
+  std::shared_ptr<CWebCommonDlg> dialog = std::make_shared<CWebCommonDlg>();
+  dialog->SetRequest(std::make_shared<CommonNewWindow>(*request));
+  m_webDlg = dialog;
+  dialog->DoModal(GetActiveWindow());
+  return 1;
+}
 
 void CMainDlg::SubmitHardwareProbe() {
   auto probe = std::make_shared<FFmpegTaskData>();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "temp_folder.h"
+#include "win32.h"
 
 extern char** environ;
 
@@ -141,6 +142,27 @@ TEST_F(LowrunTest, StartsThatGoOnWithoutARelaunch) {
     EXPECT_EQ(run.output.rfind("0 0 0 0 ", 0), 0u) << run.output;
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
   }
+}
+
+// With the prompts switched off by policy and no desktop user, the start
+// takes the plain way: an elevated copy marked "/lowrun", and this one ends.
+TEST_F(LowrunTest, PromptsSwitchedOffByPolicyMakeAPlainCopy) {
+  setenv("WIN32_REGISTRY_DIR", (dir_.Path() + "/registry").c_str(), 1);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                            u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\policies\\system", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD off = 0;
+  for (const char16_t* name : {u"ConsentPromptBehaviorAdmin", u"PromptOnSecureDesktop"})
+    ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off),
+              ERROR_SUCCESS);
+  RegCloseKey(key);
+  unsetenv("WIN32_REGISTRY_DIR");
+  const ProbeRun run = RunProbe({"x"}, Vars({}));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output.rfind("0 0 0 0 ", 0), 0u) << run.output;
+  EXPECT_NE(run.output.find(" args=x|/lowrun\n"), std::string::npos) << run.output;
 }
 
 }  // namespace

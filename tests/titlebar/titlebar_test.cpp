@@ -156,6 +156,12 @@ TEST_F(TitleBarTest, TabsTakeTheTemplateWidthWhileThereIsRoomAndAnEvenShareAfter
   EXPECT_TRUE(SeparatorShown(5));
   EXPECT_FALSE(SeparatorShown(11)) << "the last tab";
   EXPECT_FALSE(bar_.TaskListSelected());
+  // The pointer leaving the window may have taken the selected look away;
+  // the bar draws it again.
+  Tab(4)->ModifyState(0, kStateSelected, TRUE);
+  EXPECT_FALSE(Selected(Take("titlebar_tab_4_lost"), 4));
+  bar_.RestoreSelectedTab();
+  EXPECT_TRUE(Selected(Take("titlebar_tab_4_restored"), 4));
   // The task-list page adds no tab; selecting it leaves the page tabs unselected.
   auto taskList = Page(12, u"任务列表", u"tasklist");
   bar_.InsertTab(taskList.get());

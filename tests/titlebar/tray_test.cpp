@@ -96,6 +96,24 @@ bool Click(int x, int y, const char* button) {
   return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", button});
 }
 
+TEST(IconResources, AnIdOfTheProgramIsItsPictureInTheResourcesFolder) {
+  HINSTANCE program = GetModuleHandleW(nullptr);
+  HICON tray = LoadIconW(program, MAKEINTRESOURCEW(105));
+  ASSERT_TRUE(tray);
+  EXPECT_EQ(LoadIconW(program, MAKEINTRESOURCEW(105)), tray) << "LoadIconW shares its icons";
+  HANDLE window = LoadImageW(program, MAKEINTRESOURCEW(104), IMAGE_ICON, 48, 48, 0);
+  ASSERT_TRUE(window);
+  HANDLE again = LoadImageW(program, MAKEINTRESOURCEW(104), IMAGE_ICON, 48, 48, 0);
+  EXPECT_NE(again, window) << "without LR_SHARED each load is a new icon";
+  DestroyIcon(static_cast<HICON>(again));
+  DestroyIcon(static_cast<HICON>(window));
+  SetLastError(0);
+  EXPECT_EQ(LoadIconW(program, MAKEINTRESOURCEW(999)), nullptr);
+  EXPECT_EQ(GetLastError(), 1814u) << "ERROR_RESOURCE_NAME_NOT_FOUND";
+  EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(105)), nullptr) << "no module, no resource";
+  EXPECT_TRUE(LoadIconW(nullptr, IDI_APPLICATION)) << "the system's icon stays";
+}
+
 class TrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -196,6 +214,13 @@ TEST_F(TrayTest, ALeftClickBringsBackTheMainWindowAndARightClickOpensTheMenuAtTh
   menu->GetWindowRect(&r);
   EXPECT_EQ(r.right, 300);
   EXPECT_EQ(r.bottom, 500) << "above the cursor when there is room";
+  // Near the left edge it opens to the right of the cursor.
+  ASSERT_TRUE(Xdotool({"mousemove", "50", "500"}));
+  tray_.ShowMenu();
+  menu->GetWindowRect(&r);
+  EXPECT_EQ(r.left, 50);
+  EXPECT_EQ(r.bottom, 500);
+  EXPECT_EQ(tray_.Menu(), menu);
 
   // The show item with the window already in front leaves it as it is.
   main_.messages.clear();

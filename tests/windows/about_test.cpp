@@ -53,7 +53,7 @@ class AboutWindow : public ::testing::Test {
   // `clicks` times and then closes it.
   void Open(int clicks, const std::string& picture = std::string()) {
     std::vector<Step> steps;
-    for (int i = 0; i < clicks; ++i) steps.push_back(At(kVersion, i == 0 ? picture : std::string(), 150));
+    for (int i = 0; i < clicks; ++i) steps.push_back(At(kVersion, i == 0 ? picture : std::string(), 600));
     steps.push_back(At(kClose));
     CAboutDlg dlg;
     User user;

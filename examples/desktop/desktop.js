@@ -15,7 +15,12 @@
     box.scrollTop = box.scrollHeight;
   }
 
-  window.onCommandAnswer = function (answer) { log('answer ' + JSON.stringify(answer)); };
+  // The last answer's code also colours the status box: green 0, red otherwise.
+  window.onCommandAnswer = function (answer) {
+    log('answer ' + JSON.stringify(answer));
+    var box = document.getElementById('status');
+    if (box) box.style.background = answer && answer.code === 0 ? '#00c000' : '#c00000';
+  };
   ['windowStatusChange', 'settingsUpdate', 'clickLogin', 'hoverLogin'].forEach(function (name) {
     window['_' + name + 'Callback_listener'] = function (data) {
       log('event ' + name + ' ' + JSON.stringify(data));

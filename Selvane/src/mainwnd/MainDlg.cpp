@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "AboutDlg.h"
 #include "AppFlags.h"
 #include "CleanTask.h"
 #include "Cutils.h"
@@ -75,6 +76,7 @@ CMainDlg::~CMainDlg() {
   m_cleanTask.reset();
   m_settingDlg.reset();
   m_webDlg.reset();
+  m_aboutDlg.reset();
   if (m_updateDlg && m_updateDlg->m_hWnd && ::IsWindow(m_updateDlg->m_hWnd)) m_updateDlg->DestroyWindow();
   m_updateDlg.reset();
   m_taskListPage = nullptr;

@@ -18,6 +18,7 @@
 #include "atlframe.h"
 #include "atlwin.h"
 
+class CAboutDlg;
 class CCleanTask;
 class CSettingDlg;
 class CUpdateDlg;
@@ -104,6 +105,7 @@ class CMainDlg : public ATL::IDispEventSimpleImpl<1, CMainDlg, &__uuidof(PelmUI:
   MESSAGE_HANDLER(kCacheSizeDone, OnCacheSizeDone)
   MESSAGE_HANDLER(kOpenSettings, OnOpenSettings)
   MESSAGE_HANDLER(kOpenUpdate, OnOpenUpdate)
+  MESSAGE_HANDLER(kOpenAbout, OnOpenAbout)
   MESSAGE_HANDLER(kWebSettingUpdate, OnWebSettingUpdateMessage)
   MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnLButtonDblClk)
   MESSAGE_HANDLER(kExitProcess, OnExitProcessMessage)
@@ -180,6 +182,7 @@ class CMainDlg : public ATL::IDispEventSimpleImpl<1, CMainDlg, &__uuidof(PelmUI:
   LRESULT OnCacheSizeDone(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenSettings(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenUpdate(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnOpenAbout(UINT, WPARAM, LPARAM, BOOL&);
   // RefreshSettingsWindow: a fresh settings snapshot for the settings window, shown.
   void RefreshSettingsWindow();
   LRESULT OnWebSettingUpdateMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
@@ -209,6 +212,7 @@ class CMainDlg : public ATL::IDispEventSimpleImpl<1, CMainDlg, &__uuidof(PelmUI:
   std::shared_ptr<WebPageManager> m_pageManager;
   CMainWndTitleLayer m_titleBar;  // goes before the page manager
   std::shared_ptr<CUpdateDlg> m_updateDlg;
+  std::shared_ptr<CAboutDlg> m_aboutDlg;
   std::shared_ptr<CWebCommonDlg> m_webDlg;
   std::shared_ptr<CSettingDlg> m_settingDlg;
   std::shared_ptr<CCleanTask> m_cleanTask;

@@ -2,6 +2,7 @@
 // the tray, the settings window, the cache tasks and the FFmpeg tasks.
 #include <ctime>
 
+#include "AboutDlg.h"
 #include "CleanTask.h"
 #include "CxLogger.h"
 #include "ECFFmpegManager.h"
@@ -179,6 +180,14 @@ LRESULT CMainDlg::OnOpenSettings(UINT, WPARAM, LPARAM, BOOL&) {
 LRESULT CMainDlg::OnOpenUpdate(UINT, WPARAM, LPARAM, BOOL&) {
   if (!m_updateDlg || !m_updateDlg->m_hWnd || ::IsWindowVisible(m_updateDlg->m_hWnd)) return 1;
   m_updateDlg->RequestUpdateConfig(true);
+  return 1;
+}
+
+LRESULT CMainDlg::OnOpenAbout(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_aboutDlg && m_aboutDlg->m_hWnd && ::IsWindowVisible(m_aboutDlg->m_hWnd)) return 1;
+  std::shared_ptr<CAboutDlg> dialog = std::make_shared<CAboutDlg>();
+  m_aboutDlg = dialog;
+  dialog->DoModal(m_hWnd);
   return 1;
 }
 

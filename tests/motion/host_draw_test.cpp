@@ -36,8 +36,8 @@ TEST_F(HostDrawTest, ClipRollsAcrossTheFrame) {
 TEST_F(HostDrawTest, CaptionFadesInAsOneQuad) {
   const GLuint blue = texture(picture(4, 4, [](int, int) { return Rgba{0, 0, 255, 255}; }), 4, 4);
   TYXRenderInfo* info = layer(11, blue, 240, 2000, 0);  // four steps
-  info->wordIndices = new int32_t[3]{1, 1, 0};
-  info->wordRects = new float[4]{0, 0, 1, 1};
+  info->wordIndices.reset(new int32_t[3]{1, 1, 0});
+  info->wordRects.reset(new float[4]{0, 0, 1, 1});
   TYXGroupFilter group;
   struct Case {
     int32_t k;

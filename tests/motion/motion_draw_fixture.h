@@ -36,7 +36,7 @@ class MotionDrawTest : public ::testing::Test {
     info_->motionType = code;
     info_->m_textureId = static_cast<int32_t>(picture);
     info_->changed = 1;
-    info_->m_motionTimes = new int32_t[4]{duration, 0, end, speed};
+    info_->m_motionTimes.reset(new int32_t[4]{duration, 0, end, speed});
     return info_.get();
   }
   std::vector<uint8_t> drawFrame(TYXGroupFilter& group, int32_t k, int w, int h) {

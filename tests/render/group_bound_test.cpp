@@ -173,9 +173,9 @@ TEST_F(GroupBoundTest, BoundOfSeveralLayersCoversThemAll) {
 TEST_F(GroupBoundTest, HostsThatPlaceTheirOwnVerticesGiveNoBound) {
   const GLuint picture = texture(30, 20, 3, 255);
   TYXRenderInfo* caption = layer(1, 999, picture, kPlaces[0]);
-  caption->wordIndices = new int32_t[3]{1, 1, 0};
-  caption->wordRects = new float[4]{0, 0, 1, 1};
-  caption->m_motionTimes = new int32_t[4]{400, 0, 2000, 0};
+  caption->wordIndices.reset(new int32_t[3]{1, 1, 0});
+  caption->wordRects.reset(new float[4]{0, 0, 1, 1});
+  caption->m_motionTimes.reset(new int32_t[4]{400, 0, 2000, 0});
   TYXGroupFilter group;
   ASSERT_NE(draw(&group, {caption}), kTYXNothingToDraw);
   int32_t r[4] = {0, 0, 0, 0};

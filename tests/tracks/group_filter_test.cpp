@@ -43,9 +43,9 @@ class GroupFilterTest : public ::testing::Test {
   // A caption layer with one glyph over the whole picture.
   TYXRenderInfo* caption(int32_t id, int32_t code, GLuint texture) {
     TYXRenderInfo* info = layer(id, code, texture);
-    info->wordIndices = new int32_t[3]{1, 1, 0};
-    info->wordRects = new float[4]{0, 0, 1, 1};
-    info->m_motionTimes = new int32_t[4]{400, 0, 2000, 0};
+    info->wordIndices.reset(new int32_t[3]{1, 1, 0});
+    info->wordRects.reset(new float[4]{0, 0, 1, 1});
+    info->m_motionTimes.reset(new int32_t[4]{400, 0, 2000, 0});
     return info;
   }
   GLuint texture(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -164,8 +164,7 @@ TEST_F(GroupFilterTest, RefusedLayerStopsTheListThere) {
   EXPECT_TRUE(log.contains("=======TYXGroupFilter::SetMotionInfo======false"));
   // A caption with a picture but no glyph rectangles is refused the same way.
   TYXRenderInfo* noGlyphs = caption(4, 1000, red);
-  delete[] noGlyphs->wordRects;
-  noGlyphs->wordRects = nullptr;
+  noGlyphs->wordRects.reset();
   group.SetRenderInfo({noGlyphs, first});
   EXPECT_TRUE(group.hosts().empty());
   group.SetRenderInfo({nullptr, first});
@@ -174,7 +173,7 @@ TEST_F(GroupFilterTest, RefusedLayerStopsTheListThere) {
 
 TEST_F(GroupFilterTest, UnchangedLayerKeepsMotionDataButTakesNewPlacement) {
   TYXRenderInfo* info = layer(1, 10001, texture(1, 1, 9, 9, 9, 255));
-  info->m_motionTimes = new int32_t[4]{400, 400, 2000, 0};
+  info->m_motionTimes.reset(new int32_t[4]{400, 400, 2000, 0});
   TYXGroupFilter group;
   group.setOutputSize(4, 4, 1.0f, 1.0f);
   group.SetRenderInfo({info});

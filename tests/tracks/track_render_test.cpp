@@ -171,11 +171,11 @@ TEST_F(TrackRenderTest, CanvasTrackDrawsTheFrameTextsWithTheirMotions) {
   text->m_textureId = static_cast<int32_t>(blue->textures[0]);
   text->renderRect[0] = 0.75f;
   text->renderRect[2] = 0.5f;
-  text->m_motionTypes = new int32_t[3]{1, 901, 902};
-  text->m_times = new int32_t[4]{0, 2000, 500, 500};
-  text->m_motionTimes = new int32_t[4]{0, 0, 0, 0};
-  text->wordIndices = new int32_t[3]{1, 1, 0};
-  text->wordRects = new float[4]{0, 0, 1, 1};
+  text->m_motionTypes.reset(new int32_t[3]{1, 901, 902});
+  text->m_times.reset(new int32_t[4]{0, 2000, 500, 500});
+  text->m_motionTimes.reset(new int32_t[4]{0, 0, 0, 0});
+  text->wordIndices.reset(new int32_t[3]{1, 1, 0});
+  text->wordRects.reset(new float[4]{0, 0, 1, 1});
   canvas->pushFrameText(text);
   std::unique_ptr<TYXTrackFrame> frame = trackFrame(track, 10000, clipFrame(nullptr));
   const GLuint entering = renderer_->processFrame(frame.get(), 250, 0);
@@ -198,9 +198,9 @@ TEST_F(TrackRenderTest, CaptionLayersTakeTheirEntranceThenTheirExit) {
   TYXRenderInfo layer;
   layer.m_id = 3;
   layer.motionType = 77;
-  layer.m_motionTypes = new int32_t[3]{1, 1011, 1012};
-  layer.m_times = new int32_t[4]{1000, 3000, 500, 400};
-  layer.m_motionTimes = new int32_t[4]{0, 0, 0, 0};
+  layer.m_motionTypes.reset(new int32_t[3]{1, 1011, 1012});
+  layer.m_times.reset(new int32_t[4]{1000, 3000, 500, 400});
+  layer.m_motionTimes.reset(new int32_t[4]{0, 0, 0, 0});
   struct Case {
     int32_t time, type, duration, begin, end;
   };

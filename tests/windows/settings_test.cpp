@@ -87,7 +87,9 @@ class SettingWindow : public ::testing::Test {
 };
 
 TEST_F(SettingWindow, AChangeClickedAndConfirmedIsStoredAndReadBackByANewStore) {
-  const INT_PTR result = Run({At(kPickExport, "settings_open.png"), At(kGpuBox), At(kArrow),
+  Step hover = At(kPeriod60);
+  hover.moveOnly = true;
+  const INT_PTR result = Run({At(kPickExport, "settings_open.png"), At(kGpuBox), At(kArrow), hover,
                               At(kPeriod60, "settings_period_list.png"), At(kConfirm, "settings_changed.png")});
   EXPECT_EQ(result, 0);
   // Centred on the owner.
@@ -101,6 +103,9 @@ TEST_F(SettingWindow, AChangeClickedAndConfirmedIsStoredAndReadBackByANewStore) 
   EXPECT_GT(windowstest::LightPixels(user_.shots[0], RECT{x + 28, y + 244, x + 300, y + 264}), 20) << "statistics";
   // The list opened under the period box.
   EXPECT_LE(windowstest::Distance(user_.shots[1].At(x + 150, y + 415), 0x23272e), 40) << "period list shown";
+  // The item under the pointer takes the theme's hover panel ("panel_bbbbbb_9").
+  EXPECT_LE(windowstest::Distance(user_.shots[1].At(x + 150, y + 370), 0x343a44), 4) << "hovered period item";
+  EXPECT_LE(windowstest::Distance(user_.shots[1].At(x + 150, y + 343), 0x2a2e36), 4) << "the others keep panel_gray";
   // Confirmed: the owner is asked for a new hardware probe (on, never probed).
   EXPECT_EQ(parent_.Got(CSettingDlg::kSettingsConfirmed, 1), 1);
   EXPECT_EQ(parent_.Got(CSettingDlg::kRecalcCache, 0), 0);

@@ -43,7 +43,9 @@ void User::Start(HWND* watched, std::vector<Step> steps) {
         shots.push_back(shot);
       }
       const int x = s.screen ? s.x : rect.left + s.x, y = s.screen ? s.y : rect.top + s.y;
-      if (!x11test::Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"})) return;
+      std::vector<std::string> args = {"mousemove", std::to_string(x), std::to_string(y)};
+      if (!s.moveOnly) args.insert(args.end(), {"click", "1"});
+      if (!x11test::Xdotool(args)) return;
       Sleep(s.pauseMs);
     }
     ok_ = true;

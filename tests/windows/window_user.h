@@ -43,6 +43,7 @@ struct Step {
   int x = 0, y = 0;
   int pauseMs = 300;
   bool screen = false;
+  bool moveOnly = false;  // the pointer moves there without a click
   std::string picture;  // when set, a screenshot kept under this name first
 };
 

@@ -32,9 +32,8 @@ T* newArray(const T (&values)[N]) {
 }
 
 template <typename T>
-void replaceArray(T*& slot, T* array) {
-  delete[] slot;
-  slot = array;
+void replaceArray(std::unique_ptr<T[]>& slot, T* array) {
+  slot.reset(array);
 }
 
 float snapToOne(double value) {

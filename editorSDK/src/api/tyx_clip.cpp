@@ -44,12 +44,6 @@ TYXRenderInfo::~TYXRenderInfo() {
     textureHolder->release();
     delete textureHolder;
   }
-  delete[] m_motionTypes;
-  delete[] wordRects;
-  delete[] wordIndices;
-  delete[] m_motionTimes;
-  delete[] m_times;
-  delete[] animaParam;
 }
 
 // ---- clip -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -38,11 +39,11 @@ struct TYXTextureHolder {
 };
 
 // One layer of a clip: placement, crop, background, keyframe time, text time
-// range and animation data. Owned by its clip once handed over. The owned
-// arrays are allocated with new[] and freed with the layer.
+// range and animation data. Owned by its clip once handed over, with its
+// arrays (each null when absent).
 struct TYXRenderInfo {
   TYXRenderInfo() = default;
-  // Frees the owned arrays and the texture holder (after releasing it).
+  // Releases, then deletes, the texture holder; the arrays go with it.
   ~TYXRenderInfo();
   TYXRenderInfo(const TYXRenderInfo&) = delete;
   TYXRenderInfo& operator=(const TYXRenderInfo&) = delete;
@@ -74,13 +75,13 @@ struct TYXRenderInfo {
   int32_t m_textureId = 0;
   int32_t m_id = -1;         // text id for text layers, -1 for placement layers
   int32_t motionType = 0;    // motion code of the layer
-  int32_t* m_motionTypes = nullptr;  // 3: no-loop flag, entrance code, exit code
-  float* wordRects = nullptr;        // 4 floats a glyph: left, top, right, bottom
-  int32_t* wordIndices = nullptr;    // rectangle count, index count, indices
+  std::unique_ptr<int32_t[]> m_motionTypes;  // 3: no-loop flag, entrance code, exit code
+  std::unique_ptr<float[]> wordRects;        // 4 floats a glyph: left, top, right, bottom
+  std::unique_ptr<int32_t[]> wordIndices;    // rectangle count, index count, indices
   uint8_t changed = 0;               // forces the animation data to be re-applied
-  int32_t* m_motionTimes = nullptr;  // 3 or 4: length (ms), begin, end, speed level
-  int32_t* m_times = nullptr;        // 4: start, end, entrance length, exit length
-  float* animaParam = nullptr;       // 1: value handed to the caption motion
+  std::unique_ptr<int32_t[]> m_motionTimes;  // 3 or 4: length (ms), begin, end, speed level
+  std::unique_ptr<int32_t[]> m_times;        // 4: start, end, entrance length, exit length
+  std::unique_ptr<float[]> animaParam;       // 1: value handed to the caption motion
   TYXTextureHolder* textureHolder = nullptr;  // owned
   std::string stickerPath;
   float stickerValue = 1.0f;

@@ -49,7 +49,6 @@ TYXEffect::TYXEffect(TYXTimeline* timeline, const char* name) {
 
 TYXEffect::~TYXEffect() {
   TYX_LOG(1, formatModuleLog("Editor", "~TYXEffect", "%p", static_cast<void*>(this)));
-  for (TYXEffectParams* params : m_params) delete params;
 }
 
 int32_t TYXEffect::setKind(int32_t kind) {
@@ -70,15 +69,22 @@ int32_t TYXEffect::setRenderFlag(int32_t value) {
 
 void TYXEffect::addParams(TYXEffectParams* params) {
   // Owned once, however often it is handed over.
-  if (params && std::find(m_params.begin(), m_params.end(), params) == m_params.end()) {
-    m_params.push_back(params);
+  if (params == nullptr) return;
+  for (const auto& owned : m_params) {
+    if (owned.get() == params) return;
   }
+  m_params.emplace_back(params);
+}
+
+std::list<TYXEffectParams*> TYXEffect::copyParams() const {
+  std::list<TYXEffectParams*> out;
+  for (const auto& owned : m_params) out.push_back(owned.get());
+  return out;
 }
 
 void TYXEffect::removeParams(TYXEffectParams* params) {
   for (auto it = m_params.begin(); it != m_params.end(); ++it) {
-    if (*it == params) {
-      delete *it;
+    if (it->get() == params) {
       m_params.erase(it);
       return;
     }

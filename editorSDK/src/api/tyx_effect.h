@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,8 +34,8 @@ class TYXEffectParams {
   ParamList& paramMap() { return m_params; }
   const ParamList& paramMap() const { return m_params; }
 
-  int32_t time = 0;      // time stamp of the set (ms)
-  int32_t value = 0;     // handed with the chosen set to the render effect
+  int32_t time = 0;   // time stamp of the set (ms)
+  int32_t value = 0;  // handed with the chosen set to the render effect
   float translationX = 0.5f;
   float translationY = 0.5f;
   float scaleX = 1.0f;
@@ -76,7 +77,7 @@ class TYXEffect {
   // Removes and destroys the first entry equal to `params`; no-op when absent.
   void removeParams(TYXEffectParams* params);
   // The set pointers in the order added; the sets stay owned by the effect.
-  std::list<TYXEffectParams*> copyParams() const { return m_params; }
+  std::list<TYXEffectParams*> copyParams() const;
 
  private:
   std::string m_name;
@@ -87,5 +88,5 @@ class TYXEffect {
   int32_t m_start = 0;
   int32_t m_end = 0;
   int32_t m_renderFlag = 0;
-  std::list<TYXEffectParams*> m_params;
+  std::list<std::unique_ptr<TYXEffectParams>> m_params;
 };

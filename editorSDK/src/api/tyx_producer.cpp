@@ -30,7 +30,8 @@ void producerFrameRenderedCallback(uint8_t* pixels, int32_t width, int32_t heigh
                                    int32_t reserved, int32_t timeMs, void* user) {
   (void)reserved;
   if (length > 0 && user) {
-    static_cast<TYXProducer*>(user)->onProducerFrameRenderedCallback(pixels, width, height, length, timeMs);
+    static_cast<TYXProducer*>(user)->onProducerFrameRenderedCallback(pixels, width, height, length,
+                                                                     timeMs);
   }
 }
 
@@ -41,7 +42,7 @@ TYXProducer::TYXProducer(TYXTimeline* timeline) : m_timeline(timeline) {
     return;
   }
   m_editor->retain();
-  m_renderer = new TYXRender(m_editor, false);
+  m_renderer = std::make_unique<TYXRender>(m_editor, false);
   m_renderer->setFrameCallback(producerFrameRenderedCallback, this);
 }
 
@@ -49,10 +50,8 @@ TYXProducer::~TYXProducer() {
   // The compositor's GL objects and the last frame's textures go with the
   // context current on this thread (the export thread released it).
   const bool current = m_editor != nullptr && m_editor->useContext();
-  delete m_renderer;
-  m_renderer = nullptr;
-  delete m_lastFrame;
-  m_lastFrame = nullptr;
+  m_renderer.reset();
+  m_lastFrame.reset();
   if (current) m_editor->unbindContext();
   m_timeline = nullptr;
   m_exportHandle = nullptr;
@@ -91,7 +90,8 @@ bool TYXProducer::mv_createProducer() {
   }
   mv_export_ctx context;
   context.user = this;
-  m_exportHandle = mv_export_create(timeline, producerVideoFrameCallback, producerEventCallback, &context);
+  m_exportHandle =
+      mv_export_create(timeline, producerVideoFrameCallback, producerEventCallback, &context);
   if (m_exportHandle) return true;
   PRODUCER_LOG(4, "create producer error, create handle error");
   if (m_errorCallback) m_errorCallback(TYX_ERR_EXPORT_CREATE);
@@ -126,11 +126,8 @@ void TYXProducer::onProducerVideoFrameCallback(mv_frame* frame) {
   }
   TYXRenderFrame* current = resolveRenderParams(m_editor, frame);
   if (current != nullptr) {
-    if (m_lastFrame) {
-      markLastRenderFrameUnused(m_lastFrame, current);
-      delete m_lastFrame;
-    }
-    m_lastFrame = current;
+    if (m_lastFrame) markLastRenderFrameUnused(m_lastFrame.get(), current);
+    m_lastFrame.reset(current);
     // Draws and, from inside this call, hands the picture back.
     if (m_renderer) m_renderer->processFrame(current, "onProducerVideoFrameCallback");
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 struct mv_export_event;
 struct mv_frame;
@@ -55,9 +56,9 @@ class TYXProducer {
  private:
   TYXTimeline* m_timeline = nullptr;
   TYXEditor* m_editor = nullptr;
-  TYXRender* m_renderer = nullptr;
+  std::unique_ptr<TYXRender> m_renderer;
   void* m_exportHandle = nullptr;
-  TYXRenderFrame* m_lastFrame = nullptr;
+  std::unique_ptr<TYXRenderFrame> m_lastFrame;
   TYXProducerErrorCallback m_errorCallback = nullptr;
   TYXProducerStatusCallback m_statusCallback = nullptr;
   TYXProducerProgressCallback m_progressCallback = nullptr;

@@ -92,10 +92,7 @@ int32_t TYXTrack::insertClipAtTime(TYXClip* clip, int32_t time) {
 
 // ---- TYXSequenceTrack --------------------------------------------------------------
 
-TYXSequenceTrack::~TYXSequenceTrack() {
-  for (auto& entry : m_transitions) delete entry.second;
-  for (TYXTransition* record : m_retired) delete record;
-}
+TYXSequenceTrack::~TYXSequenceTrack() = default;
 
 int32_t TYXSequenceTrack::clipCount() { return m_editor ? m_editor->trackClipCount(m_id) : 0; }
 
@@ -129,17 +126,18 @@ TYXClip* TYXSequenceTrack::clipAt(int32_t index) {
 int32_t TYXSequenceTrack::addVideoTransition(int32_t clipIndex, int32_t duration, int32_t type,
                                              int32_t extra) {
   if (m_editor == nullptr) return TYX_ERR_ARGUMENT;
-  auto* record = new TYXTransition;
+  auto owned = std::make_unique<TYXTransition>();
+  TYXTransition* record = owned.get();
   record->type = type;
   record->transitionId = m_editor->nextTransitionId();
   record->trackId = m_id;
   record->clipIndex = clipIndex;
   record->duration = duration;
   record->extra = extra;
-  TYXTransition*& slot = m_transitions[clipIndex];
+  std::unique_ptr<TYXTransition>& slot = m_transitions[clipIndex];
   // The editor may still map the replaced record: keep it until the track goes.
-  if (slot != nullptr) m_retired.push_back(slot);
-  slot = record;
+  if (slot != nullptr) m_retired.push_back(std::move(slot));
+  slot = std::move(owned);
   return m_editor->registerTransition(record);
 }
 
@@ -147,11 +145,11 @@ int32_t TYXSequenceTrack::updateVideoTransition(int32_t clipIndex, int32_t durat
                                                 int32_t extra) {
   auto it = m_transitions.find(clipIndex);
   if (it == m_transitions.end() || m_editor == nullptr) {
-    TYX_LOG(4, formatModuleLog("Editor", "updateVideoTransition", "error, transiton not exist, clipIndex[%d]",
-                               clipIndex));
+    TYX_LOG(4, formatModuleLog("Editor", "updateVideoTransition",
+                               "error, transiton not exist, clipIndex[%d]", clipIndex));
     return TYX_ERR_ARGUMENT;
   }
-  TYXTransition* record = it->second;
+  TYXTransition* record = it->second.get();
   record->trackId = m_id;
   record->clipIndex = clipIndex;
   record->duration = duration;
@@ -162,31 +160,52 @@ int32_t TYXSequenceTrack::updateVideoTransition(int32_t clipIndex, int32_t durat
 
 TYXTransition* TYXSequenceTrack::findTransition(int32_t clipIndex) const {
   auto it = m_transitions.find(clipIndex);
-  return it == m_transitions.end() ? nullptr : it->second;
+  return it == m_transitions.end() ? nullptr : it->second.get();
 }
 
 int32_t TYXSequenceTrack::deleteVideoTransition(int32_t clipIndex) {
   auto it = m_transitions.find(clipIndex);
   if (it == m_transitions.end() || m_editor == nullptr) {
-    TYX_LOG(4, formatModuleLog("Editor", "deleteVideoTransition", "error, transiton not exist, clipIndex[%d]",
-                               clipIndex));
+    TYX_LOG(4, formatModuleLog("Editor", "deleteVideoTransition",
+                               "error, transiton not exist, clipIndex[%d]", clipIndex));
     return TYX_ERR_ARGUMENT;
   }
-  TYXTransition* record = it->second;
-  m_transitions.erase(it);
   // On success the editor hands the record back through releaseTransition.
-  const int32_t status = m_editor->deleteTransition(record->transitionId, record->trackId, clipIndex);
-  if (status != TYX_OK) m_retired.push_back(record);
+  TYXTransition* record = it->second.release();
+  m_transitions.erase(it);
+  const int32_t status =
+      m_editor->deleteTransition(record->transitionId, record->trackId, clipIndex);
+  if (status != TYX_OK) m_retired.emplace_back(record);
   return status;
 }
 
 void TYXSequenceTrack::releaseTransition(TYXTransition* record) {
+  // Held by the table, by the retired list, or by no one since a delete
+  // handed it to the editor: freed once in every case.
+  std::unique_ptr<TYXTransition> owned;
   for (auto it = m_transitions.begin(); it != m_transitions.end();) {
-    if (it->second == record) it = m_transitions.erase(it);
-    else ++it;
+    if (it->second.get() == record) {
+      if (owned)
+        it->second.release();
+      else
+        owned = std::move(it->second);
+      it = m_transitions.erase(it);
+    } else {
+      ++it;
+    }
   }
-  m_retired.remove(record);
-  delete record;
+  for (auto it = m_retired.begin(); it != m_retired.end();) {
+    if (it->get() == record) {
+      if (owned)
+        it->release();
+      else
+        owned = std::move(*it);
+      it = m_retired.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (!owned) owned.reset(record);
 }
 
 void TYXSequenceTrack::clipPosition(TYXClip* clip, int32_t* start, int32_t* end) {
@@ -206,7 +225,8 @@ void TYXSequenceTrack::clipPosition(TYXClip* clip, int32_t* start, int32_t* end)
     const int32_t clipEnd = saturatedAdd(clipStart, current->getDuration());
     if (i >= 1) {
       const TYXTransition* transition = findTransition(i);
-      if (transition != nullptr && transition->duration > 0) sum = saturatedAdd(sum, transition->duration);
+      if (transition != nullptr && transition->duration > 0)
+        sum = saturatedAdd(sum, transition->duration);
     }
     if (*start > 0 && clipStart <= *start && *start < clipEnd) {
       shift = sum;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 
 class TYXClip;
 class TYXEditor;
@@ -14,11 +15,11 @@ class TYXTimeline;
 // One video transition of a sequence track; shared with the editor's
 // transition map. The first member is the transition type.
 struct TYXTransition {
-  int32_t type = 0;          // the project's transition code
+  int32_t type = 0;  // the project's transition code
   int32_t transitionId = -1;
   int32_t trackId = -1;
-  int32_t clipIndex = -1;    // joins the clip at this index with the one before
-  int32_t duration = 0;      // ms
+  int32_t clipIndex = -1;  // joins the clip at this index with the one before
+  int32_t duration = 0;    // ms
   int32_t extra = 0;
 };
 
@@ -114,10 +115,10 @@ class TYXSequenceTrack : public TYXTrack {
   void releaseTransition(TYXTransition* record);
 
  private:
-  std::map<int32_t, TYXTransition*> m_transitions;
+  std::map<int32_t, std::unique_ptr<TYXTransition>> m_transitions;
   // Records taken out of the table (replaced, or a failed delete) that the
   // editor may still map; freed with the track.
-  std::list<TYXTransition*> m_retired;
+  std::list<std::unique_ptr<TYXTransition>> m_retired;
 };
 
 class TYXOverlayTrack : public TYXTrack {

@@ -82,7 +82,7 @@ bool TYXGroupFilter::SetMotionInfo(TYXRenderInfo* info, TYXBaseMotion* host, boo
   const bool changed = info->changed != 0 || info->m_id != host->layerId() || isNew;
   const TYXMotionHostKind kind = motionHostEntry(host->motionType()).kind;
   if (kind == TYXMotionHostKind::kClip && info->animaParam != nullptr) {
-    host->setBendAmount(*info->animaParam);
+    host->setBendAmount(info->animaParam[0]);
   }
   auto* caption = dynamic_cast<TYXBaseSubtitleEffect*>(host);
   if (caption != nullptr) {
@@ -100,8 +100,8 @@ bool TYXGroupFilter::SetMotionInfo(TYXRenderInfo* info, TYXBaseMotion* host, boo
       return false;
     }
     if (changed || texture != caption->texture()) {
-      if (!caption->SetSubtitleData(true, info->wordIndices, info->wordRects, info->m_motionTimes,
-                                    info->m_id, info->animaParam)) {
+      if (!caption->SetSubtitleData(true, info->wordIndices.get(), info->wordRects.get(),
+                                    info->m_motionTimes.get(), info->m_id, info->animaParam.get())) {
         return false;
       }
     }
@@ -113,10 +113,10 @@ bool TYXGroupFilter::SetMotionInfo(TYXRenderInfo* info, TYXBaseMotion* host, boo
   } else {
     if (changed) {
       if (kind == TYXMotionHostKind::kSticker) {
-        host->setMotionData(true, info->m_motionTimes, info->m_id, info->stickerValue, false);
+        host->setMotionData(true, info->m_motionTimes.get(), info->m_id, info->stickerValue, false);
         host->setLoopText(info->stickerPath);
       } else {
-        host->setMotionData(true, info->m_motionTimes, info->m_id, info->stickerValue,
+        host->setMotionData(true, info->m_motionTimes.get(), info->m_id, info->stickerValue,
                             info->packedAlpha != 0);
       }
     }

@@ -161,6 +161,46 @@ TEST_F(DesktopTest, TheHomePageShowsInsideTheMainWindowBelowItsTitleBar) {
   EXPECT_TRUE(Near(shot.At(r.right - 10, r.top + 60), kHomeColour));
 }
 
+TEST_F(DesktopTest, TheWebPopUpRunsModallyAndOpenNewWindowAnswersWhenItCloses) {
+  ASSERT_TRUE(WaitForPage(kHomeColour, "popup-home"));
+  const RECT main = WindowRect();
+  const int statusX = 2 + 760, statusY = 40 + 40;  // the page's status box
+  ClickButton(2, 0);  // OpenNewWindow
+  constexpr uint32_t kPopUpColour = 0x2f7d4a;
+  x11test::Shot shot;
+  const int cx = (main.left + main.right) / 2, cy = (main.top + main.bottom) / 2;
+  ASSERT_TRUE(x11test::PumpUntil(
+      [&] { return x11test::Screenshot(&shot) && Near(shot.At(cx, cy), kPopUpColour); }, 20000));
+  x11test::Screenshot(&shot, x11test::TempDir() + "/popup-open.png");
+  // No answer while it is open (earlier answers of this page may show).
+  EXPECT_FALSE(Near(shot.At(main.left + statusX, main.top + statusY), 0x00c000));
+  // The pop-up's page area: from the centre to its top-left corner.
+  int left = cx, top = cy;
+  while (left > 0 && Near(shot.At(left - 1, cy + 100), kPopUpColour)) --left;
+  while (top > 0 && Near(shot.At(cx, top - 1), kPopUpColour)) --top;
+  // Closed by its page's CloseWindow: the home page shows again, with the
+  // command's answer code 0. (The first click may come before the page's
+  // bridge is bound; the page then only logs.)
+  bool closed = false;
+  for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+    x11test::Xdotool({"mousemove", std::to_string(left + 100), std::to_string(top + 40), "click", "1"});
+    closed = x11test::PumpUntil(
+        [&] { return x11test::Screenshot(&shot) && Near(shot.At(cx, cy), kHomeColour); }, 4000);
+  }
+  ASSERT_TRUE(closed) << "the pop-up did not close";
+  EXPECT_TRUE(x11test::PumpUntil(
+      [&] { return x11test::Screenshot(&shot) && Near(shot.At(main.left + statusX, main.top + statusY), 0x00c000); },
+      10000))
+      << "no answer code 0";
+  x11test::Screenshot(&shot, x11test::TempDir() + "/popup-closed.png");
+  // CloseWindow from a page of the main window closes nothing and answers 1.
+  ClickButton(0, 1);
+  ASSERT_TRUE(x11test::PumpUntil(
+      [&] { return x11test::Screenshot(&shot) && Near(shot.At(main.left + statusX, main.top + statusY), 0xc00000); },
+      10000));
+  EXPECT_TRUE(Near(shot.At(cx, cy), kHomeColour));
+}
+
 TEST_F(DesktopTest, PagesOpenAndSwitchTabsThroughTheTabCommands) {
   ASSERT_TRUE(WaitForPage(kHomeColour, "tabs-0-home"));
   ClickButton(0, 0);  // InsertTab "tab1"
@@ -240,41 +280,6 @@ TEST_F(DesktopTest, TitleBarButtonsMaximiseRestoreMinimiseAndHideAndASecondStart
   EXPECT_EQ(secondStart(), 0);
   ASSERT_TRUE(x11test::PumpUntil([&] { return WindowRect().left == before.left; }, 5000)) << "not shown";
   ASSERT_TRUE(WaitForPage(kHomeColour, "buttons-after-tray"));
-}
-
-TEST_F(DesktopTest, TheWebPopUpRunsModallyAndOpenNewWindowAnswersWhenItCloses) {
-  ASSERT_TRUE(WaitForPage(kHomeColour, "popup-home"));
-  const RECT main = WindowRect();
-  const int statusX = 2 + 760, statusY = 40 + 40;  // the page's status box
-  ClickButton(2, 0);  // OpenNewWindow
-  constexpr uint32_t kPopUpColour = 0x2f7d4a;
-  x11test::Shot shot;
-  const int cx = (main.left + main.right) / 2, cy = (main.top + main.bottom) / 2;
-  ASSERT_TRUE(x11test::PumpUntil(
-      [&] { return x11test::Screenshot(&shot) && Near(shot.At(cx, cy), kPopUpColour); }, 20000));
-  x11test::Screenshot(&shot, x11test::TempDir() + "/popup-open.png");
-  // No answer while it is open (earlier answers of this page may show).
-  EXPECT_FALSE(Near(shot.At(main.left + statusX, main.top + statusY), 0x00c000));
-  // The pop-up's page area: from the centre to its top-left corner.
-  int left = cx, top = cy;
-  while (left > 0 && Near(shot.At(left - 1, cy + 100), kPopUpColour)) --left;
-  while (top > 0 && Near(shot.At(cx, top - 1), kPopUpColour)) --top;
-  x11test::Xdotool({"mousemove", std::to_string(left + 100), std::to_string(top + 40), "click", "1"});
-  // Closed: the home page shows again, with the command's answer code 0.
-  ASSERT_TRUE(x11test::PumpUntil([&] { return x11test::Screenshot(&shot) && Near(shot.At(cx, cy), kHomeColour); },
-                                 10000))
-      << "the pop-up did not close";
-  EXPECT_TRUE(x11test::PumpUntil(
-      [&] { return x11test::Screenshot(&shot) && Near(shot.At(main.left + statusX, main.top + statusY), 0x00c000); },
-      10000))
-      << "no answer code 0";
-  x11test::Screenshot(&shot, x11test::TempDir() + "/popup-closed.png");
-  // CloseWindow from a page of the main window closes nothing and answers 1.
-  ClickButton(0, 1);
-  ASSERT_TRUE(x11test::PumpUntil(
-      [&] { return x11test::Screenshot(&shot) && Near(shot.At(main.left + statusX, main.top + statusY), 0xc00000); },
-      10000));
-  EXPECT_TRUE(Near(shot.At(cx, cy), kHomeColour));
 }
 
 TEST_F(DesktopTest, TheExitCommandEndsTheApplicationAndItsBrowserProcesses) {

@@ -2,34 +2,24 @@
 
 #include "CxLogger.h"
 
-namespace {
-CECHttpDownloader* g_instance = nullptr;
-}  // namespace
-
-void CECHttpDownloader::CDownloadWorker::Execute(RequestType taskId, void* manager, OVERLAPPED*) {
-  static_cast<CECHttpDownloader*>(manager)->DownloadingTaskProc(static_cast<uint32_t>(taskId));
-}
-
 CECHttpDownloader* CECHttpDownloader::GetInstance() {
-  if (g_instance == nullptr) g_instance = new CECHttpDownloader;
-  return g_instance;
+  return CTaskManagerInstance<CECHttpDownloader>::Get();
 }
 
 void CECHttpDownloader::Uninit() {
-  if (g_instance == nullptr) return;
-  g_instance->pool_.Shutdown(1200);
-  g_instance->sink_.ClearHandlers();
-  EnterCriticalSection(&g_instance->lock_);
-  g_instance->tasks_.clear();
-  LeaveCriticalSection(&g_instance->lock_);
-  delete g_instance;
-  g_instance = nullptr;
+  CECHttpDownloader* m = CTaskManagerInstance<CECHttpDownloader>::Peek();
+  if (m == nullptr) return;
+  m->pool_.Shutdown(1200);
+  m->sink_.ClearHandlers();
+  EnterCriticalSection(m->table_.Lock());
+  m->table_.Tasks().clear();
+  LeaveCriticalSection(m->table_.Lock());
+  CTaskManagerInstance<CECHttpDownloader>::Free();
 }
 
 CECHttpDownloader::CECHttpDownloader() : sink_(this) {
   sink_.Register(kDoneMessage, &CECHttpDownloader::OnSinkMessage);
   sink_.Register(kProgressMessage, &CECHttpDownloader::OnSinkMessage);
-  InitializeCriticalSection(&lock_);
   SYSTEM_INFO si{};
   GetNativeSystemInfo(&si);
   pool_.Initialize(this,
@@ -39,7 +29,6 @@ CECHttpDownloader::CECHttpDownloader() : sink_(this) {
 CECHttpDownloader::~CECHttpDownloader() {
   pool_.Shutdown(1200);
   sink_.DestroySinkWindow();
-  DeleteCriticalSection(&lock_);
 }
 
 uint32_t CECHttpDownloader::AddTask(const std::shared_ptr<EasyCurl::CHttpRequest>& request,
@@ -52,10 +41,7 @@ uint32_t CECHttpDownloader::AddTask(const std::shared_ptr<EasyCurl::CHttpRequest
   task->listener = listener;
   task->userData = userData;
   task->key = key;
-  EnterCriticalSection(&lock_);
-  uint32_t id = ++counter_;
-  tasks_[id] = task;
-  LeaveCriticalSection(&lock_);
+  const uint32_t id = table_.Add(task);
   pool_.QueueRequest(id);
   return id;
 }
@@ -68,34 +54,29 @@ uint32_t CECHttpDownloader::AddTask(const std::shared_ptr<EasyCurl::CHttpRequest
 uint32_t CECHttpDownloader::FindTask(const CString& key) {
   if (key.IsEmpty()) return 0;
   uint32_t found = 0;
-  EnterCriticalSection(&lock_);
-  for (const auto& t : tasks_) {
+  EnterCriticalSection(table_.Lock());
+  for (const auto& t : table_.Tasks()) {
     if (!t.second->key.IsEmpty() && t.second->key == key) {
       found = t.first;
       break;
     }
   }
-  LeaveCriticalSection(&lock_);
+  LeaveCriticalSection(table_.Lock());
   return found;
 }
 
 void CECHttpDownloader::AbortTask(uint32_t taskId) {
-  EnterCriticalSection(&lock_);
-  auto it = tasks_.find(taskId);
-  if (it != tasks_.end()) {
+  EnterCriticalSection(table_.Lock());
+  auto it = table_.Tasks().find(taskId);
+  if (it != table_.Tasks().end()) {
     it->second->state = 6;
     if (it->second->request && it->second->request->GetEasyCurl())
       it->second->request->GetEasyCurl()->SetAbort(1);
   }
-  LeaveCriticalSection(&lock_);
+  LeaveCriticalSection(table_.Lock());
 }
 
-size_t CECHttpDownloader::TaskCount() {
-  EnterCriticalSection(&lock_);
-  size_t n = tasks_.size();
-  LeaveCriticalSection(&lock_);
-  return n;
-}
+size_t CECHttpDownloader::TaskCount() { return table_.Count(); }
 
 void CECHttpDownloader::ProgressTrampoline(CEasyCurl* curl, void* context) {
   std::shared_ptr<CEasyCurl> self = curl->shared_from_this();
@@ -104,17 +85,13 @@ void CECHttpDownloader::ProgressTrampoline(CEasyCurl* curl, void* context) {
 }
 
 void CECHttpDownloader::DownloadingTaskProc(uint32_t taskId) {
-  std::shared_ptr<DownloadTaskInfo> task;
-  EnterCriticalSection(&lock_);
-  auto it = tasks_.find(taskId);
-  if (it != tasks_.end()) task = it->second;
-  LeaveCriticalSection(&lock_);
+  std::shared_ptr<DownloadTaskInfo> task = table_.Find(taskId);
   if (!task) return;
 
   CXLOG(2, u"%S %d", "CECHttpDownloader::DownloadingTaskProc", static_cast<int>(taskId));
-  EnterCriticalSection(&lock_);
+  EnterCriticalSection(table_.Lock());
   if (task->state != 6) task->state = 3;
-  LeaveCriticalSection(&lock_);
+  LeaveCriticalSection(table_.Lock());
 
   ProgressContext context{this, taskId};
   std::shared_ptr<EasyCurl::CHttpResponse> response;
@@ -124,21 +101,21 @@ void CECHttpDownloader::DownloadingTaskProc(uint32_t taskId) {
           : task->request->PerformToBuffer(task->body, &ProgressTrampoline, &context, response);
 
   CXLOG(2, u"%S %d Complete", "CECHttpDownloader::DownloadingTaskProc", static_cast<int>(taskId));
-  EnterCriticalSection(&lock_);
+  EnterCriticalSection(table_.Lock());
   if (response) task->response = response;
   task->state = ok ? 7 : 8;
-  LeaveCriticalSection(&lock_);
+  LeaveCriticalSection(table_.Lock());
 
   sink_.Post(kDoneMessage, ok ? 1 : 0, static_cast<LPARAM>(taskId));
   for (int repeat = 0; repeat < 4; ++repeat) {
-    EnterCriticalSection(&lock_);
-    bool pending = tasks_.count(taskId) != 0;
-    LeaveCriticalSection(&lock_);
+    EnterCriticalSection(table_.Lock());
+    bool pending = table_.Tasks().count(taskId) != 0;
+    LeaveCriticalSection(table_.Lock());
     if (!pending) break;
     Sleep(500);
-    EnterCriticalSection(&lock_);
-    pending = tasks_.count(taskId) != 0;
-    LeaveCriticalSection(&lock_);
+    EnterCriticalSection(table_.Lock());
+    pending = table_.Tasks().count(taskId) != 0;
+    LeaveCriticalSection(table_.Lock());
     if (!pending) break;
     sink_.Post(kDoneMessage, ok ? 1 : 0, static_cast<LPARAM>(taskId));
   }
@@ -147,9 +124,9 @@ void CECHttpDownloader::DownloadingTaskProc(uint32_t taskId) {
 void CECHttpDownloader::OnProgress(const std::shared_ptr<CEasyCurl>& curl, void* context) {
   if (context == nullptr) return;
   auto* c = static_cast<ProgressContext*>(context);
-  EnterCriticalSection(&lock_);
-  auto it = tasks_.find(c->taskId);
-  if (it != tasks_.end()) {
+  EnterCriticalSection(table_.Lock());
+  auto it = table_.Tasks().find(c->taskId);
+  if (it != table_.Tasks().end()) {
     const uint64_t now = curl->NowBytes();
     auto* record =
         new ProgressRecord{static_cast<int64_t>(now - it->second->lastReported),
@@ -159,26 +136,16 @@ void CECHttpDownloader::OnProgress(const std::shared_ptr<CEasyCurl>& curl, void*
       delete record;
     it->second->lastReported = now;
   }
-  LeaveCriticalSection(&lock_);
+  LeaveCriticalSection(table_.Lock());
 }
 
 LRESULT CECHttpDownloader::OnSinkMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
   const uint32_t taskId = static_cast<uint32_t>(lParam);
-  ProgressRecord* record =
-      message == kProgressMessage ? reinterpret_cast<ProgressRecord*>(wParam) : nullptr;
-  if (taskId == 0) {
-    delete record;
-    return 0;
-  }
-  std::shared_ptr<DownloadTaskInfo> task;
-  EnterCriticalSection(&lock_);
-  auto it = tasks_.find(taskId);
-  if (it != tasks_.end()) task = it->second;
-  LeaveCriticalSection(&lock_);
-  if (!task) {
-    delete record;
-    return 0;
-  }
+  const std::unique_ptr<ProgressRecord> record =
+      TakePostedRecord<ProgressRecord>(message, kProgressMessage, wParam);
+  if (taskId == 0) return 0;
+  std::shared_ptr<DownloadTaskInfo> task = table_.Find(taskId);
+  if (!task) return 0;
   if (message == kDoneMessage) {
     const int result = static_cast<int>(wParam);
     if (task->listener) {
@@ -192,15 +159,14 @@ LRESULT CECHttpDownloader::OnSinkMessage(HWND, UINT message, WPARAM wParam, LPAR
                                                task->targetPath.GetString(), task->userData);
       }
     }
-    EnterCriticalSection(&lock_);
-    tasks_.erase(taskId);
-    LeaveCriticalSection(&lock_);
+    EnterCriticalSection(table_.Lock());
+    table_.Tasks().erase(taskId);
+    LeaveCriticalSection(table_.Lock());
   } else if (record != nullptr) {
     if (task->listener)
       task->listener->OnDownloadProgress(
           taskId, task->request, task->response, task->targetPath.GetString(), task->userData,
           record->total, record->now, static_cast<DWORD>(record->delta));
-    delete record;
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "EasyCurl.h"
 #include "MessageCallbackSink.h"
 #include "TaskEvents.h"
+#include "TaskManagerParts.h"
 #include "atlbase.h"
 #include "atlutil.h"
 
@@ -28,14 +29,6 @@ struct DownloadTaskInfo {
 class CECHttpDownloader {
  public:
   enum : UINT { kDoneMessage = 0x547, kProgressMessage = 0x548 };
-
-  class CDownloadWorker {
-   public:
-    typedef DWORD_PTR RequestType;
-    BOOL Initialize(void*) { return TRUE; }
-    void Execute(RequestType taskId, void* manager, OVERLAPPED*);
-    void Terminate(void*) {}
-  };
 
   // GetInstance: the downloader, made on the first call (on the UI thread).
   static CECHttpDownloader* GetInstance();
@@ -61,6 +54,8 @@ class CECHttpDownloader {
 
   // Worker side.
   void DownloadingTaskProc(uint32_t taskId);
+  typedef CTaskPoolWorker<CECHttpDownloader, &CECHttpDownloader::DownloadingTaskProc>
+      CDownloadWorker;
   void OnProgress(const std::shared_ptr<CEasyCurl>& curl, void* context);
   // UI side: lParam the task id; wParam the result (0x547) or a progress record (0x548).
   LRESULT OnSinkMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -75,12 +70,11 @@ class CECHttpDownloader {
   };
   static void ProgressTrampoline(CEasyCurl* curl, void* context);
 
+  friend class CTaskManagerInstance<CECHttpDownloader>;
   CECHttpDownloader();
   ~CECHttpDownloader();
 
   CMessageCallbackSink<CECHttpDownloader> sink_;
-  CRITICAL_SECTION lock_;
-  std::map<uint32_t, std::shared_ptr<DownloadTaskInfo>> tasks_;
+  CTaskTable<DownloadTaskInfo> table_;
   ATL::CThreadPool<CDownloadWorker> pool_;
-  uint32_t counter_ = 0;
 };

@@ -12,7 +12,6 @@
 #include "TextConvert.h"
 
 namespace {
-ExportManager* g_instance = nullptr;
 
 CStringA Decimal(uint32_t n) {
   CStringA s;
@@ -47,34 +46,25 @@ CString TrimTrailingBackslashes(const CString& folder) {
 
 }  // namespace exportmanager
 
-void ExportManager::CTaskWorker::Execute(RequestType taskId, void* manager, OVERLAPPED*) {
-  static_cast<ExportManager*>(manager)->ExecuteExport(static_cast<uint32_t>(taskId));
-}
-
-ExportManager* ExportManager::GetInstance() {
-  if (g_instance == nullptr) g_instance = new ExportManager;
-  return g_instance;
-}
+ExportManager* ExportManager::GetInstance() { return CTaskManagerInstance<ExportManager>::Get(); }
 
 void ExportManager::Uninit() {
-  if (g_instance == nullptr) return;
-  g_instance->CancelAll();
-  g_instance->pool_.Shutdown(1200);
-  g_instance->sink_.ClearHandlers();
-  delete g_instance;
-  g_instance = nullptr;
+  ExportManager* m = CTaskManagerInstance<ExportManager>::Peek();
+  if (m == nullptr) return;
+  m->CancelAll();
+  m->pool_.Shutdown(1200);
+  m->sink_.ClearHandlers();
+  CTaskManagerInstance<ExportManager>::Free();
 }
 
 ExportManager::ExportManager() : sink_(this) {
   sink_.Register(kDoneMessage, &ExportManager::OnSinkMessage);
   sink_.Register(kProgressMessage, &ExportManager::OnSinkMessage);
-  InitializeCriticalSection(&lock_);
   pool_.Initialize(this, 1);
 }
 
 ExportManager::~ExportManager() {
   pool_.Shutdown(1200);
-  DeleteCriticalSection(&lock_);
 }
 
 uint32_t ExportManager::AddTask(const std::shared_ptr<ExportConfig>& config,
@@ -83,67 +73,58 @@ uint32_t ExportManager::AddTask(const std::shared_ptr<ExportConfig>& config,
   auto task = std::make_shared<ExportTaskInfo>();
   task->listener = listener;
   task->config = config;
-  uint32_t id;
-  EnterCriticalSection(&lock_);
-  id = ++counter_;
-  tasks_[id] = task;
+  const uint32_t id = table_.Add(task);
   CSendDataToCorvel::GetInstance()->AddCategoryEvent(
       u"ExportManager_p", u"export", {{"taskId", Decimal(id).GetString()}, {"type", "add"}});
-  LeaveCriticalSection(&lock_);
   pool_.QueueRequest(id);
   return id;
 }
 
 int ExportManager::GetActiveTaskCount() {
   int n = 0;
-  EnterCriticalSection(&lock_);
-  for (const auto& t : tasks_)
+  EnterCriticalSection(table_.Lock());
+  for (const auto& t : table_.Tasks())
     if (t.second->state == 1 || t.second->state == 2) ++n;
-  LeaveCriticalSection(&lock_);
+  LeaveCriticalSection(table_.Lock());
   return n;
 }
 
 std::shared_ptr<ExportTaskInfo> ExportManager::FindTask(uint32_t taskId) {
-  std::shared_ptr<ExportTaskInfo> found;
-  EnterCriticalSection(&lock_);
-  auto it = tasks_.find(taskId);
-  if (it != tasks_.end()) found = it->second;
-  LeaveCriticalSection(&lock_);
-  return found;
+  return table_.Find(taskId);
 }
 
 void ExportManager::CancelAll() {
   for (;;) {
-    EnterCriticalSection(&lock_);
-    if (tasks_.empty()) {
-      LeaveCriticalSection(&lock_);
+    EnterCriticalSection(table_.Lock());
+    if (table_.Tasks().empty()) {
+      LeaveCriticalSection(table_.Lock());
       return;
     }
-    std::shared_ptr<ExportTaskInfo> task = tasks_.begin()->second;
-    tasks_.erase(tasks_.begin());
+    std::shared_ptr<ExportTaskInfo> task = table_.Tasks().begin()->second;
+    table_.Tasks().erase(table_.Tasks().begin());
     if (task->process != nullptr) TerminateProcess(task->process, 0);
-    LeaveCriticalSection(&lock_);
+    LeaveCriticalSection(table_.Lock());
   }
 }
 
 void ExportManager::ExecuteExport(uint32_t taskId) {
   std::shared_ptr<ExportTaskInfo> task = FindTask(taskId);
   if (!task) return;
-  EnterCriticalSection(&lock_);
+  EnterCriticalSection(table_.Lock());
   task->config->taskId = taskId;
   task->taskId = taskId;
   task->state = 2;
   task->progressCallback = &ExportManager::ParseProgress;
-  LeaveCriticalSection(&lock_);
+  LeaveCriticalSection(table_.Lock());
 
   CString command = BuildCmd(task);
   CXLOG(2, u"%s", command.GetString());
   std::string output = ExecuteCmd(task, command);
   int result = GetExportResult(output, task->config->outputPath);
 
-  EnterCriticalSection(&lock_);
+  EnterCriticalSection(table_.Lock());
   task->state = result == 0 ? 100 : 101;
-  LeaveCriticalSection(&lock_);
+  LeaveCriticalSection(table_.Lock());
   sink_.Post(kDoneMessage, static_cast<WPARAM>(static_cast<LONG_PTR>(result)),
              static_cast<LPARAM>(taskId));
 }
@@ -195,17 +176,17 @@ std::string ExportManager::ExecuteCmd(const std::shared_ptr<ExportTaskInfo>& tas
   PipedProcessHooks hooks;
   hooks.started = [this, &task](HANDLE process) {
     CXLOG(2, u"ExportManager::ExecuteCmd OpenProcess Ok");
-    EnterCriticalSection(&lock_);
+    EnterCriticalSection(table_.Lock());
     task->process = process;
-    LeaveCriticalSection(&lock_);
+    LeaveCriticalSection(table_.Lock());
   };
   hooks.chunk = [&task](const char* chunk) {
     if (task->progressCallback) task->progressCallback(task->taskId, chunk);
   };
   hooks.ended = [this, &task] {
-    EnterCriticalSection(&lock_);
+    EnterCriticalSection(table_.Lock());
     task->process = nullptr;
-    LeaveCriticalSection(&lock_);
+    LeaveCriticalSection(table_.Lock());
   };
   DWORD exitCode = 0;
   std::string output = RunPipedProcess(command, hooks, &exitCode);
@@ -214,15 +195,15 @@ std::string ExportManager::ExecuteCmd(const std::shared_ptr<ExportTaskInfo>& tas
 }
 
 void ExportManager::ParseProgress(uint32_t taskId, const char* chunk) {
-  ExportManager* m = g_instance;
+  ExportManager* m = CTaskManagerInstance<ExportManager>::Peek();
   if (m == nullptr) return;
-  EnterCriticalSection(&m->lock_);
-  if (m->tasks_.count(taskId) != 0) {
+  EnterCriticalSection(m->table_.Lock());
+  if (m->table_.Tasks().count(taskId) != 0) {
     int percent = 0;
     if (exportmanager::ProgressPercent(chunk, &percent))
       m->sink_.Post(kProgressMessage, static_cast<WPARAM>(percent), static_cast<LPARAM>(taskId));
   }
-  LeaveCriticalSection(&m->lock_);
+  LeaveCriticalSection(m->table_.Lock());
 }
 
 int ExportManager::GetExportResult(const std::string& output, const CString& outputPath) {
@@ -253,7 +234,7 @@ LRESULT ExportManager::OnSinkMessage(HWND, UINT message, WPARAM wParam, LPARAM l
   if (taskId == 0) return 0;
   std::shared_ptr<ExportTaskInfo> task = FindTask(taskId);
   if (!task) return 0;
-  EnterCriticalSection(&lock_);
+  EnterCriticalSection(table_.Lock());
   if (message == kDoneMessage) {
     const int result = static_cast<int>(static_cast<LONG_PTR>(wParam));
     const int success = result == 0 ? 1 : 0;
@@ -270,6 +251,6 @@ LRESULT ExportManager::OnSinkMessage(HWND, UINT message, WPARAM wParam, LPARAM l
     if (task->listener)
       task->listener->OnExportProcessing(taskId, static_cast<float>(static_cast<int>(wParam)));
   }
-  LeaveCriticalSection(&lock_);
+  LeaveCriticalSection(table_.Lock());
   return 0;
 }

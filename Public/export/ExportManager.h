@@ -11,6 +11,7 @@
 #include "ExportConfig.h"
 #include "MessageCallbackSink.h"
 #include "TaskEvents.h"
+#include "TaskManagerParts.h"
 #include "atlbase.h"
 #include "atlutil.h"
 
@@ -26,14 +27,6 @@ struct ExportTaskInfo {
 class ExportManager {
  public:
   enum : UINT { kDoneMessage = 0x1080, kProgressMessage = 0x1081 };
-
-  class CTaskWorker {
-   public:
-    typedef DWORD_PTR RequestType;
-    BOOL Initialize(void*) { return TRUE; }
-    void Execute(RequestType taskId, void* manager, OVERLAPPED*);
-    void Terminate(void*) {}
-  };
 
   // GetInstance: the manager, made on the first call (on the UI thread).
   static ExportManager* GetInstance();
@@ -56,19 +49,19 @@ class ExportManager {
   std::string ExecuteCmd(const std::shared_ptr<ExportTaskInfo>& task, const CString& command);
   static int GetExportResult(const std::string& output, const CString& outputPath);
   static void ParseProgress(uint32_t taskId, const char* chunk);
+  typedef CTaskPoolWorker<ExportManager, &ExportManager::ExecuteExport> CTaskWorker;
 
   // UI side: 0x1080 wParam result, 0x1081 wParam percent; lParam the task id.
   LRESULT OnSinkMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
+  friend class CTaskManagerInstance<ExportManager>;
   ExportManager();
   ~ExportManager();
 
   CMessageCallbackSink<ExportManager> sink_;
-  CRITICAL_SECTION lock_;
-  std::map<uint32_t, std::shared_ptr<ExportTaskInfo>> tasks_;
+  CTaskTable<ExportTaskInfo> table_;
   ATL::CThreadPool<CTaskWorker> pool_;
-  uint32_t counter_ = 0;
 };
 
 namespace exportmanager {

@@ -9,8 +9,6 @@
 
 namespace {
 
-CECFFmpegManager* g_instance = nullptr;
-
 std::string Utf8(const CString& s) { return UnicodeToUtf8(s.GetString()).GetString(); }
 
 // The text from `skip` characters after the start of the first `key` up to
@@ -49,41 +47,34 @@ int ProgressOfChunk(const char* text, int64_t* duration) {
 
 }  // namespace ffmpegmanager
 
-void CECFFmpegManager::CTaskWorker::Execute(RequestType taskId, void* manager, OVERLAPPED*) {
-  static_cast<CECFFmpegManager*>(manager)->ProcessingTaskProc(static_cast<uint32_t>(taskId));
-}
-
 CECFFmpegManager* CECFFmpegManager::GetInstance() {
-  if (g_instance == nullptr) g_instance = new CECFFmpegManager;
-  return g_instance;
+  return CTaskManagerInstance<CECFFmpegManager>::Get();
 }
 
 void CECFFmpegManager::Uninit() {
-  if (g_instance == nullptr) return;
+  CECFFmpegManager* m = CTaskManagerInstance<CECFFmpegManager>::Peek();
+  if (m == nullptr) return;
   for (;;) {
-    EnterCriticalSection(&g_instance->lock_);
-    const bool empty = g_instance->tasks_.empty();
-    const uint32_t first = empty ? 0 : g_instance->tasks_.begin()->first;
-    LeaveCriticalSection(&g_instance->lock_);
+    EnterCriticalSection(m->table_.Lock());
+    const bool empty = m->table_.Tasks().empty();
+    const uint32_t first = empty ? 0 : m->table_.Tasks().begin()->first;
+    LeaveCriticalSection(m->table_.Lock());
     if (empty) break;
-    g_instance->RemoveTask(first);
+    m->RemoveTask(first);
   }
-  g_instance->pool_.Shutdown(1200);
-  g_instance->sink_.ClearHandlers();
-  delete g_instance;
-  g_instance = nullptr;
+  m->pool_.Shutdown(1200);
+  m->sink_.ClearHandlers();
+  CTaskManagerInstance<CECFFmpegManager>::Free();
 }
 
 CECFFmpegManager::CECFFmpegManager() : sink_(this) {
   sink_.Register(kDoneMessage, &CECFFmpegManager::OnSinkMessage);
   sink_.Register(kProgressMessage, &CECFFmpegManager::OnSinkMessage);
-  InitializeCriticalSection(&lock_);
   pool_.Initialize(this, 3);
 }
 
 CECFFmpegManager::~CECFFmpegManager() {
   pool_.Shutdown(1200);
-  DeleteCriticalSection(&lock_);
 }
 
 void CECFFmpegManager::Statistics(const std::shared_ptr<FFmpegTaskData>& data, const char* what,
@@ -110,27 +101,19 @@ uint32_t CECFFmpegManager::Execute(const std::shared_ptr<FFmpegTaskData>& data,
     ffmpegmanager::AppendEncoderWords(adapters_, data->encoders);
   }
   Statistics(data, "add");
-  EnterCriticalSection(&lock_);
-  uint32_t id = ++counter_;
-  tasks_[id] = task;
-  LeaveCriticalSection(&lock_);
+  const uint32_t id = table_.Add(task);
   pool_.QueueRequest(id);
   return id;
 }
 
 std::shared_ptr<FFmpegTaskInfo> CECFFmpegManager::FindTask(uint32_t taskId) {
-  std::shared_ptr<FFmpegTaskInfo> found;
-  EnterCriticalSection(&lock_);
-  auto it = tasks_.find(taskId);
-  if (it != tasks_.end()) found = it->second;
-  LeaveCriticalSection(&lock_);
-  return found;
+  return table_.Find(taskId);
 }
 
 bool CECFFmpegManager::FindTaskBySid(const CString& sid, FFmpegTaskData& data, int& state) {
   bool found = false;
-  EnterCriticalSection(&lock_);
-  for (const auto& t : tasks_) {
+  EnterCriticalSection(table_.Lock());
+  for (const auto& t : table_.Tasks()) {
     if (!t.second->data || t.second->data->taskId == 0) continue;
     if (t.second->data->sid == sid) {
       data = *t.second->data;
@@ -139,7 +122,7 @@ bool CECFFmpegManager::FindTaskBySid(const CString& sid, FFmpegTaskData& data, i
       break;
     }
   }
-  LeaveCriticalSection(&lock_);
+  LeaveCriticalSection(table_.Lock());
   return found;
 }
 
@@ -149,36 +132,31 @@ bool CECFFmpegManager::HasTaskWithSid(const CString& sid) {
   return FindTaskBySid(sid, copy, state);
 }
 
-size_t CECFFmpegManager::TaskCount() {
-  EnterCriticalSection(&lock_);
-  size_t n = tasks_.size();
-  LeaveCriticalSection(&lock_);
-  return n;
-}
+size_t CECFFmpegManager::TaskCount() { return table_.Count(); }
 
 bool CECFFmpegManager::RemoveTask(uint32_t taskId) {
-  EnterCriticalSection(&lock_);
-  auto it = tasks_.find(taskId);
-  if (it == tasks_.end()) {
-    LeaveCriticalSection(&lock_);
+  EnterCriticalSection(table_.Lock());
+  auto it = table_.Tasks().find(taskId);
+  if (it == table_.Tasks().end()) {
+    LeaveCriticalSection(table_.Lock());
     return false;
   }
   std::shared_ptr<FFmpegTaskInfo> task = it->second;
-  tasks_.erase(it);
+  table_.Tasks().erase(it);
   Statistics(task->data, "remove");
   if (task->proxy) task->proxy->StopFFmpegTask();
   task->proxy.reset();
   task->data.reset();
   task->listener.Release();
-  LeaveCriticalSection(&lock_);
+  LeaveCriticalSection(table_.Lock());
   return true;
 }
 
 void CECFFmpegManager::ProcessingTaskProc(uint32_t taskId) {
-  EnterCriticalSection(&lock_);
-  auto it = tasks_.find(taskId);
-  if (it == tasks_.end()) {
-    LeaveCriticalSection(&lock_);
+  EnterCriticalSection(table_.Lock());
+  auto it = table_.Tasks().find(taskId);
+  if (it == table_.Tasks().end()) {
+    LeaveCriticalSection(table_.Lock());
     return;
   }
   std::shared_ptr<FFmpegTaskInfo> task = it->second;
@@ -186,16 +164,16 @@ void CECFFmpegManager::ProcessingTaskProc(uint32_t taskId) {
   task->state = 2;
   data->progressCallback = &CECFFmpegManager::ParseProgress;
   data->taskId = taskId;
-  auto proxy = std::make_shared<FFmpegProxy>(*data, &lock_);
+  auto proxy = std::make_shared<FFmpegProxy>(*data, table_.Lock());
   task->proxy = proxy;
-  LeaveCriticalSection(&lock_);
+  LeaveCriticalSection(table_.Lock());
 
   CXLOG(2, u"%S:processing, id:%d sid:%s, %s", "CECFFmpegManager::ProcessingTaskProc",
         static_cast<int>(taskId), data->sid.GetString(),
         data->sources.empty() ? u"" : data->sources[0].GetString());
   const int result = proxy->ExecuteMediaTask();
 
-  EnterCriticalSection(&lock_);
+  EnterCriticalSection(table_.Lock());
   if (result == 0) {
     data->errInfo = proxy->ErrorText();
   } else {
@@ -203,38 +181,34 @@ void CECFFmpegManager::ProcessingTaskProc(uint32_t taskId) {
     if (data->type == FFMPEG_TASK_HW_ENCODER_TEST) data->outputPath = data->encoders;
   }
   task->state = result != 0 ? 100 : 101;
-  LeaveCriticalSection(&lock_);
+  LeaveCriticalSection(table_.Lock());
   sink_.Post(kDoneMessage, static_cast<WPARAM>(result), static_cast<LPARAM>(taskId));
 }
 
 void CECFFmpegManager::ParseProgress(uint32_t taskId, const char* chunk) {
-  CECFFmpegManager* m = g_instance;
+  CECFFmpegManager* m = CTaskManagerInstance<CECFFmpegManager>::Peek();
   if (m == nullptr) return;
-  EnterCriticalSection(&m->lock_);
-  auto it = m->tasks_.find(taskId);
-  if (it != m->tasks_.end()) {
+  EnterCriticalSection(m->table_.Lock());
+  auto it = m->table_.Tasks().find(taskId);
+  if (it != m->table_.Tasks().end()) {
     const int percent = ffmpegmanager::ProgressOfChunk(chunk, &it->second->duration);
     auto* record = new ProgressRecord{percent, 0, 100};
     if (!m->sink_.Post(kProgressMessage, reinterpret_cast<WPARAM>(record),
                        static_cast<LPARAM>(taskId)))
       delete record;
   }
-  LeaveCriticalSection(&m->lock_);
+  LeaveCriticalSection(m->table_.Lock());
 }
 
 LRESULT CECFFmpegManager::OnSinkMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
   const uint32_t taskId = static_cast<uint32_t>(lParam);
-  ProgressRecord* record =
-      message == kProgressMessage ? reinterpret_cast<ProgressRecord*>(wParam) : nullptr;
-  if (taskId == 0) {
-    delete record;
-    return 0;
-  }
-  EnterCriticalSection(&lock_);
-  auto it = tasks_.find(taskId);
-  if (it == tasks_.end() || !it->second->data) {
-    LeaveCriticalSection(&lock_);
-    delete record;
+  const std::unique_ptr<ProgressRecord> record =
+      TakePostedRecord<ProgressRecord>(message, kProgressMessage, wParam);
+  if (taskId == 0) return 0;
+  EnterCriticalSection(table_.Lock());
+  auto it = table_.Tasks().find(taskId);
+  if (it == table_.Tasks().end() || !it->second->data) {
+    LeaveCriticalSection(table_.Lock());
     return 0;
   }
   std::shared_ptr<FFmpegTaskInfo> task = it->second;
@@ -255,8 +229,7 @@ LRESULT CECFFmpegManager::OnSinkMessage(HWND, UINT message, WPARAM wParam, LPARA
     if (task->listener)
       task->listener->OnProcessing(data->type, taskId, data->sid, data->outputPath.GetString(),
                                    nullptr, 100, 0, static_cast<int>(record->percent));
-    delete record;
   }
-  LeaveCriticalSection(&lock_);
+  LeaveCriticalSection(table_.Lock());
   return 0;
 }

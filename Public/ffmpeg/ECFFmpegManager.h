@@ -14,6 +14,7 @@
 #include "FFmpegTaskData.h"
 #include "MessageCallbackSink.h"
 #include "TaskEvents.h"
+#include "TaskManagerParts.h"
 #include "atlbase.h"
 #include "atlutil.h"
 
@@ -34,14 +35,6 @@ struct GpuAdapterInfo {
 class CECFFmpegManager {
  public:
   enum : UINT { kDoneMessage = 0x101C, kProgressMessage = 0x101D };
-
-  class CTaskWorker {
-   public:
-    typedef DWORD_PTR RequestType;
-    BOOL Initialize(void*) { return TRUE; }
-    void Execute(RequestType taskId, void* manager, OVERLAPPED*);
-    void Terminate(void*) {}
-  };
 
   // GetInstance: the manager, made on the first call (on the UI thread).
   static CECFFmpegManager* GetInstance();
@@ -67,6 +60,7 @@ class CECFFmpegManager {
   // Worker side.
   void ProcessingTaskProc(uint32_t taskId);
   static void ParseProgress(uint32_t taskId, const char* chunk);
+  typedef CTaskPoolWorker<CECFFmpegManager, &CECFFmpegManager::ProcessingTaskProc> CTaskWorker;
   // UI side: lParam the task id; wParam the result (0x101C) or a progress record (0x101D).
   LRESULT OnSinkMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -74,17 +68,16 @@ class CECFFmpegManager {
   struct ProgressRecord {
     int64_t percent, zero, hundred;
   };
+  friend class CTaskManagerInstance<CECFFmpegManager>;
   CECFFmpegManager();
   ~CECFFmpegManager();
   void Statistics(const std::shared_ptr<FFmpegTaskData>& data, const char* what,
                   const std::vector<std::pair<std::string, std::string>>& more = {});
 
   CMessageCallbackSink<CECFFmpegManager> sink_;
-  CRITICAL_SECTION lock_;
   std::vector<GpuAdapterInfo> adapters_;
-  std::map<uint32_t, std::shared_ptr<FFmpegTaskInfo>> tasks_;
+  CTaskTable<FFmpegTaskInfo> table_;
   ATL::CThreadPool<CTaskWorker> pool_;
-  uint32_t counter_ = 0;
 };
 
 namespace ffmpegmanager {

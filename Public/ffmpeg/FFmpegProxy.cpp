@@ -29,6 +29,22 @@ bool FileExists(const CString& path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// FoundFFmpeg: the ffmpeg program beside the application; empty (logged) when missing.
+CString FoundFFmpeg() {
+  const CString ffmpeg = FFmpegProxy::FFmpegPath();
+  if (ProgramExists(ffmpeg)) return ffmpeg;
+  CXLOG(4, u"ffmpeg.exe not found!");
+  return CString();
+}
+
+// PieceBase: the work-folder path, without extension, of a combine task's piece.
+CString PieceBase(const CString& stem, size_t index) {
+  CString base;
+  base.Format(u"%s_%d", FFmpegProxy::GetCacheFilePath(stem, stem).GetString(),
+              static_cast<int>(index));
+  return base;
+}
+
 }  // namespace
 
 namespace ffmpegproxy {
@@ -170,11 +186,8 @@ int FFmpegProxy::ExecuteMediaTask() {
 }
 
 CString FFmpegProxy::BuildCmd() {
-  const CString ffmpeg = FFmpegPath();
-  if (!ProgramExists(ffmpeg)) {
-    CXLOG(4, u"ffmpeg.exe not found!");
-    return CString();
-  }
+  const CString ffmpeg = FoundFFmpeg();
+  if (ffmpeg.IsEmpty()) return CString();
   const CString D = PathArgument(task_.outputPath);
   CString args;
   if (task_.sources.size() == 1) {
@@ -356,19 +369,15 @@ int FFmpegProxy::StopFFmpegTask() {
 
 BOOL FFmpegProxy::ExecuteAudioCombineTask() {
   CXLOG(2, u"FFmpegProxy::ExecuteAudioCombineTask");
-  const CString ffmpeg = FFmpegPath();
-  if (!ProgramExists(ffmpeg)) {
-    CXLOG(4, u"ffmpeg.exe not found!");
-    return FALSE;
-  }
+  const CString ffmpeg = FoundFFmpeg();
+  if (ffmpeg.IsEmpty()) return FALSE;
   std::vector<CString> temporary;
   BOOL result = FALSE;
   bool cutsOk = true;
   const CString stem = ffmpegproxy::FileStem(task_.sid);
   for (size_t i = 0; i < task_.combineItems.size(); ++i) {
     FFmpegCombineItem& item = task_.combineItems[i];
-    CString base;
-    base.Format(u"%s_%d", GetCacheFilePath(stem, stem).GetString(), static_cast<int>(i));
+    const CString base = PieceBase(stem, i);
     if (item.startTime.IsEmpty() && item.endTime.IsEmpty()) {
       item.piece = item.source;  // no times: the whole source joins
       continue;
@@ -409,19 +418,15 @@ BOOL FFmpegProxy::ExecuteAudioCombineTask() {
 
 BOOL FFmpegProxy::ExecuteVideoCombineTask() {
   CXLOG(2, u"FFmpegProxy::ExecuteVideoCombineTask");
-  const CString ffmpeg = FFmpegPath();
-  if (!ProgramExists(ffmpeg)) {
-    CXLOG(4, u"ffmpeg.exe not found!");
-    return FALSE;
-  }
+  const CString ffmpeg = FoundFFmpeg();
+  if (ffmpeg.IsEmpty()) return FALSE;
   std::vector<CString> temporary;
   BOOL result = FALSE;
   bool ok = !task_.combineItems.empty();
   const CString stem = ffmpegproxy::FileStem(task_.sid);
   for (size_t i = 0; ok && i < task_.combineItems.size(); ++i) {
     FFmpegCombineItem& item = task_.combineItems[i];
-    CString base;
-    base.Format(u"%s_%d", GetCacheFilePath(stem, stem).GetString(), static_cast<int>(i));
+    const CString base = PieceBase(stem, i);
     if (!item.startTime.IsEmpty() || !item.endTime.IsEmpty()) {
       item.piece = base + u".mp4";
       const CString cut = Quoted(ffmpeg) + u" -i " + PathArgument(item.source) + u" -y -ss " +

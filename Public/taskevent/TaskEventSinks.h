@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <new>
+#include <utility>
 
 #include "TaskEvents.h"
 
@@ -57,65 +58,75 @@ class CECEventSinkBase : public Interface {
   CRITICAL_SECTION lock_;  // made with the object; the forwarding takes no lock
 };
 
-template <class Owner>
-class CECExportEvent : public CECEventSinkBase<IECExportEvent> {
+// The owner and the forwarding shared by the sinks: a bound member runs on
+// the owner; without owner or binding the call answers kSinkNotBound.
+template <class Owner, class Interface>
+class CECBoundSink : public CECEventSinkBase<Interface> {
  public:
-  typedef HRESULT (Owner::*Processing)(DWORD, float);
-  typedef HRESULT (Owner::*Complete)(DWORD, int, int, LPCWSTR, void*);
+  Owner* owner = nullptr;
 
-  STDMETHODIMP OnExportProcessing(DWORD taskId, float progress) override {
-    if (!owner || !onProcessing) return kSinkNotBound;
-    return (owner->*onProcessing)(taskId, progress);
+ protected:
+  template <class Member, class... Args>
+  HRESULT Forward(Member member, Args&&... args) {
+    if (owner == nullptr || member == nullptr) return kSinkNotBound;
+    return (owner->*member)(std::forward<Args>(args)...);
   }
-  STDMETHODIMP OnExportProcessComplete(DWORD taskId, int result, int success, LPCWSTR outputPath,
-                                       void* callerData) override {
-    if (!owner || !onComplete) return kSinkNotBound;
-    return (owner->*onComplete)(taskId, result, success, outputPath, callerData);
-  }
+};
+
+// The sinks of the listeners with a progress and a completion operation.
+template <class Owner, class Interface, class ProcessingMember, class CompleteMember>
+class CECProgressSink : public CECBoundSink<Owner, Interface> {
+ public:
+  typedef ProcessingMember Processing;
+  typedef CompleteMember Complete;
+
   void Unbind() {
-    owner = nullptr;
+    this->owner = nullptr;
     onProcessing = nullptr;
     onComplete = nullptr;
   }
 
-  Owner* owner = nullptr;
   Processing onProcessing = nullptr;
   Complete onComplete = nullptr;
 };
 
 template <class Owner>
-class CECHttpUploadEvent : public CECEventSinkBase<IECHttpUploadEvent> {
+class CECExportEvent
+    : public CECProgressSink<Owner, IECExportEvent, HRESULT (Owner::*)(DWORD, float),
+                             HRESULT (Owner::*)(DWORD, int, int, LPCWSTR, void*)> {
  public:
-  typedef HRESULT (Owner::*Processing)(int, DWORD, const CString&, LPCWSTR, void*, LONGLONG,
-                                       LONGLONG, int);
-  typedef HRESULT (Owner::*Complete)(int, DWORD, const CString&, int, LPCWSTR, void*);
+  STDMETHODIMP OnExportProcessing(DWORD taskId, float progress) override {
+    return this->Forward(this->onProcessing, taskId, progress);
+  }
+  STDMETHODIMP OnExportProcessComplete(DWORD taskId, int result, int success, LPCWSTR outputPath,
+                                       void* callerData) override {
+    return this->Forward(this->onComplete, taskId, result, success, outputPath, callerData);
+  }
+};
 
+template <class Owner>
+class CECHttpUploadEvent
+    : public CECProgressSink<
+          Owner, IECHttpUploadEvent,
+          HRESULT (Owner::*)(int, DWORD, const CString&, LPCWSTR, void*, LONGLONG, LONGLONG, int),
+          HRESULT (Owner::*)(int, DWORD, const CString&, int, LPCWSTR, void*)> {
+ public:
   // The string id arrives by value; the member gets a reference to the sink's own copy.
   STDMETHODIMP OnProcessing(int type, DWORD taskId, CString sid, LPCWSTR outputPath,
                             void* callerData, LONGLONG total, LONGLONG done, int percent) override {
     const CString copy(sid);
-    if (!owner || !onProcessing) return kSinkNotBound;
-    return (owner->*onProcessing)(type, taskId, copy, outputPath, callerData, total, done, percent);
+    return this->Forward(this->onProcessing, type, taskId, copy, outputPath, callerData, total,
+                         done, percent);
   }
   STDMETHODIMP OnProcessComplete(int type, DWORD taskId, CString sid, int result, LPCWSTR text,
                                  void* callerData) override {
     const CString copy(sid);
-    if (!owner || !onComplete) return kSinkNotBound;
-    return (owner->*onComplete)(type, taskId, copy, result, text, callerData);
+    return this->Forward(this->onComplete, type, taskId, copy, result, text, callerData);
   }
-  void Unbind() {
-    owner = nullptr;
-    onProcessing = nullptr;
-    onComplete = nullptr;
-  }
-
-  Owner* owner = nullptr;
-  Processing onProcessing = nullptr;
-  Complete onComplete = nullptr;
 };
 
 template <class Owner>
-class CECHttpDownloadEvent : public CECEventSinkBase<IECHttpDownloadEvent> {
+class CECHttpDownloadEvent : public CECBoundSink<Owner, IECHttpDownloadEvent> {
  public:
   typedef HRESULT (Owner::*Progress)(DWORD, const HttpRequestPtr&, const HttpResponsePtr&, LPCWSTR,
                                      void*, LONGLONG, LONGLONG, DWORD);
@@ -127,29 +138,26 @@ class CECHttpDownloadEvent : public CECEventSinkBase<IECHttpDownloadEvent> {
   STDMETHODIMP OnDownloadProgress(DWORD taskId, const HttpRequestPtr& request,
                                   const HttpResponsePtr& response, LPCWSTR path, void* callerData,
                                   LONGLONG total, LONGLONG now, DWORD delta) override {
-    if (!owner || !onProgress) return kSinkNotBound;
-    return (owner->*onProgress)(taskId, request, response, path, callerData, total, now, delta);
+    return this->Forward(onProgress, taskId, request, response, path, callerData, total, now, delta);
   }
   STDMETHODIMP OnDownloadFileComplete(DWORD taskId, int result, const HttpRequestPtr& request,
                                       const HttpResponsePtr& response, LPCWSTR path,
                                       void* callerData) override {
-    if (!owner || !onFileComplete) return kSinkNotBound;
-    return (owner->*onFileComplete)(taskId, result, request, response, path, callerData);
+    return this->Forward(onFileComplete, taskId, result, request, response, path, callerData);
   }
   STDMETHODIMP OnDownloadBufferComplete(DWORD taskId, int result, const HttpRequestPtr& request,
                                         const HttpResponsePtr& response, const BYTE* data,
                                         DWORD size, void* callerData) override {
-    if (!owner || !onBufferComplete) return kSinkNotBound;
-    return (owner->*onBufferComplete)(taskId, result, request, response, data, size, callerData);
+    return this->Forward(onBufferComplete, taskId, result, request, response, data, size,
+                         callerData);
   }
   void Unbind() {
-    owner = nullptr;
+    this->owner = nullptr;
     onProgress = nullptr;
     onFileComplete = nullptr;
     onBufferComplete = nullptr;
   }
 
-  Owner* owner = nullptr;
   Progress onProgress = nullptr;
   FileComplete onFileComplete = nullptr;
   BufferComplete onBufferComplete = nullptr;

@@ -146,8 +146,6 @@ class PageCommandsTest : public ::testing::Test {
     mediatest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=24:duration=3", "-f",
                        "lavfi", "-i", "sine=frequency=440:duration=3", "-c:v", "libx264", "-preset",
                        "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", m + "clip.mp4"});
-    mediatest::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=24:duration=40", "-c:v",
-                       "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", m + "long.mp4"});
     mediatest::Ffmpeg({"-f", "lavfi", "-i", "color=c=white:size=320x180:rate=24:duration=3", "-c:v",
                        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", m + "mask.mp4"});
     std::string bytes(300000, '\0');
@@ -438,6 +436,10 @@ TEST_F(PageCommandsTest, WebmMergeWaitsForItsMaskDownload) {
 }
 
 TEST_F(PageCommandsTest, DeleteTaskStopsARunningTask) {
+  ASSERT_EQ(mediatest::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=24:duration=40",
+                               "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                               P("media/long.mp4")}),
+            0);
   Json::Value p(Json::objectValue);
   p["src"] = P("media/long.mp4");
   p["dst"] = "long-small.mp4";

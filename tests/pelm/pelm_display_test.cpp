@@ -33,8 +33,10 @@ bool Started() {
   return started;
 }
 
+// Double clicks on, as the main window has them.
 class Host : public ATL::CWindowImpl<Host> {
  public:
+  DECLARE_WND_CLASS_EX(u"PelmTestHost", CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, COLOR_WINDOW)
   BEGIN_MSG_MAP(Host)
   END_MSG_MAP()
 };
@@ -170,6 +172,14 @@ TEST_F(PelmDisplay, AClickOnAButtonIsEventOneWithItsId) {
   EXPECT_LE(Distance(hovered.At(kX + 282, kY + 152), 0x5a92ff), 3) << "OK hovered";
   ASSERT_TRUE(x11test::Xdotool({"click", "1"}));
   EXPECT_TRUE(x11test::PumpUntil([&] { return sink.Saw("1 273 1711 0"); }));
+  // Two quick clicks are two clicks, the second arriving as a double click.
+  sink.events.clear();
+  ASSERT_TRUE(x11test::Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
+  EXPECT_TRUE(x11test::PumpUntil([&] {
+    int clicks = 0;
+    for (const std::string& e : sink.events) clicks += e == "1 273 1711 0";
+    return clicks == 2;
+  }));
   sink.events.clear();
   ASSERT_TRUE(x11test::Xdotool({"mousemove", std::to_string(kX + 220), std::to_string(kY + 164), "click", "1"}));
   EXPECT_TRUE(x11test::PumpUntil([&] { return sink.Saw("1 273 1712 0"); }));

@@ -112,11 +112,11 @@ TEST_F(RenderOutputTest, SizeChangesRemakeTheTargetsAndTheBuffer) {
     const Image picture = gridImage(s.w, s.h);
     const GLuint texture = makeTexture(picture);
     output.setOutputSize(s.w, s.h);
+    output.draw(texture, 0);
     int tw = 0, th = 0;
     render_test::textureSize(output.texture(), &tw, &th);
     EXPECT_EQ(tw, s.w);
     EXPECT_EQ(th, s.h);
-    output.draw(texture, 0);
     ASSERT_EQ(r.calls, ++calls);
     EXPECT_EQ(r.width, s.w);
     EXPECT_EQ(r.height, s.h);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "../http/test_http_server.h"
+#include "test_http_server.h"
 #include "project_test_util.h"
 #include "tyxProjectjson/frame_effect.h"
 #include "tyxProjectjson/json_value.h"

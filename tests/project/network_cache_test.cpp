@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../http/test_http_server.h"
+#include "test_http_server.h"
 #include "project_test_util.h"
 #include "tyxProjectjson/tyx_project_json.h"
 #include "utils/base64.h"

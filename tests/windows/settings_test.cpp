@@ -23,11 +23,12 @@ constexpr POINT kPickExport{444, 158}, kGpuBox{38, 326}, kAutoBox{38, 292}, kArr
 // The message box over it (400 x 200, centred): its OK and Cancel.
 constexpr POINT kBoxOk{60 + 324, 110 + 164}, kBoxCancel{60 + 220, 110 + 164};
 
-Step At(POINT p, const std::string& picture = std::string()) {
+Step At(POINT p, const std::string& picture = std::string(), int pauseMs = 400) {
   Step s;
   s.x = p.x;
   s.y = p.y;
   s.picture = picture;
+  s.pauseMs = pauseMs;
   return s;
 }
 
@@ -89,7 +90,7 @@ class SettingWindow : public ::testing::Test {
 TEST_F(SettingWindow, AChangeClickedAndConfirmedIsStoredAndReadBackByANewStore) {
   Step hover = At(kPeriod60);
   hover.moveOnly = true;
-  const INT_PTR result = Run({At(kPickExport, "settings_open.png"), At(kGpuBox), At(kArrow), hover,
+  const INT_PTR result = Run({At(kPickExport, "settings_open.png", 800), At(kGpuBox), At(kArrow, std::string(), 600), hover,
                               At(kPeriod60, "settings_period_list.png"), At(kConfirm, "settings_changed.png")});
   EXPECT_EQ(result, 0);
   // Centred on the owner.
@@ -152,7 +153,8 @@ TEST_F(SettingWindow, ClearingTheCacheAsksFirstAndOnlyOkTellsTheOwner) {
     SCOPED_TRACE(c.posted);
     parent_.messages.clear();
     Step answer = At(c.answer, "settings_clear_question.png");
-    EXPECT_EQ(Run({At(kClear), answer, At(kClose)}), 0);
+    // The question has time to show before it is answered.
+    EXPECT_EQ(Run({At(kClear, std::string(), 1200), answer, At(kClose)}), 0);
     x11test::Pump(100);
     EXPECT_EQ(parent_.Got(CSettingDlg::kClearCache, 1), c.posted);
   }

@@ -7,7 +7,7 @@
 
 #include "api/tyx_timeline.h"
 #include "helper/tyx_logger.h"
-#include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_gl_objects.h"
 #include "module/tyx_editor.h"
 #include "module/tyx_sdk_defs.h"
 
@@ -27,11 +27,11 @@ void TYXTextureHolder::release() {
   if (!editor->useContext()) return;
   switch (format) {
     case 0:
-      for (const uint32_t texture : textures) TYXFilterUtils::releaseUpload(texture);
+      for (const uint32_t texture : textures) TYXGLObjects::releaseUpload(texture);
       break;
     case 1:
     case 2:
-      TYXFilterUtils::releaseUpload(textures[0]);
+      TYXGLObjects::releaseUpload(textures[0]);
       break;
     default:
       if (!libraryTextureReused) editor->releaseContext(textures[0]);
@@ -40,6 +40,9 @@ void TYXTextureHolder::release() {
 }
 
 TYXRenderInfo::~TYXRenderInfo() {
+  // A caption texture the render step placed here goes with the layer, and
+  // the address may not find it again in a later layer.
+  TYXGLObjects::forgetLayer(this);
   if (textureHolder) {
     textureHolder->release();
     delete textureHolder;

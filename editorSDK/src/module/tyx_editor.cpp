@@ -20,9 +20,7 @@
 #include "helper/tyx_logger.h"
 #include "helper/tyx_statistic.h"
 #include "libmorva.h"
-#include "module/render/filters/tyx_base_filter.h"
-#include "module/render/filters/tyx_texel_sampling.h"
-#include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_gl_objects.h"
 #include "module/codec/render/tyx_web_text.h"
 #include "module/tyx_sdk_defs.h"
 #include "tyxgl.h"
@@ -92,9 +90,9 @@ TYXEditor::~TYXEditor() {
   delete m_webText;
   m_webText = nullptr;
   if (useContext()) {
-    TYXFilterUtils::recycleFboUintList();
-    TYXBaseFilter::deleteSharedBuffers();
-    TYXTexelSampling::deleteSampler();
+    TYXGLObjects::releaseAll();
+  } else if (m_glContext) {
+    TYXGLObjects::forgetContext(m_glContext);
   }
   delete m_statistic;
   m_statistic = nullptr;

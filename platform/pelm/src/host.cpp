@@ -73,6 +73,7 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       w->Release();
       break;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:  // a host with double clicks: the second press is a press too
       w->ButtonDown(X(lParam), Y(lParam));
       break;
     case WM_LBUTTONUP: {

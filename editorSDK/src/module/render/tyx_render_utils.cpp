@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 #include "api/tyx_clip.h"
@@ -12,6 +11,7 @@
 #include "helper/tyx_logger.h"
 #include "libmorva.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_gl_objects.h"
 #include "module/render/tyx_keyframe_curve.h"
 #include "module/tyx_editor.h"
 
@@ -37,13 +37,6 @@ class CacheLock {
  private:
   pthread_mutex_t* mutex_;
 };
-
-// Caption textures that resolveRenderParams placed into a layer, so that
-// the next frame's picture replaces (and deletes) only its own.
-std::map<const TYXRenderInfo*, GLuint>& placedCaptionTextures() {
-  static std::map<const TYXRenderInfo*, GLuint> placed;
-  return placed;
-}
 
 // A count read from the library record, kept inside its array.
 int32_t boundedCount(int32_t count, int32_t limit, const char* what) {
@@ -212,20 +205,14 @@ void resolveCaptionLayers(TYXEditor* editor, std::vector<std::unique_ptr<TYXClip
     r->inUse.store(1);
     r->in = time->second.in;
     r->out = time->second.out;
-    auto& placed = placedCaptionTextures();
-    auto old = placed.find(r);
-    if (old != placed.end()) {
-      // Only a texture this step made, and only while the layer still shows it.
-      if (static_cast<GLuint>(r->m_textureId) == old->second && glIsTexture(old->second)) {
-        glDeleteTextures(1, &old->second);
-      }
-      placed.erase(old);
-    }
+    // The layer's texture of the previous frame goes once the new one is made.
     const GLuint texture = generateSubtitleTexture(editor, item.pixels, item.width, item.height);
+    TYXGLObjects::placeLayerTexture(r, texture);
     r->m_textureId = static_cast<int32_t>(texture);
-    if (texture != 0) placed[r] = texture;
     canvas->pushFrameText(r);
   }
+  // Texts that left the frame give their pictures back.
+  TYXGLObjects::endLayerFrame();
   if (!anyCaption && canvas->frameTextCount() > 0) canvas->releaseFrameTexts();
   if (canvas->frameTextCount() > 0) {
     canvas->sortFrameTexts();

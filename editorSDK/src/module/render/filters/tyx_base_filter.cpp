@@ -4,11 +4,9 @@
 
 #include "helper/tyx_logger.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_gl_objects.h"
 
 namespace {
-
-GLuint g_positionBuffer = 0;
-GLuint g_texCoordBuffer = 0;
 
 // Triangle strip over the whole target; texture v grows downwards.
 const GLfloat kQuadPositions[8] = {1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, -1.0f, -1.0f};
@@ -65,8 +63,8 @@ void TYXBaseFilter::createProgram(const std::string& vertexText, const std::stri
   _viewScaleYVsLocation = glGetUniformLocation(_program, "view_scaleY_vs");
   _commonBgTextureLocation = glGetUniformLocation(_program, "common_bg_texture");
   createSharedBuffers();
-  _positionBuffer = g_positionBuffer;
-  _texCoordBuffer = g_texCoordBuffer;
+  _positionBuffer = sharedPositionBuffer();
+  _texCoordBuffer = sharedTexCoordBuffer();
 }
 
 void TYXBaseFilter::activeProgram() {
@@ -172,18 +170,25 @@ void TYXBaseFilter::createSelfFBO() {
 }
 
 bool TYXBaseFilter::createSharedBuffers() {
-  if (g_positionBuffer == 0) g_positionBuffer = makeBuffer(kQuadPositions);
-  if (g_texCoordBuffer == 0) g_texCoordBuffer = makeBuffer(kQuadTexCoords);
-  return g_positionBuffer != 0 && g_texCoordBuffer != 0;
+  using TYXGLObjects::Shared;
+  if (sharedPositionBuffer() == 0) {
+    TYXGLObjects::keepShared(Shared::kQuadPositions, makeBuffer(kQuadPositions));
+  }
+  if (sharedTexCoordBuffer() == 0) {
+    TYXGLObjects::keepShared(Shared::kQuadTexCoords, makeBuffer(kQuadTexCoords));
+  }
+  return sharedPositionBuffer() != 0 && sharedTexCoordBuffer() != 0;
 }
 
-GLuint TYXBaseFilter::sharedPositionBuffer() { return g_positionBuffer; }
+GLuint TYXBaseFilter::sharedPositionBuffer() {
+  return TYXGLObjects::shared(TYXGLObjects::Shared::kQuadPositions);
+}
 
-GLuint TYXBaseFilter::sharedTexCoordBuffer() { return g_texCoordBuffer; }
+GLuint TYXBaseFilter::sharedTexCoordBuffer() {
+  return TYXGLObjects::shared(TYXGLObjects::Shared::kQuadTexCoords);
+}
 
 void TYXBaseFilter::deleteSharedBuffers() {
-  if (g_positionBuffer != 0) glDeleteBuffers(1, &g_positionBuffer);
-  if (g_texCoordBuffer != 0) glDeleteBuffers(1, &g_texCoordBuffer);
-  g_positionBuffer = 0;
-  g_texCoordBuffer = 0;
+  TYXGLObjects::deleteShared(TYXGLObjects::Shared::kQuadPositions);
+  TYXGLObjects::deleteShared(TYXGLObjects::Shared::kQuadTexCoords);
 }

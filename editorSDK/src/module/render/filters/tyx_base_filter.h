@@ -78,14 +78,14 @@ class TYXBaseFilter {
   // The common tail of every draw; returns `_fboTexture`.
   GLuint draw_finish();
 
-  // Makes whichever of the process-wide quad buffers is absent (context
-  // current); every built program calls it. True when both exist.
+  // Makes whichever of the current context's quad buffers is absent; every
+  // built program calls it. True when both exist. TYXGLObjects owns them.
   static bool createSharedBuffers();
-  // The process-wide quad buffers; 0 until created.
+  // The current context's quad buffers; 0 until created.
   static GLuint sharedPositionBuffer();
   static GLuint sharedTexCoordBuffer();
-  // Deletes the shared quad buffers (context current); the editor's
-  // destructor calls it.
+  // Deletes the current context's quad buffers (also done by
+  // TYXFilterUtils::recycleFboUintList).
   static void deleteSharedBuffers();
 
  protected:

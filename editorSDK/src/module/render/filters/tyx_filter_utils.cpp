@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <list>
-#include <unordered_map>
 
 #include "helper/tyx_logger.h"
-#include "tyxgl.h"
+#include "module/render/filters/tyx_gl_objects.h"
 #include "libmorva.h"
 
 std::vector<FboRecord*> TYXFilterUtils::fboUintList;
@@ -20,6 +19,11 @@ namespace {
 constexpr const char* kModule = "Filter";
 constexpr const char* kVersionLine = " \n #version 150 \n";
 constexpr size_t kPoolKeep = 4;
+// Idle framebuffers kept for later frames: a few at common sizes, one at
+// the largest, so that the pool does not hold a past frame's peak.
+constexpr size_t kIdleFramebufferBudget = size_t{256} << 20;
+// Frames of the pool, counted by freeFboRecords(-1).
+uint64_t g_poolFrame = 1;
 constexpr size_t kImageCacheSize = 4;
 
 struct CachedImage {
@@ -57,52 +61,6 @@ const char* glErrorName(GLenum code) {
   }
 }
 
-// What an upload made: a texture of this kind and size.
-struct UploadShape {
-  GLint internalFormat = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const UploadShape& o) const {
-    return internalFormat == o.internalFormat && width == o.width && height == o.height;
-  }
-};
-
-struct SpareUpload {
-  GLuint texture = 0;
-  UploadShape shape;
-  tyxgl::Context context = nullptr;
-};
-
-// A frame's pictures: three planes for each of a few clips.
-constexpr size_t kSpareUploads = 8;
-
-// Live textures made by uploadTexture, by name.
-std::unordered_map<GLuint, UploadShape>& uploads() {
-  static std::unordered_map<GLuint, UploadShape> made;
-  return made;
-}
-
-// Released uploads waiting to be refilled, oldest first.
-std::vector<SpareUpload>& spareUploads() {
-  static std::vector<SpareUpload> spares;
-  return spares;
-}
-
-// A spare of `shape` made in the current context, taken out of the spares;
-// 0 if there is none.
-GLuint takeSpare(const UploadShape& shape) {
-  const tyxgl::Context context = tyxgl::currentContext();
-  auto& spares = spareUploads();
-  for (auto it = spares.begin(); it != spares.end(); ++it) {
-    if (it->context == context && it->shape == shape) {
-      const GLuint texture = it->texture;
-      spares.erase(it);
-      return texture;
-    }
-  }
-  return 0;
-}
-
 void setPipelineSampling() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -114,8 +72,8 @@ void setPipelineSampling() {
 // A spare of the same kind and size is refilled rather than a new one made.
 GLuint uploadTexture(GLint internalFormat, GLenum format, const uint8_t* pixels, int width,
                      int height) {
-  const UploadShape shape{internalFormat, width, height};
-  GLuint texture = pixels != nullptr ? takeSpare(shape) : 0;
+  GLuint texture =
+      pixels != nullptr ? TYXGLObjects::takeSpareUpload(internalFormat, width, height) : 0;
   const bool refill = texture != 0;
   if (!refill) glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -131,18 +89,40 @@ GLuint uploadTexture(GLint internalFormat, GLenum format, const uint8_t* pixels,
                  pixels);
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-  uploads()[texture] = shape;
+  TYXGLObjects::recordUpload(texture, internalFormat, width, height);
   return texture;
 }
 
-// Deletes the spares of the current context and forgets every other one.
-void deleteSpareUploads() {
-  const tyxgl::Context context = tyxgl::currentContext();
-  for (const SpareUpload& spare : spareUploads()) {
-    if (spare.context == context) glDeleteTextures(1, &spare.texture);
+size_t recordBytes(const FboRecord* record) {
+  return static_cast<size_t>(std::max(record->width, 0)) *
+         static_cast<size_t>(std::max(record->height, 0)) * 4;
+}
+
+bool idle(const FboRecord* record) {
+  return record->state == FboRecord::kFree && record->lastFrame + 1 < g_poolFrame;
+}
+
+void deleteRecord(FboRecord* record);
+
+// Deletes idle records beyond the budget, least recently used first.
+void trimIdleRecords(std::vector<FboRecord*>& pool) {
+  size_t bytes = 0;
+  for (const FboRecord* record : pool) bytes += idle(record) ? recordBytes(record) : 0;
+  while (bytes > kIdleFramebufferBudget) {
+    auto oldest = pool.end();
+    for (auto it = pool.begin(); it != pool.end(); ++it) {
+      if (idle(*it) && (oldest == pool.end() || (*it)->lastFrame < (*oldest)->lastFrame)) {
+        oldest = it;
+      }
+    }
+    if (oldest == pool.end()) return;
+    TYX_LOG(1, formatModuleLog(kModule, "startBindFramebuffer",
+                               "idle fbo freed width[%d] height[%d] idle bytes[%zu]",
+                               (*oldest)->width, (*oldest)->height, bytes));
+    bytes -= recordBytes(*oldest);
+    deleteRecord(*oldest);
+    pool.erase(oldest);
   }
-  spareUploads().clear();
-  uploads().clear();
 }
 
 void deleteRecord(FboRecord* record) {
@@ -282,29 +262,9 @@ GLint TYXFilterUtils::getUniformLocation(GLuint program, const char* prefix, con
   return glGetUniformLocation(program, full.c_str());
 }
 
-void TYXFilterUtils::releaseUpload(GLuint texture) {
-  if (texture == 0) return;
-  auto made = uploads().find(texture);
-  if (made == uploads().end()) {
-    glDeleteTextures(1, &texture);
-    return;
-  }
-  auto& spares = spareUploads();
-  spares.push_back({texture, made->second, tyxgl::currentContext()});
-  uploads().erase(made);
-  if (spares.size() <= kSpareUploads) return;
-  const SpareUpload oldest = spares.front();
-  spares.erase(spares.begin());
-  // A spare of another context went with that context.
-  if (oldest.context == tyxgl::currentContext()) glDeleteTextures(1, &oldest.texture);
-}
+void TYXFilterUtils::releaseUpload(GLuint texture) { TYXGLObjects::releaseUpload(texture); }
 
-size_t TYXFilterUtils::spareUploadCount() {
-  const tyxgl::Context context = tyxgl::currentContext();
-  size_t n = 0;
-  for (const SpareUpload& spare : spareUploads()) n += spare.context == context ? 1 : 0;
-  return n;
-}
+size_t TYXFilterUtils::spareUploadCount() { return TYXGLObjects::spareUploadCount(); }
 
 GLuint TYXFilterUtils::loadRgbImageTexture(const uint8_t* pixels, int width, int height) {
   return uploadTexture(GL_RGB, GL_RGB, pixels, width, height);
@@ -449,8 +409,10 @@ GLuint TYXFilterUtils::startBindFramebuffer(GLenum target, int width, int height
     kept.push_back(chosen);
   }
   fboUintList.swap(kept);
-  glBindFramebuffer(target, chosen->framebuffer);
   chosen->state = FboRecord::kTarget;
+  chosen->lastFrame = g_poolFrame;
+  trimIdleRecords(fboUintList);
+  glBindFramebuffer(target, chosen->framebuffer);
   if (chosen->texture == 0) {
     TYX_LOG(4, formatModuleLog(kModule, "startBindFramebuffer",
                                "fbo texture is 0 width[%d] height[%d]", width, height));
@@ -516,10 +478,13 @@ GLuint TYXFilterUtils::pooledFramebuffer(GLuint texture, int width, int height) 
 }
 
 void TYXFilterUtils::freeFboRecords(int32_t from) {
+  if (from < 0) ++g_poolFrame;
   for (FboRecord* record : fboUintList) {
     if (from < 0 || record->state == from) record->state = FboRecord::kFree;
   }
 }
+
+size_t TYXFilterUtils::idleFramebufferBudget() { return kIdleFramebufferBudget; }
 
 void TYXFilterUtils::recycleFboUintList() {
   TYX_LOG(3, formatModuleLog(kModule, "recycleFboUintList", "recycleFboUintList-01 get_id:%ld",
@@ -528,7 +493,7 @@ void TYXFilterUtils::recycleFboUintList() {
   fboUintList.clear();
   for (auto& entry : imageCache()) glDeleteTextures(1, &entry.texture);
   imageCache().clear();
-  deleteSpareUploads();
+  TYXGLObjects::deleteContextObjects();
 }
 
 void TYXFilterUtils::replaceAll(std::string& text, const std::string& from, const std::string& to) {

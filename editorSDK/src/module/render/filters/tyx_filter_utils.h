@@ -17,6 +17,8 @@ struct FboRecord {
   GLuint renderbuffer = 0;
   GLuint texture = 0;
   int32_t state = kFree;
+  // The pool's frame count when it was last bound.
+  uint64_t lastFrame = 0;
 };
 
 class TYXFilterUtils {
@@ -83,7 +85,9 @@ class TYXFilterUtils {
 
   // Binds a free pooled framebuffer of that size to `target` (state 1) and
   // returns its colour texture, also written to `texture` when given. The
-  // pool keeps ownership.
+  // pool keeps ownership. Free records bound in neither this frame nor the
+  // one before are kept within a byte budget, least recently used deleted
+  // first, whatever their size.
   static GLuint startBindFramebuffer(GLenum target, int width, int height,
                                      GLuint* texture = nullptr);
   // Creates a framebuffer with a depth renderbuffer and an RGBA colour
@@ -102,9 +106,14 @@ class TYXFilterUtils {
   static bool pooledAtSize(GLuint texture, int width, int height) {
     return pooledFramebuffer(texture, width, height) != 0;
   }
-  // Sets every pool record in state `from` (any state when from < 0) to free.
+  // Sets every pool record in state `from` (any state when from < 0) to free;
+  // freeing them all starts a new frame of the pool.
   static void freeFboRecords(int32_t from = -1);
-  // Deletes the whole pool and the picture cache. Needs the context current.
+  // Bytes of the idle records that the pool keeps at most.
+  static size_t idleFramebufferBudget();
+  // The pipeline's one release: deletes the whole pool, the picture cache
+  // and every object TYXGLObjects keeps for the current context. Needs the
+  // context current.
   static void recycleFboUintList();
 
   // Replaces every occurrence of `from` (not empty) in `text` by `to`.

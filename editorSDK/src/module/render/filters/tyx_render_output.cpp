@@ -101,13 +101,7 @@ void TYXRenderOutput::setOutputSize(int width, int height) {
                                m_targetWidth, m_targetHeight, width, height));
   }
   releaseTargets();
-  m_renderbuffer = TYXFilterUtils::createFBO(width, height, &m_framebuffer, &m_texture);
   const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 4;
-  glGenBuffers(1, &m_packBuffer);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, m_packBuffer);
-  glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  TYX_CHECK_GL();
   m_fboMade = true;
   m_targetWidth = width;
   m_targetHeight = height;
@@ -115,6 +109,18 @@ void TYXRenderOutput::setOutputSize(int width, int height) {
   if (!m_pixels.empty() && m_pixels.size() != static_cast<size_t>(bytes)) {
     std::vector<uint8_t>().swap(m_pixels);
   }
+}
+
+void TYXRenderOutput::makeTargets() {
+  if (!m_fboMade || m_framebuffer != 0) return;
+  m_renderbuffer =
+      TYXFilterUtils::createFBO(m_targetWidth, m_targetHeight, &m_framebuffer, &m_texture);
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(m_targetWidth) * m_targetHeight * 4;
+  glGenBuffers(1, &m_packBuffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, m_packBuffer);
+  glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  TYX_CHECK_GL();
 }
 
 void TYXRenderOutput::draw(GLuint texture, int32_t time) {
@@ -132,6 +138,7 @@ void TYXRenderOutput::draw(GLuint texture, int32_t time) {
     }
   }
   if (m_fboMade && m_program != 0) {
+    makeTargets();
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -161,6 +168,7 @@ void TYXRenderOutput::sendFrameToCallback(int32_t time) {
                                m_height, time));
     return;
   }
+  makeTargets();
   readBack(m_framebuffer, false, time);
 }
 
@@ -191,6 +199,7 @@ void TYXRenderOutput::readBack(GLuint framebuffer, bool turnRows, int32_t time) 
     m_callback(m_pixels.data(), width, height, static_cast<int32_t>(n), 0, time, m_user);
     return;
   }
+  makeTargets();
   glBindBuffer(GL_PIXEL_PACK_BUFFER, m_packBuffer);
   TYX_CHECK_GL();
   glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(n), nullptr, GL_STREAM_READ);

@@ -30,9 +30,11 @@ class TYXRenderOutput {
   TYXRenderOutput& operator=(const TYXRenderOutput&) = delete;
 
   // The output size. The framebuffer, the read-back buffer and the pixel
-  // buffer are made at the first size and made again whenever the size
-  // changes, so that a read-back always matches them. A size of 0 or less
-  // is refused with an error and leaves the output without a picture.
+  // buffer follow it: made again whenever the size changes, so that a
+  // read-back always matches them. The framebuffer and read-back buffer are
+  // made when first needed, so that an output read straight from a pooled
+  // picture holds no second full-size picture. A size of 0 or less is
+  // refused with an error and leaves the output without a picture.
   void setOutputSize(int width, int height);
   // Draws `texture` (row v = 0 at t = 0) into the output framebuffer, then
   // sendFrameToCallback(time). With shortcuts on, a pooled texture of the
@@ -48,11 +50,15 @@ class TYXRenderOutput {
   int width() const { return m_width; }
   int height() const { return m_height; }
   GLuint program() const { return m_program; }
-  // The output framebuffer's colour texture (0 before a valid size).
+  // The output framebuffer's colour texture (0 until a valid size was drawn
+  // into it).
   GLuint texture() const { return m_texture; }
 
  private:
   void releaseTargets();
+  // Makes the framebuffer and read-back buffer of the target size when they
+  // are not made yet (context current).
+  void makeTargets();
   // Reads `framebuffer` (output size) into the pixel buffer, its rows turned
   // over when asked, and calls the callback.
   void readBack(GLuint framebuffer, bool turnRows, int32_t time);

@@ -1,12 +1,9 @@
 #include "module/render/filters/tyx_texel_sampling.h"
 
+#include "module/render/filters/tyx_gl_objects.h"
 #include "module/render/tyx_render_shortcuts.h"
 
 namespace {
-
-GLuint g_sampler = 0;
-// Units 0 .. 31 that have the sampler bound.
-unsigned g_boundUnits = 0;
 
 bool samplerObjects() { return GLEW_ARB_sampler_objects || GLEW_VERSION_3_3; }
 
@@ -16,29 +13,26 @@ namespace TYXTexelSampling {
 
 void sampleTexelCentres(GLuint unit) {
   if (unit >= 32 || !TYXRenderShortcuts::enabled() || !samplerObjects()) return;
-  // A name from an earlier context means nothing in this one.
-  if (g_sampler != 0 && glIsSampler(g_sampler) != GL_TRUE) g_sampler = 0;
-  if (g_sampler == 0) {
-    glGenSamplers(1, &g_sampler);
-    glSamplerParameteri(g_sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glSamplerParameteri(g_sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glSamplerParameteri(g_sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glSamplerParameteri(g_sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  using TYXGLObjects::Shared;
+  GLuint sampler = TYXGLObjects::shared(Shared::kNearestSampler);
+  if (sampler == 0) {
+    glGenSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    TYXGLObjects::keepShared(Shared::kNearestSampler, sampler);
   }
-  glBindSampler(unit, g_sampler);
-  g_boundUnits |= 1u << unit;
+  glBindSampler(unit, sampler);
+  TYXGLObjects::setSamplerUnit(unit, true);
 }
 
 void release(GLuint unit) {
-  if (unit >= 32 || (g_boundUnits & (1u << unit)) == 0) return;
+  if (!TYXGLObjects::samplerUnit(unit)) return;
   glBindSampler(unit, 0);
-  g_boundUnits &= ~(1u << unit);
+  TYXGLObjects::setSamplerUnit(unit, false);
 }
 
-void deleteSampler() {
-  for (GLuint unit = 0; unit < 32; ++unit) release(unit);
-  if (g_sampler != 0) glDeleteSamplers(1, &g_sampler);
-  g_sampler = 0;
-}
+void deleteSampler() { TYXGLObjects::deleteShared(TYXGLObjects::Shared::kNearestSampler); }
 
 }  // namespace TYXTexelSampling

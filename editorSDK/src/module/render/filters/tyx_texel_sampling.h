@@ -15,7 +15,8 @@ namespace TYXTexelSampling {
 void sampleTexelCentres(GLuint unit);
 // Gives unit `unit` back to its texture's own parameters.
 void release(GLuint unit);
-// Deletes the sampler; with the context current, before the context goes.
+// Unbinds and deletes the current context's sampler (also done by
+// TYXFilterUtils::recycleFboUintList).
 void deleteSampler();
 
 }  // namespace TYXTexelSampling

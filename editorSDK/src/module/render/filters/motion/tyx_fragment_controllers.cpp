@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_gl_objects.h"
 
 namespace ZrMotionFiliter {
 
@@ -471,9 +472,6 @@ namespace {
 constexpr int kStrokeWidth = 160;
 constexpr int kStrokeHeight = 64;
 
-// The stroke texture, made once per process; the context's end frees it.
-GLuint g_strokeTexture = 0;
-
 // A small integer hash for the ragged ends.
 float jitter(int row) {
   uint32_t x = static_cast<uint32_t>(row) * 2654435761u;
@@ -539,10 +537,14 @@ void Erase_Controller::writeFrame(const MotionFrame& f) {
   // Made and bound on unit 3, so that the host's picture on unit 0 stays;
   // unit 0 is the active one again for whoever binds after us.
   glActiveTexture(GL_TEXTURE3);
-  if (g_strokeTexture == 0 || !glIsTexture(g_strokeTexture)) {
-    g_strokeTexture = TYXFilterUtils::loadGrayTexture(strokePicture(), kStrokeWidth, kStrokeHeight);
+  // Made once per context; the pipeline's release deletes it.
+  using TYXGLObjects::Shared;
+  GLuint stroke = TYXGLObjects::shared(Shared::kStrokeTexture);
+  if (stroke == 0) {
+    stroke = TYXFilterUtils::loadGrayTexture(strokePicture(), kStrokeWidth, kStrokeHeight);
+    TYXGLObjects::keepShared(Shared::kStrokeTexture, stroke);
   }
-  glBindTexture(GL_TEXTURE_2D, g_strokeTexture);
+  glBindTexture(GL_TEXTURE_2D, stroke);
   glActiveTexture(GL_TEXTURE0);
   glUniform1i(m_textureLocation, 3);
   float q[7];

@@ -105,12 +105,7 @@ GLuint TYXTransitionFilter::draw() {
   mProgress = mixWeight(mProgress);
 
   mFboTexture = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, mWidth, mHeight);
-  mFramebuffer = 0;
-  for (const FboRecord* record : TYXFilterUtils::fboUintList) {
-    if (record->texture == mFboTexture && record->state == FboRecord::kTarget) {
-      mFramebuffer = record->framebuffer;
-    }
-  }
+  mFramebuffer = TYXFilterUtils::pooledFramebuffer(mFboTexture, mWidth, mHeight);
   TYXFilterUtils::selfViewport(0, 0, mWidth, mHeight);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -1,0 +1,366 @@
+#include "module/render/filters/tyx_gl_objects.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "module/render/filters/tyx_filter_utils.h"
+#include "tyxgl.h"
+
+namespace TYXGLObjects {
+namespace {
+
+// A frame's pictures: three planes for each of a few clips.
+constexpr size_t kSpareUploads = 8;
+// Spares beyond this many bytes are deleted, oldest first, so that very
+// large pictures keep about one frame's planes for refilling, not eight.
+constexpr size_t kSpareUploadBudget = size_t{128} << 20;
+
+// What an upload made: a texture of this kind and size.
+struct UploadShape {
+  GLint internalFormat = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const UploadShape& o) const {
+    return internalFormat == o.internalFormat && width == o.width && height == o.height;
+  }
+};
+
+size_t bytesOf(const UploadShape& shape) {
+  size_t perPixel = 1;
+  if (shape.internalFormat == GL_RGB) perPixel = 3;
+  if (shape.internalFormat == GL_RGBA) perPixel = 4;
+  return static_cast<size_t>(std::max(shape.width, 0)) *
+         static_cast<size_t>(std::max(shape.height, 0)) * perPixel;
+}
+
+struct Upload {
+  UploadShape shape;
+  tyxgl::Context context = nullptr;
+};
+
+struct Spare {
+  GLuint texture = 0;
+  UploadShape shape;
+  tyxgl::Context context = nullptr;
+};
+
+struct SharedObject {
+  GLuint name = 0;
+  tyxgl::Context context = nullptr;
+};
+
+struct Placed {
+  GLuint texture = 0;
+  tyxgl::Context context = nullptr;
+  // The layer frame it was placed in.
+  uint64_t frame = 0;
+};
+
+// Rendering-thread state.
+struct State {
+  // Live textures made by uploads, by name.
+  std::unordered_map<GLuint, Upload> uploads;
+  // Released uploads waiting to be refilled, oldest first.
+  std::vector<Spare> spares;
+  std::array<std::vector<SharedObject>, static_cast<size_t>(Shared::kCount)> shared;
+  // Units with the nearest sampler bound, per context.
+  std::unordered_map<tyxgl::Context, uint32_t> samplerUnits;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+// Layer textures: layers go away on whatever thread ends their clip.
+struct Layers {
+  std::mutex mutex;
+  std::unordered_map<const void*, Placed> placed;
+  // Textures of layers that went, to delete in their context.
+  std::vector<Placed> orphans;
+  uint64_t frame = 1;
+};
+
+Layers& layers() {
+  static Layers l;
+  return l;
+}
+
+std::vector<SharedObject>& slotObjects(Shared slot) {
+  return state().shared[static_cast<size_t>(slot)];
+}
+
+void deleteSharedName(Shared slot, GLuint name) {
+  if (name == 0) return;
+  switch (slot) {
+    case Shared::kNearestSampler:
+      glDeleteSamplers(1, &name);
+      break;
+    case Shared::kQuadPositions:
+    case Shared::kQuadTexCoords:
+      glDeleteBuffers(1, &name);
+      break;
+    default:
+      glDeleteTextures(1, &name);
+      break;
+  }
+}
+
+void unbindSampler(tyxgl::Context context) {
+  auto& units = state().samplerUnits;
+  auto it = units.find(context);
+  if (it == units.end()) return;
+  for (GLuint unit = 0; unit < 32; ++unit) {
+    if ((it->second & (1u << unit)) != 0) glBindSampler(unit, 0);
+  }
+  units.erase(it);
+}
+
+// Deletes the orphaned layer textures of the current context. Called with
+// the layer lock held.
+void deleteOrphans(Layers& l, tyxgl::Context context) {
+  auto keep = l.orphans.begin();
+  for (auto it = l.orphans.begin(); it != l.orphans.end(); ++it) {
+    if (it->context == context) {
+      glDeleteTextures(1, &it->texture);
+    } else {
+      *keep++ = *it;
+    }
+  }
+  l.orphans.erase(keep, l.orphans.end());
+}
+
+// Deletes the oldest spares of the current context beyond the count and
+// the byte budget; spares of other contexts went with them.
+void trimSpares() {
+  auto& spares = state().spares;
+  const tyxgl::Context context = tyxgl::currentContext();
+  size_t bytes = 0;
+  for (const Spare& spare : spares) bytes += bytesOf(spare.shape);
+  while (!spares.empty() && (spares.size() > kSpareUploads || bytes > kSpareUploadBudget)) {
+    const Spare oldest = spares.front();
+    spares.erase(spares.begin());
+    bytes -= bytesOf(oldest.shape);
+    if (oldest.context == context) glDeleteTextures(1, &oldest.texture);
+  }
+}
+
+}  // namespace
+
+void recordUpload(uint32_t texture, int32_t internalFormat, int width, int height) {
+  if (texture == 0) return;
+  state().uploads[texture] = Upload{{internalFormat, width, height}, tyxgl::currentContext()};
+}
+
+uint32_t takeSpareUpload(int32_t internalFormat, int width, int height) {
+  const UploadShape shape{internalFormat, width, height};
+  const tyxgl::Context context = tyxgl::currentContext();
+  auto& spares = state().spares;
+  for (auto it = spares.begin(); it != spares.end(); ++it) {
+    if (it->context == context && it->shape == shape) {
+      const GLuint texture = it->texture;
+      spares.erase(it);
+      return texture;
+    }
+  }
+  return 0;
+}
+
+void releaseUpload(uint32_t texture) {
+  if (texture == 0) return;
+  auto& uploads = state().uploads;
+  auto made = uploads.find(texture);
+  const tyxgl::Context context = tyxgl::currentContext();
+  if (made == uploads.end()) {
+    GLuint name = texture;
+    glDeleteTextures(1, &name);
+    return;
+  }
+  // A name of another context is not this one's to delete or refill.
+  if (made->second.context != context) {
+    uploads.erase(made);
+    return;
+  }
+  state().spares.push_back({texture, made->second.shape, context});
+  uploads.erase(made);
+  trimSpares();
+}
+
+size_t spareUploadCount() {
+  const tyxgl::Context context = tyxgl::currentContext();
+  size_t n = 0;
+  for (const Spare& spare : state().spares) n += spare.context == context ? 1 : 0;
+  return n;
+}
+
+size_t spareUploadBytes() {
+  const tyxgl::Context context = tyxgl::currentContext();
+  size_t n = 0;
+  for (const Spare& spare : state().spares) n += spare.context == context ? bytesOf(spare.shape) : 0;
+  return n;
+}
+
+uint32_t shared(Shared slot) {
+  const tyxgl::Context context = tyxgl::currentContext();
+  for (const SharedObject& object : slotObjects(slot)) {
+    if (object.context == context) return object.name;
+  }
+  return 0;
+}
+
+void keepShared(Shared slot, uint32_t name) {
+  const tyxgl::Context context = tyxgl::currentContext();
+  auto& objects = slotObjects(slot);
+  for (SharedObject& object : objects) {
+    if (object.context != context) continue;
+    if (object.name != name) deleteSharedName(slot, object.name);
+    object.name = name;
+    return;
+  }
+  objects.push_back({name, context});
+}
+
+void deleteShared(Shared slot) {
+  const tyxgl::Context context = tyxgl::currentContext();
+  if (slot == Shared::kNearestSampler) unbindSampler(context);
+  auto& objects = slotObjects(slot);
+  for (auto it = objects.begin(); it != objects.end(); ++it) {
+    if (it->context != context) continue;
+    deleteSharedName(slot, it->name);
+    objects.erase(it);
+    return;
+  }
+}
+
+void setSamplerUnit(uint32_t unit, bool bound) {
+  if (unit >= 32) return;
+  uint32_t& units = state().samplerUnits[tyxgl::currentContext()];
+  if (bound) {
+    units |= 1u << unit;
+  } else {
+    units &= ~(1u << unit);
+  }
+}
+
+bool samplerUnit(uint32_t unit) {
+  if (unit >= 32) return false;
+  const auto& units = state().samplerUnits;
+  auto it = units.find(tyxgl::currentContext());
+  return it != units.end() && (it->second & (1u << unit)) != 0;
+}
+
+void placeLayerTexture(const void* layer, uint32_t texture) {
+  Layers& l = layers();
+  const tyxgl::Context context = tyxgl::currentContext();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  deleteOrphans(l, context);
+  auto it = l.placed.find(layer);
+  if (it != l.placed.end()) {
+    if (it->second.context == context && it->second.texture != texture) {
+      glDeleteTextures(1, &it->second.texture);
+    }
+    l.placed.erase(it);
+  }
+  if (texture != 0) l.placed[layer] = Placed{texture, context, l.frame};
+}
+
+size_t endLayerFrame() {
+  Layers& l = layers();
+  const tyxgl::Context context = tyxgl::currentContext();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  size_t deleted = 0;
+  for (auto it = l.placed.begin(); it != l.placed.end();) {
+    if (it->second.context == context && it->second.frame != l.frame) {
+      glDeleteTextures(1, &it->second.texture);
+      it = l.placed.erase(it);
+      ++deleted;
+    } else {
+      ++it;
+    }
+  }
+  ++l.frame;
+  return deleted;
+}
+
+uint32_t forgetLayer(const void* layer) {
+  Layers& l = layers();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  auto it = l.placed.find(layer);
+  if (it == l.placed.end()) return 0;
+  const Placed placed = it->second;
+  l.placed.erase(it);
+  l.orphans.push_back(placed);
+  return placed.texture;
+}
+
+size_t placedLayerCount() {
+  Layers& l = layers();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  return l.placed.size();
+}
+
+size_t orphanedLayerTextureCount() {
+  Layers& l = layers();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  return l.orphans.size();
+}
+
+void deleteContextObjects() {
+  const tyxgl::Context context = tyxgl::currentContext();
+  State& s = state();
+  for (const Spare& spare : s.spares) {
+    if (spare.context == context) glDeleteTextures(1, &spare.texture);
+  }
+  s.spares.clear();
+  s.uploads.clear();
+  unbindSampler(context);
+  s.samplerUnits.clear();
+  for (size_t i = 0; i < s.shared.size(); ++i) {
+    for (const SharedObject& object : s.shared[i]) {
+      if (object.context == context) deleteSharedName(static_cast<Shared>(i), object.name);
+    }
+    s.shared[i].clear();
+  }
+  Layers& l = layers();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  deleteOrphans(l, context);
+  for (const auto& entry : l.placed) {
+    if (entry.second.context == context) glDeleteTextures(1, &entry.second.texture);
+  }
+  l.placed.clear();
+  l.orphans.clear();
+}
+
+void forgetContext(const void* context) {
+  State& s = state();
+  s.spares.erase(std::remove_if(s.spares.begin(), s.spares.end(),
+                                [&](const Spare& x) { return x.context == context; }),
+                 s.spares.end());
+  for (auto it = s.uploads.begin(); it != s.uploads.end();) {
+    it = it->second.context == context ? s.uploads.erase(it) : std::next(it);
+  }
+  s.samplerUnits.erase(const_cast<tyxgl::Context>(context));
+  for (auto& objects : s.shared) {
+    objects.erase(std::remove_if(objects.begin(), objects.end(),
+                                 [&](const SharedObject& x) { return x.context == context; }),
+                  objects.end());
+  }
+  Layers& l = layers();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  for (auto it = l.placed.begin(); it != l.placed.end();) {
+    it = it->second.context == context ? l.placed.erase(it) : std::next(it);
+  }
+  l.orphans.erase(std::remove_if(l.orphans.begin(), l.orphans.end(),
+                                 [&](const Placed& x) { return x.context == context; }),
+                  l.orphans.end());
+}
+
+void releaseAll() { TYXFilterUtils::recycleFboUintList(); }
+
+}  // namespace TYXGLObjects

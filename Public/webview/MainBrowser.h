@@ -20,7 +20,10 @@ class MainBrowser : public WebViewBase {
     kNavigateError = 4026,
     kWindowStatus = 4034,
     kInsertTab = 4054,
+    kFocusTab = 4056,
     kGetTabList = 4057,
+    kOpenNewWindow = 4075,
+    kCloseWindow = 4076,
     kUserInfoChanged = 4074,
     kOpenSettings = 4079,
     kUserLogout = 4086,
@@ -69,6 +72,9 @@ class MainBrowser : public WebViewBase {
                                 LONGLONG, int progress);
   HRESULT OnTranscodeProcessComplete(int, DWORD taskId, const CString& sid, int success,
                                      LPCWSTR text, void*);
+
+  // PendingMediaCount: media tasks of this page waiting for a download.
+  size_t PendingMediaCount() const { return m_pendingMedia.size(); }
 
   // NoRepeatFilename: the first free variant of the path ("stem (n).ext").
   static CString NoRepeatFilename(const CString& path);
@@ -128,6 +134,12 @@ class MainBrowser : public WebViewBase {
   void OpenPath(const Json::Value& params);
   void GetNoRepeatFilename(const Json::Value& params);
   void UserLogout(const Json::Value& params);
+  // The window and tab commands: one message each to the parent window;
+  // the answer's "code" is 0 when its result is non-zero, else 1.
+  void OpenNewWindow(const Json::Value& params);
+  void CloseWindow(const Json::Value& params);
+  void FocusTab(const Json::Value& params);
+  void AnswerResult(const Json::Value& params, LRESULT result);
   // The user record (MainBrowserUser.cpp).
   void UpdateUserInfo(const Json::Value& params);
   void SetUserInfo(const Json::Value& params);

@@ -1,6 +1,5 @@
 #include "Lumetra.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "AppFlags.h"
@@ -12,6 +11,7 @@
 #include "NetLibrary.h"
 #include "StartupParts.h"
 #include "SupportLibrary.h"
+#include "WorkArea.h"
 #include "atlapp.h"
 
 CAppModule _Module;
@@ -74,19 +74,7 @@ void CenterMainWindow(HWND window) {
     ATL::CWindow(window).CenterWindow(owner);
     return;
   }
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  RECT self{};
-  if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor) ||
-      !GetWindowRect(window, &self))
-    return;
-  const RECT& area = monitor.rcWork;
-  const LONG w = self.right - self.left, h = self.bottom - self.top;
-  LONG x = area.left + ((area.right - area.left) - w) / 2;
-  LONG y = area.top + ((area.bottom - area.top) - h) / 2;
-  x = std::max(area.left, std::min(x, area.right - w));
-  y = std::max(area.top, std::min(y, area.bottom - h));
-  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  CenterOnWorkArea(window);
 }
 
 bool HasSwitch(const CommandLineArgs& args, const char16_t* first, const char16_t* second) {

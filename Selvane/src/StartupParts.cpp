@@ -9,15 +9,13 @@
 #include "ExportManager.h"
 #include "LowrunExe.h"
 #include "PelmHost.h"
+#include "MainDlg.h"
 #include "SendDataToCorvel.h"
-#include "ShellMainWindow.h"
 
 namespace {
 
-// What Lumetra does while the unelevated relaunch is not part of it: it runs
-// elevated as started, and its main window is the shell's plain one. The
-// skinned UI, the statistics, the browser-process window and the task
-// managers are the real ones.
+// The program's own parts: the unelevated relaunch, the skinned UI, the
+// statistics, the browser-process window, the main window and the task managers.
 class ProgramParts : public IStartupParts {
  public:
   bool LowrunExe() override { return ::LowrunExe(); }
@@ -25,13 +23,15 @@ class ProgramParts : public IStartupParts {
   void RecordAppStart() override { CSendDataToCorvel::GetInstance()->AppendItem(u"app_start_c", 3, nullptr); }
   void CreateBrowserProcessWindow() override { CBrowserProcessWnd::GetInstance()->CreateProcessWindow(); }
   HWND CreateMainWindow() override {
-    window_.reset(new CShellMainWindow);
+    window_.reset(new CMainDlg);
     HWND hwnd = window_->Create(nullptr, ATL::CWindow::rcDefault, nullptr,
                                 WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_MINIMIZEBOX, 0);
     if (!hwnd) window_.reset();
     return hwnd;
   }
-  void ShowMainWindow(HWND window) override { ShowWindow(window, SW_SHOW); }
+  void ShowMainWindow(HWND window) override {
+    if (window_ && window_->m_hWnd == window) window_->ShowWindow(SW_SHOW);
+  }
   void CloseIpcChannel() override { CBrowserProcessWnd::GetInstance()->CloseChannel(); }
   void EndBrowserProcesses() override {
     CChildProcessHostManager* manager = CChildProcessHostManager::GetInstance();
@@ -51,7 +51,7 @@ class ProgramParts : public IStartupParts {
   }
 
  private:
-  std::unique_ptr<CShellMainWindow> window_;
+  std::unique_ptr<CMainDlg> window_;
 };
 
 IStartupParts* g_parts = nullptr;

@@ -1,16 +1,16 @@
 // Lumetra's start-up with recording parts: each part prints "part <name>"
 // when called. $LUMETRA_TEST_FAIL names a part that fails: "lowrun",
-// "pelm" or "mainwnd". The main window is the shell's, ended by the
-// registered message "LumetraTestQuit".
+// "pelm" or "mainwnd". The main window is a plain window of the main
+// window's class, ended by the registered message "LumetraTestQuit".
 #include <cstdio>
-#include <cstdlib>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "AppFlags.h"
 #include "Lumetra.h"
-#include "ShellMainWindow.h"
+#include "atlapp.h"
+#include "atlwin.h"
 #include "StartupParts.h"
 
 extern CAppModule _Module;
@@ -26,6 +26,19 @@ bool Fails(const char* part) {
   const char* f = std::getenv("LUMETRA_TEST_FAIL");
   return f && std::string(f) == part;
 }
+
+// A window of the main window's class whose destruction ends the loop.
+class SeamWindow : public ATL::CWindowImpl<SeamWindow, ATL::CWindow, ATL::CFrameWinTraits> {
+ public:
+  DECLARE_WND_CLASS(u"HalvoSelvaneMainWnd")
+  BEGIN_MSG_MAP(SeamWindow)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+  END_MSG_MAP()
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
+    PostQuitMessage(0);
+    return 0;
+  }
+};
 
 class QuitFilter : public CMessageFilter {
  public:
@@ -68,7 +81,7 @@ class RecordingParts : public IStartupParts {
     Say("CreateMainWindow");
     std::printf("flags debug=%d f12=%d\n", DebugMode ? 1 : 0, EnableF12 ? 1 : 0);
     if (Fails("mainwnd")) return nullptr;
-    window_.reset(new CShellMainWindow);
+    window_.reset(new SeamWindow);
     HWND hwnd = window_->Create(nullptr, ATL::CWindow::rcDefault, nullptr, WS_POPUP, 0);
     filter_.reset(new QuitFilter(hwnd));
     _Module.GetMessageLoop()->AddMessageFilter(filter_.get());
@@ -92,7 +105,7 @@ class RecordingParts : public IStartupParts {
   }
 
  private:
-  std::unique_ptr<CShellMainWindow> window_;
+  std::unique_ptr<SeamWindow> window_;
   std::unique_ptr<QuitFilter> filter_;
 };
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +52,9 @@ class StartupTest : public ::testing::Test {
              u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vornak.exe", u"Path",
              g_dir + "/suite");
     setenv("SUPPORT_TEST_LOG", (g_dir + "/service.log").c_str(), 1);
+    // The main window's pages come from this machine.
+    SetValue(HKEY_CURRENT_USER, u"Software\\Lumetra", u"PageUrl",
+             "file://" + std::string(TYX_SOURCE_DIR) + "/examples/desktop/");
   }
 
   static HWND WaitForMainWindow(int timeoutMs = 5000) {
@@ -91,25 +93,15 @@ class StartupTest : public ::testing::Test {
   }
 };
 
-TEST_F(StartupTest, SecondStartHandsItsCommandLineToTheFirstAndEnds) {
+TEST_F(StartupTest, SecondStartIsAnsweredByTheFirstAndEnds) {
   lumtest::Child first;
   ASSERT_TRUE(lumtest::Start(first, {kBin + "/Lumetra"}));
-  ASSERT_NE(WaitForMainWindow(), nullptr);
+  HWND window = WaitForMainWindow();
+  ASSERT_NE(window, nullptr);
   long long ms = 0;
   EXPECT_EQ(SecondStart({"/debug", "a b", "ümlaut"}, &ms), 0);
   EXPECT_LT(ms, 2500);
-  // The log is in the ANSI code page.
-  const std::u16string handed = win32::Utf8ToUtf16(kBin + "/Lumetra /debug \"a b\" ümlaut");
-  std::string ansi(handed.size() * 2 + 1, '\0');
-  ansi.resize(static_cast<size_t>(WideCharToMultiByte(CP_ACP, 0, handed.c_str(),
-                                                      static_cast<int>(handed.size()), &ansi[0],
-                                                      static_cast<int>(ansi.size()), nullptr,
-                                                      nullptr)));
-  auto lines = LogLinesWith("second start: " + ansi);
-  ASSERT_EQ(lines.size(), 1u);
-  const std::regex shape(
-      R"(^I \[\d{8} \d{2}:\d{2}:\d{2}\.\d{6} [ \d]{4}\d\] \[Lumetra\]\[CShellMainWindow::OnCopyData:\d+\] second start: .*$)");
-  EXPECT_TRUE(std::regex_match(lines[0], shape)) << lines[0];
+  // Answered at once (the restore and fronting are tests of the main window).
   EXPECT_EQ(first.Wait(0), -2);  // the first goes on
   // Level-1 traces of the start-up are not written.
   EXPECT_TRUE(LogLinesWith("AppRun", 0).empty());

@@ -16,6 +16,7 @@
 #include "win32/folders.h"
 #include "win32/kernel.h"
 #include "win32/module.h"
+#include "win32/msgbox.h"
 #include "win32/procmem.h"
 #include "win32/process.h"
 #include "win32/registry.h"

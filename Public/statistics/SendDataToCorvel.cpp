@@ -178,6 +178,9 @@ void StatItem::Send() const {
 
 CSendDataToCorvel* CSendDataToCorvel::GetInstance() {
   static CSendDataToCorvel* instance = [] {
+    // The process's statics that a send reads are made first, so that they
+    // are destroyed after the sender, whose destruction may wait for a send.
+    statistics::BuildHeader();
     static CSendDataToCorvel sender;
     sender.Start();
     return &sender;

@@ -108,7 +108,9 @@ struct BuiltinModule {
 };
 
 const std::vector<BuiltinModule>& Builtins() {
-  static const std::vector<BuiltinModule> modules = {
+  // Never destroyed: threads still running while the process's statics go
+  // (a statistics sender stopped from its own destructor) look modules up.
+  static const std::vector<BuiltinModule>& modules = *new std::vector<BuiltinModule>{
       {u"kernel32",
        {{"AddDllDirectory", Fn(&AddDllDirectory)},
         {"RemoveDllDirectory", Fn(&RemoveDllDirectory)},

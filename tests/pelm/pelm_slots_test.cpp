@@ -261,18 +261,23 @@ TEST_F(PelmSlots, TabTemplateClonesWithItsLookAndListsChange) {
   SkinHelper::SetControlResource(SkinHelper::GetControl(tab, 1084), u"panel_gray_86909c");
   SkinHelper::SetControlResource(SkinHelper::GetControl(tab, 1084), u"panel_made_123456_4");
   tab->ModifyStyle(WS_VISIBLE, 0);
-  EXPECT_EQ(container->GetChildCount(), 1);
+  // The template stands beside the container, which starts empty.
+  EXPECT_EQ(container->GetChildCount(), 0);
   ASSERT_EQ(container->AppendChild(tab), S_OK);
   EXPECT_EQ(container->AppendChild(tab), E_INVALIDARG);  // it has a parent now
-  EXPECT_EQ(container->GetChildCount(), 2);
+  EXPECT_EQ(container->GetChildCount(), 1);
   container->Relayout();
-  RECT tr{}, cr{};
+  RECT tr{}, cr{}, templ{};
   tab->GetRect(&tr);
   container->GetRect(&cr);
-  EXPECT_EQ(tr.left, cr.left);
+  tmpl->GetRect(&templ);
+  // Laid out at the template's own offset, now from the container's edge.
+  RECT bar{};
+  Get(1010)->GetRect(&bar);
+  EXPECT_EQ(tr.left - cr.left, templ.left - bar.left);
   EXPECT_EQ(tr.right - tr.left, 180);
   EXPECT_EQ(container->RemoveChild(tab), S_OK);
-  EXPECT_EQ(container->GetChildCount(), 1);
+  EXPECT_EQ(container->GetChildCount(), 0);
   EXPECT_EQ(tab->GetIndex(), -1);
 }
 
@@ -325,6 +330,11 @@ TEST_F(PelmSlots, ClicksGoUpToTheContainersThatListen) {
   tab->ModifyStyle(WS_VISIBLE, 0);
   strip->AppendChild(tab);
   strip->Relayout();
+  // Where the title bar lays its first tab: the strip's left edge.
+  RECT stripRect{};
+  strip->GetRect(&stripRect);
+  RECT place{stripRect.left, stripRect.top, stripRect.left + 180, stripRect.bottom};
+  tab->SetRect(&place, TRUE);
   struct Sender : RecordingSink {
     HRESULT __stdcall OnControlMessage(UINT message, UINT wParam, UINT lParam, IDispatch* sender) override {
       senders.push_back(sender);
@@ -344,19 +354,22 @@ TEST_F(PelmSlots, ClicksGoUpToTheContainersThatListen) {
     Mouse(kButtonUp, x, y);
   };
   click(t.left + 20, (t.top + t.bottom) / 2);                         // the tab
-  click((close.left + close.right) / 2, (close.top + close.bottom) / 2);  // its close button
+  // The close button takes no mouse: the tab is clicked and looks at the spot.
+  click((close.left + close.right) / 2, (close.top + close.bottom) / 2);
   RECT user{};
   Get(1039)->GetRect(&user);
   click(user.left + 5, user.top + 20);                                  // the avatar inside the user area
   std::vector<std::string> clicks;
   for (const std::string& e : sink.events)
     if (e[0] == '1') clicks.push_back(e);
-  EXPECT_EQ(clicks, (std::vector<std::string>{"1 273 1080 0", "1 273 1083 0", "1 273 1037 0"}));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"1 273 1080 0", "1 273 1080 0", "1 273 1037 0"}));
   ASSERT_EQ(sink.senders.size(), 3u);
-  CComPtr<IUnknown> first, tabIdentity;
+  CComPtr<IUnknown> first, second, tabIdentity;
   sink.senders[0]->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&first));
+  sink.senders[1]->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&second));
   tab->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&tabIdentity));
   EXPECT_EQ(first, tabIdentity);
+  EXPECT_EQ(second, tabIdentity);
 }
 
 TEST_F(PelmSlots, ControlAtCursorIsTheDeepestUnderThePointer) {

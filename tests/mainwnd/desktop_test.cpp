@@ -218,6 +218,7 @@ TEST_F(DesktopTest, PagesOpenAndSwitchTabsThroughTheTabCommands) {
 }
 
 TEST_F(DesktopTest, TheCaptionDragsTheWindowAndADoubleClickFillsTheWorkArea) {
+  ASSERT_TRUE(WaitForPage(kHomeColour, "drag-home"));
   const RECT before = WindowRect();
   x11test::Xdotool({"mousemove", std::to_string(before.left + 450), std::to_string(before.top + 20)});
   x11test::Pump(100);

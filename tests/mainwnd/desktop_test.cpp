@@ -15,6 +15,7 @@
 
 #include "win32.h"
 #include "x11_session.h"
+#include "x11_tray_host.h"
 
 namespace {
 
@@ -281,6 +282,32 @@ TEST_F(DesktopTest, TitleBarButtonsMaximiseRestoreMinimiseAndHideAndASecondStart
   EXPECT_EQ(secondStart(), 0);
   ASSERT_TRUE(x11test::PumpUntil([&] { return WindowRect().left == before.left; }, 5000)) << "not shown";
   ASSERT_TRUE(WaitForPage(kHomeColour, "buttons-after-tray"));
+}
+
+TEST_F(DesktopTest, TheTrayIconBringsTheHiddenWindowBackAndItsMenuEndsTheApplication) {
+  ASSERT_TRUE(WaitForPage(kHomeColour, "tray-home"));
+  const RECT before = WindowRect();
+  // A tray appears after the start: the application docks its icon there.
+  x11test::TestTray tray;
+  tray.Start(600);
+  ASSERT_TRUE(tray.Serve([&] { return tray.docked.size() == 1; }, 10000)) << "no icon docked";
+  const int width = before.right - before.left;
+  Click(width - 20, 20);  // close: hidden to the tray
+  ASSERT_TRUE(tray.Serve([&] { return WindowRect().right == 0; }, 3000)) << "still shown";
+  // A left click on the icon brings it back.
+  ASSERT_TRUE(x11test::Xdotool({"mousemove", "624", "24", "click", "1"}));
+  ASSERT_TRUE(tray.Serve([&] { return WindowRect().left == before.left; }, 5000)) << "not shown";
+  ASSERT_TRUE(WaitForPage(kHomeColour, "tray-restored"));
+  // The menu opens left of and below the cursor; its second item is exit.
+  ASSERT_TRUE(x11test::Xdotool({"mousemove", "624", "24", "click", "3"}));
+  tray.Serve([] { return false; }, 800);
+  x11test::Shot menu;
+  ASSERT_TRUE(x11test::Screenshot(&menu, x11test::TempDir() + "/tray-menu.png"));
+  ASSERT_TRUE(x11test::Xdotool({"mousemove", std::to_string(624 - 140 + 40), std::to_string(24 + 56), "click",
+                                "1"}));
+  // Nothing pending: the application ends at once, in its order.
+  EXPECT_EQ(app_->Wait(15000), 0);
+  EXPECT_EQ(WindowRect().right, 0);
 }
 
 TEST_F(DesktopTest, TheExitCommandEndsTheApplicationAndItsBrowserProcesses) {

@@ -55,6 +55,8 @@ class StartupTest : public ::testing::Test {
     // The main window's pages come from this machine.
     SetValue(HKEY_CURRENT_USER, u"Software\\Lumetra", u"PageUrl",
              "file://" + std::string(TYX_SOURCE_DIR) + "/examples/desktop/");
+    // And its update check asks this machine (nothing listens there).
+    SetValue(HKEY_CURRENT_USER, u"Software\\Lumetra", u"UpdateServer", "http://127.0.0.1:9");
   }
 
   static HWND WaitForMainWindow(int timeoutMs = 5000) {

@@ -113,7 +113,7 @@ void TestHttpServer::answer(const httplib::Request& req, httplib::Response& res)
   if (m_handler) {
     const TestHttpAnswer a = m_handler(request);
     res.status = a.status;
-    res.set_content(a.body, "text/plain");
+    res.set_content(a.body, a.type.c_str());
     return;
   }
   route(request, res);

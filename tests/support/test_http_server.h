@@ -37,6 +37,7 @@ struct TestHttpRequest {
 struct TestHttpAnswer {
   int status = 200;
   std::string body;
+  std::string type = "text/plain";  // Content-Type
 };
 
 class TestHttpServer {

@@ -13,6 +13,7 @@
 
 #include "ChildProcessHostManager.h"
 #include "LocalSettingManager.h"
+#include "base64_text.h"
 #include "media_test_support.h"
 #include "page_suite.h"
 
@@ -25,21 +26,6 @@ namespace {
 bool Exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
-}
-
-std::string Base64(const std::string& bytes) {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
-    out += a[(n >> 18) & 63];
-    out += a[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? a[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? a[n & 63] : '=';
-  }
-  return out;
 }
 
 Json::Value Params(std::initializer_list<std::pair<const char*, Json::Value>> members) {
@@ -131,13 +117,13 @@ std::unique_ptr<TestView> CommandsPageTest::view_;
 
 TEST_F(CommandsPageTest, SaveFileWritesTheFirstFreeVariantAndReplacesWhenAsked) {
   const std::string target = Path("written/deep/a.txt");
-  Json::Value a = Call("SaveFile", Params({{"path", target}, {"content", Base64("hello")}}));
+  Json::Value a = Call("SaveFile", Params({{"path", target}, {"content", Base64Text("hello")}}));
   EXPECT_EQ(a["code"].asInt(), 0) << a;
   EXPECT_EQ(a["path"].asString(), target);
   EXPECT_EQ(ReadFile(target), "hello");
   EXPECT_FALSE(Exists(target + ".write_cache"));
 
-  a = Call("SaveFile", Params({{"path", target}, {"content", Base64("second")}, {"openpath", true}}));
+  a = Call("SaveFile", Params({{"path", target}, {"content", Base64Text("second")}, {"openpath", true}}));
   EXPECT_EQ(a["code"].asInt(), 0) << a;
   EXPECT_EQ(a["path"].asString(), Path("written/deep/a (2).txt"));
   EXPECT_EQ(ReadFile(Path("written/deep/a (2).txt")), "second");
@@ -147,14 +133,14 @@ TEST_F(CommandsPageTest, SaveFileWritesTheFirstFreeVariantAndReplacesWhenAsked) 
 
   // Without renaming, a read-only file is replaced.
   chmod(target.c_str(), 0444);
-  a = Call("SaveFile", Params({{"path", target}, {"content", Base64("third")}, {"needrename", false}}));
+  a = Call("SaveFile", Params({{"path", target}, {"content", Base64Text("third")}, {"needrename", false}}));
   EXPECT_EQ(a["code"].asInt(), 0) << a;
   EXPECT_EQ(a["path"].asString(), target);
   EXPECT_EQ(ReadFile(target), "third");
 
   // Quotes and blanks are part of the name, nothing more.
   const std::string odd = Path("written/it's a \"file\" $(x).txt");
-  a = Call("SaveFile", Params({{"path", odd}, {"content", Base64("odd")}}));
+  a = Call("SaveFile", Params({{"path", odd}, {"content", Base64Text("odd")}}));
   EXPECT_EQ(a["code"].asInt(), 0) << a;
   EXPECT_EQ(ReadFile(odd), "odd");
 
@@ -168,7 +154,7 @@ TEST_F(CommandsPageTest, SaveFileWritesTheFirstFreeVariantAndReplacesWhenAsked) 
   EXPECT_FALSE(Exists(Path("written/empty.txt")));
 
   // A path without a folder part.
-  a = Call("SaveFile", Params({{"path", "a.txt"}, {"content", Base64("x")}}));
+  a = Call("SaveFile", Params({{"path", "a.txt"}, {"content", Base64Text("x")}}));
   EXPECT_EQ(a["code"].asInt(), 1) << a;
   EXPECT_EQ(a["path"].asString(), "");
 }
@@ -348,10 +334,10 @@ TEST_F(CommandsPageTest, HostileCallsFailAndTouchNothingElse) {
       {"SaveAsFile", Compact(Params({{"src", escape}, {"dst", "esc.txt"}})), 1},
       {"SaveAsFile", "{\"src\":[1,2],\"dst\":{\"a\":1}}", 1},
       {"SaveAsFile", "{\"src\":\"" + src + "\\u0000/../../outside/keep.txt\",\"dst\":\"n.txt\"}", 1},
-      {"SaveFile", Compact(Params({{"path", escape}, {"content", Base64("evil")}, {"needrename", false}})), 1},
-      {"SaveFile", Compact(Params({{"path", "-rf"}, {"content", Base64("evil")}})), 1},
-      {"SaveFile", Compact(Params({{"path", "../outside/keep.txt"}, {"content", Base64("evil")}})), 1},
-      {"SaveFile", Compact(Params({{"path", Path(huge)}, {"content", Base64("evil")}})), 1},
+      {"SaveFile", Compact(Params({{"path", escape}, {"content", Base64Text("evil")}, {"needrename", false}})), 1},
+      {"SaveFile", Compact(Params({{"path", "-rf"}, {"content", Base64Text("evil")}})), 1},
+      {"SaveFile", Compact(Params({{"path", "../outside/keep.txt"}, {"content", Base64Text("evil")}})), 1},
+      {"SaveFile", Compact(Params({{"path", Path(huge)}, {"content", Base64Text("evil")}})), 1},
       {"SaveFile", "{\"path\":{\"x\":1},\"content\":\"ZXZpbA==\"}", 1},
       {"SaveFile", "{\"path\":\"" + Path("typed.txt") + "\",\"content\":[\"ZXZpbA==\"]}", 1},
       {"SaveFile", "{\"path\":\"" + Path("outside") + "/\",\"content\":\"ZXZpbA==\"}", 1},

@@ -11,10 +11,10 @@
 #include "api/tyx_clip.h"
 #include "api/tyx_track.h"
 #include "helper/tyx_logger.h"
+#include "helper/tyx_saturate.h"
 #include "module/tyx_tools.h"
 #include "tyxConsumer/tyxConsumer.h"
 #include "tyxProjectjson/tyx_project_json.h"
-#include "utils/tyx_saturate.h"
 
 namespace {
 

@@ -19,6 +19,11 @@ import tempfile
 import time
 
 ENCODE = ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"]
+# tyx's exports put a key frame every 60 frames (its encoder's default); the
+# peers' outputs and the encode alone do the same, so that x264 runs with the
+# very options of tyx's file. The source media keep ENCODE as it is.
+KEYINT = 60
+PEER_ENCODE = ENCODE + ["-g", str(KEYINT)]
 
 
 def run_timed(args, log, env=None, timeout=None):
@@ -213,7 +218,7 @@ def chain_project(media, work, name, w, h, fps, clips, clip_s, fade_s, pip, musi
     graph = ";".join(vgraph + agraph)
     if last == "[0:v]":
         graph = graph or "[0:v]null[v0]"
-    p.ffmpeg = (inputs + ["-filter_complex", graph, "-map", last, "-map", alast] + ENCODE +
+    p.ffmpeg = (inputs + ["-filter_complex", graph, "-map", last, "-map", alast] + PEER_ENCODE +
                 ["-b:v", p.kbps(), "-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-t", str(total)])
     p.melt = melt
     return p
@@ -242,7 +247,7 @@ def sticker_project(media, work, count):
     project["stickerlist"] = stickers
     p.tyx = project
     p.ffmpeg = (["-i", clip, "-loop", "1", "-framerate", str(fps), "-i", png, "-filter_complex", ";".join(graph),
-                 "-map", last, "-map", "0:a"] + ENCODE +
+                 "-map", last, "-map", "0:a"] + PEER_ENCODE +
                 ["-b:v", p.kbps(), "-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-t", str(seconds)])
     return p
 
@@ -307,7 +312,7 @@ def main():
                     progs.append(("melt%d" % threads, lambda t=threads: run_timed(
                         [melt, "-silent", "-profile", p.profile()] + p.melt +
                         ["-consumer", "avformat:%s-melt%d.mp4" % (out, t), "vcodec=libx264", "preset=veryfast",
-                         "vb=" + p.kbps(), "pix_fmt=yuv420p", "acodec=aac", "ab=128k", "ar=44100",
+                         "vb=" + p.kbps(), "g=%d" % KEYINT, "pix_fmt=yuv420p", "acodec=aac", "ab=128k", "ar=44100",
                          "real_time=-%d" % t, "terminate_on_pause=1"], "%s-melt%d.log" % (out, t))))
             return progs
 
@@ -320,11 +325,16 @@ def main():
                 shift = run % len(progs)
                 for name, go in progs[shift:] + progs[:shift]:
                     times.setdefault((p.name, name), []).append(go())
-                # The encode alone: libx264 with the same settings on tyx's decoded frames.
+                # The encode alone: libx264 with the same settings on tyx's frames, decoded
+                # once beforehand so that decoding is not timed with it.
                 out = os.path.join(work, p.name)
+                raw = out + "-tyx.yuv"
+                if not os.path.exists(raw):
+                    ffmpeg_make(["-i", out + "-tyx.mp4", "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "yuv420p", raw])
                 times.setdefault((p.name, "encode"), []).append(run_timed(
-                    ["ffmpeg", "-v", "error", "-y", "-i", out + "-tyx.mp4", "-map", "0:v"] + ENCODE +
-                    ["-b:v", p.kbps(), "-f", "null", "-"], out + "-encode.log"))
+                    ["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "%dx%d" % (p.w, p.h),
+                     "-r", str(p.fps), "-i", raw] + PEER_ENCODE + ["-b:v", p.kbps(), "-f", "null", "-"],
+                    out + "-encode.log"))
 
         def med(p, prog, k):
             vals = times.get((p, prog))
@@ -353,6 +363,10 @@ def main():
         if a.keep:
             print("work folder: " + work)
     finally:
+        # The decoded frames are large and of no use afterwards.
+        for name in os.listdir(work) if os.path.isdir(work) else []:
+            if name.endswith("-tyx.yuv"):
+                os.remove(os.path.join(work, name))
         if not a.keep:
             shutil.rmtree(work, ignore_errors=True)
 

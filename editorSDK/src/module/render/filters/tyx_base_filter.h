@@ -12,7 +12,8 @@ class TYXEffectParams;
 class TYXBaseFilter {
  public:
   TYXBaseFilter();
-  // Deletes the GL program only (not a subclass's textures; see cleanup).
+  // Ends its use of the GL program only (not a subclass's textures; see
+  // cleanup).
   virtual ~TYXBaseFilter();
 
   TYXBaseFilter(const TYXBaseFilter&) = delete;
@@ -37,7 +38,9 @@ class TYXBaseFilter {
                              int nextValue) = 0;
   // Releases GL objects; the owner calls it before deleting the filter.
   virtual void cleanup();
-  // Builds `_program` (0 on failure) and the shared quad buffers.
+  // Takes `_program` (0 on failure) from the programs shared between filters
+  // of the same texts, and makes the shared quad buffers. The program's
+  // uniforms are the filter's only while it draws: set them every draw.
   virtual void createProgram(const std::string& vertexText, const std::string& fragmentText);
   // Binds a free pooled framebuffer of the output size, clears it and uses
   // the program; binds nothing when there is no program.
@@ -89,6 +92,9 @@ class TYXBaseFilter {
   static void deleteSharedBuffers();
 
  protected:
+  // The locations the base draw uses, of `_program`.
+  void lookUpBaseLocations();
+
   bool _jsonAnima = false;
   bool _needRectInfo = false;
   int32_t _id = -1;

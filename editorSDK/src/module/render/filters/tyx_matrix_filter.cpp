@@ -8,6 +8,7 @@
 #include "module/render/filters/tyx_background_filter.h"
 #include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_gl_objects.h"
 #include "module/render/filters/tyx_pixel_bound.h"
 #include "module/render/filters/tyx_texel_sampling.h"
 #include "module/render/tyx_render_shortcuts.h"
@@ -273,8 +274,8 @@ void TYXMatrixFilter::cleanup() {
 }
 
 void TYXMatrixFilter::deleteIdleProgram() {
-  if (m_fullProgram != 0 && m_fullProgram != _program) glDeleteProgram(m_fullProgram);
-  if (m_plainProgram != 0 && m_plainProgram != _program) glDeleteProgram(m_plainProgram);
+  if (m_fullProgram != _program) TYXGLObjects::releaseProgram(m_fullProgram);
+  if (m_plainProgram != _program) TYXGLObjects::releaseProgram(m_plainProgram);
   if (m_fullProgram != _program) m_fullProgram = 0;
   if (m_plainProgram != _program) m_plainProgram = 0;
 }
@@ -444,7 +445,7 @@ void TYXMatrixFilter::choosePlacementProgram(bool plain) {
     for (const auto& fixed : kPlainPlacement)
       TYXFilterUtils::replaceAll(fragment, fixed[0], fixed[1]);
     m_plainProgram =
-        TYXFilterUtils::createProgram(TYXBaseShader::commonVertex(), fragment, "TYXMatrixFilter");
+        TYXGLObjects::acquireProgram(TYXBaseShader::commonVertex(), fragment, "TYXMatrixFilter");
     if (m_plainProgram == 0) {
       m_plainFailed = true;
       plain = false;
@@ -453,19 +454,13 @@ void TYXMatrixFilter::choosePlacementProgram(bool plain) {
   const GLuint wanted = plain ? m_plainProgram : m_fullProgram;
   if (wanted == _program) return;
   _program = wanted;
-  _positionLocation = glGetAttribLocation(_program, "v3Position");
-  _texCoordLocation = glGetAttribLocation(_program, "inUV");
-  _isDrawOnFboVsLocation = glGetUniformLocation(_program, "is_draw_on_fbo_vs");
-  _isDrawOnFboFsLocation = glGetUniformLocation(_program, "is_draw_on_fbo_fs");
-  _viewScaleXVsLocation = glGetUniformLocation(_program, "view_scaleX_vs");
-  _viewScaleYVsLocation = glGetUniformLocation(_program, "view_scaleY_vs");
-  _commonBgTextureLocation = glGetUniformLocation(_program, "common_bg_texture");
+  lookUpBaseLocations();
   initAttributes();
 }
 
 void TYXMatrixFilter::initAttributes() {
   if (_program == 0) return;
-  auto at = [this](const char* name) { return glGetUniformLocation(_program, name); };
+  auto at = [this](const char* name) { return TYXGLObjects::uniformLocation(_program, name); };
   m_textureYLocation = at("texture_y");
   m_textureULocation = at("texture_u");
   m_textureVLocation = at("texture_v");

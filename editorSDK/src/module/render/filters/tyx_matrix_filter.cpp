@@ -794,11 +794,28 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
     glUseProgram(_program);
     _fboTexture = lower;
   }
-  // A target to be read inside the bound alone is cleared once the bound is known.
-  const bool clearLater = ontoFramebuffer == 0 && m_readInsideBound &&
-                          TYXRenderShortcuts::enabled() && bindUnclearedTarget();
+  // The caller's target, or a target to be read inside the bound alone, is
+  // cleared once the bound is known.
+  const GLuint into = m_intoTarget;
+  const std::vector<std::array<int32_t, 4>>* taken = m_intoTaken;
+  m_intoTarget = 0;
+  m_intoTaken = nullptr;
+  const GLuint intoFramebuffer =
+      into != 0 && ontoFramebuffer == 0 && _program != 0 && TYXRenderShortcuts::enabled()
+          ? TYXFilterUtils::pooledFramebuffer(into, _outputWidth, _outputHeight)
+          : 0;
+  m_drewInto = intoFramebuffer != 0;
+  if (m_drewInto) {
+    textureIndex = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, intoFramebuffer);
+    TYXFilterUtils::selfViewport(0, 0, _outputWidth, _outputHeight);
+    glUseProgram(_program);
+    _fboTexture = into;
+  }
+  bool clearLater = ontoFramebuffer == 0 && !m_drewInto && m_readInsideBound &&
+                    TYXRenderShortcuts::enabled() && bindUnclearedTarget();
   m_readInsideBound = false;
-  if (ontoFramebuffer == 0 && !clearLater) activeProgram();
+  if (ontoFramebuffer == 0 && !clearLater && !m_drewInto) activeProgram();
   if (_program != 0) setAttributesValue();
   // Unit 0 holds the luma plane or the picture. A target just cleared to
   // nothing needs no blend: it would keep the drawn colour as it is.
@@ -816,12 +833,20 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
                  placedBound(m_bound);
   const bool scissored =
       m_boundKnown && !TYXPixelBound::covers(m_bound, _outputWidth, _outputHeight);
+  if (m_drewInto && !(scissored && !TYXPixelBound::overlapsAny(m_bound, taken))) {
+    // Not for the shared target: one of its own, cleared here (the bound
+    // uniforms stay with the program).
+    m_drewInto = false;
+    const int32_t units = textureIndex;
+    clearLater = bindUnclearedTarget();
+    textureIndex = units;
+  }
   if (scissored) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(m_bound[0], m_bound[1], m_bound[2], m_bound[3]);
   }
-  m_clearedInsideOnly = clearLater && scissored;
-  if (clearLater) {
+  m_clearedInsideOnly = (clearLater || m_drewInto) && scissored;
+  if (clearLater || m_drewInto) {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
   }

@@ -43,3 +43,16 @@ bool TYXPixelBound::rect(int32_t width, int32_t height, int32_t* out) const {
   out[3] = std::max(0, y1 - y0);
   return true;
 }
+
+bool TYXPixelBound::overlapsAny(const int32_t* rect,
+                                const std::vector<std::array<int32_t, 4>>* others) {
+  if (others == nullptr || empty(rect)) return false;
+  for (const auto& o : *others) {
+    if (empty(o.data())) continue;
+    if (rect[0] < o[0] + o[2] && o[0] < rect[0] + rect[2] && rect[1] < o[1] + o[3] &&
+        o[1] < rect[1] + rect[3]) {
+      return true;
+    }
+  }
+  return false;
+}

@@ -3,7 +3,9 @@
 // passes that draw or blend only there.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 class TYXPixelBound {
  public:
@@ -19,6 +21,8 @@ class TYXPixelBound {
 
   // True when `rect` {x, y, width, height} holds no pixel.
   static bool empty(const int32_t* rect) { return rect[2] <= 0 || rect[3] <= 0; }
+  // True when `rect` shares a pixel with one of `others` (none: false).
+  static bool overlapsAny(const int32_t* rect, const std::vector<std::array<int32_t, 4>>* others);
   // True when `rect` holds every pixel of a width x height target.
   static bool covers(const int32_t* rect, int32_t width, int32_t height) {
     return rect[0] <= 0 && rect[1] <= 0 && rect[0] + rect[2] >= width &&

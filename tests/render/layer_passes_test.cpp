@@ -86,6 +86,8 @@ class LayerPassesTest : public TracksTest {
   Bytes drawFrame(const std::vector<Layer>& layers, bool shortcuts) {
     TYXRenderShortcuts::setEnabled(shortcuts);
     while (tracks_.size() < layers.size() + 1) tracks_.push_back(addTrack());
+    // An empty pool: the frame's passes make their targets as they go.
+    TYXFilterUtils::recycleFboUintList();
     Bytes pixels;
     {
       TYXRender render(editor_, false);

@@ -290,6 +290,12 @@ GLuint TYXRender::drawTracksFrom(TYXRenderFrame* frame, size_t first, bool* cove
     if (drawn.inBatch) continue;
     // A picture of its own goes over the batch's layers.
     if (into != nullptr) result = blendBatch(&batch, result);
+    if (into != nullptr && drawn.insideBoundOnly && drawn.texture != 0) {
+      // One that overlapped the batch starts the next batch in its own picture.
+      batch.target = drawn.texture;
+      batch.bounds.push_back(drawn.bound);
+      continue;
+    }
     GLuint current = drawn.texture;
     if (current == kTYXNothingToDraw) continue;
     if (drawn.ontoLower) {

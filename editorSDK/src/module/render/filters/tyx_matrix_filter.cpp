@@ -657,8 +657,8 @@ bool TYXMatrixFilter::placedBound(int32_t* rect) const {
   const bool turned = m_totalRadians != 0.0f;
   if (turned && !(std::isfinite(k) && k != 0.0)) return false;
   // A deinterlaced fetch reads one row beyond the picture's edge.
-  const double ex = m_width > 0 ? 1.0 / m_width : 1.0;
-  const double ey = m_height > 0 ? 1.0 / m_height : 1.0;
+  const double ex = 0.0;
+  const double ey = !m_deinterlace ? 0.0 : m_height > 0 ? 1.0 / m_height : 1.0;
   const double outW = _outputWidth;
   const double outH = _outputHeight;
   TYXPixelBound bound;
@@ -684,7 +684,10 @@ bool TYXMatrixFilter::placedBound(int32_t* rect) const {
     // The base draw flips the quad's v: v = 0 is the target's first row.
     if (!bound.add(u * outW, v * outH)) return false;
   }
-  return bound.rect(_outputWidth, _outputHeight, rect);
+  // The shader works the picture's edges out from these numbers in floats:
+  // a pixel whose centre lies beyond them by more than far above its
+  // rounding stays clear.
+  return bound.centresRect(_outputWidth, _outputHeight, 1.0 / 64.0, rect);
 }
 
 bool TYXMatrixFilter::drawnBound(int32_t* rect) const {
@@ -834,12 +837,26 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
   const bool scissored =
       m_boundKnown && !TYXPixelBound::covers(m_bound, _outputWidth, _outputHeight);
   if (m_drewInto && !(scissored && !TYXPixelBound::overlapsAny(m_bound, taken))) {
-    // Not for the shared target: one of its own, cleared here (the bound
-    // uniforms stay with the program).
+    // Not for the shared target: one of its own, cleared here. The uniforms
+    // stay with the program; the units' textures are put back, as making a
+    // new pooled target binds its texture.
     m_drewInto = false;
-    const int32_t units = textureIndex;
+    const int32_t units = std::min<int32_t>(textureIndex, 8);
+    GLint active = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    GLint bound[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (int32_t unit = 0; unit < units; ++unit) {
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound[unit]);
+    }
+    const int32_t used = textureIndex;
     clearLater = bindUnclearedTarget();
-    textureIndex = units;
+    textureIndex = used;
+    for (int32_t unit = 0; unit < units; ++unit) {
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound[unit]));
+    }
+    glActiveTexture(static_cast<GLenum>(active));
   }
   if (scissored) {
     glEnable(GL_SCISSOR_TEST);
@@ -850,7 +867,10 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
   }
+  // Layers drawn into the caller's target follow each other in one scene.
+  _keepTargetBound = m_drewInto;
   const GLuint result = TYXBaseFilter::draw(0);
+  _keepTargetBound = false;
   if (scissored) glDisable(GL_SCISSOR_TEST);
   if (exact) TYXTexelSampling::release(0);
   if (ontoFramebuffer != 0) {

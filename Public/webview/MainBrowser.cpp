@@ -4,18 +4,14 @@
 #include "CxLogger.h"
 #include "JsonHelper.h"
 #include "LocalSettingManager.h"
+#include "PageCommandChecks.h"
 #include "TextConvert.h"
 #include "WebPageItem.h"
 
 namespace {
 
-CString ReadText(const Json::Value& params, const char* name) {
-  CString text;
-  if (params.isObject()) JsonHelper::GetString(params[name], text);
-  return text;
-}
-
-std::string Utf8(const CString& text) { return CStringToUtf8(text).Str(); }
+using pagecmd::Utf8;
+using pagecmd::ParamText;
 
 CString StyledText(const Json::Value& value) {
   CStringA text;
@@ -141,8 +137,8 @@ int MainBrowser::FireWebEvent(CString name, Json::Value payload) {
 }
 
 int MainBrowser::ResponseTaskId(const Json::Value& object) {
-  const CString src = ReadText(object, "src");
-  const CString id = ReadText(object, "id");
+  const CString src = ParamText(object, "src");
+  const CString id = ParamText(object, "id");
   if (id.IsEmpty()) return 0;
   Json::Value answer(Json::objectValue);
   answer["code"] = 0;
@@ -196,15 +192,15 @@ void MainBrowser::SetTitleBarDragRect(const Json::Value& params) {
 void MainBrowser::InsertTab(const Json::Value& params) {
   WebPageItem item;
   item.id = 0;
-  item.url = ReadText(params, "url");
-  item.title = ReadText(params, "title");
-  item.key = ReadText(params, "id");
+  item.url = ParamText(params, "url");
+  item.title = ParamText(params, "title");
+  item.key = ParamText(params, "id");
   SendToParent(kInsertTab, reinterpret_cast<WPARAM>(&item), 0);
   CXLOG(1, u"InsertTab:%s , %s", item.url.GetString(), item.title.GetString());
 }
 
 void MainBrowser::GetTabList(const Json::Value& params) {
-  const CString callback = ReadText(params, "callbackName");
+  const CString callback = ParamText(params, "callbackName");
   SendToParent(kGetTabList, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(&callback));
   CXLOG(1, u"GetTabList");
 }
@@ -227,7 +223,7 @@ void MainBrowser::ExportProjectRow(const Json::Value& params) {
 }
 
 void MainBrowser::OpenPath(const Json::Value& params) {
-  const CString path = ReadText(params, "path");
+  const CString path = ParamText(params, "path");
   int code = 1;
   if (!path.IsEmpty() && PathFileExistsW(path)) {
     Cutils::OpenFolderAndSelectFile(path);
@@ -254,12 +250,12 @@ CString MainBrowser::NoRepeatFilename(const CString& path) {
 
 void MainBrowser::GetNoRepeatFilename(const Json::Value& params) {
   Json::Value answer(Json::objectValue);
-  answer["path"] = Utf8(NoRepeatFilename(ReadText(params, "path")));
+  answer["path"] = Utf8(NoRepeatFilename(ParamText(params, "path")));
   ResponseToWeb(params, answer);
 }
 
 void MainBrowser::UserLogout(const Json::Value& params) {
-  const CString text = ReadText(params, "text");
+  const CString text = ParamText(params, "text");
   SendToParent(kUserLogout, reinterpret_cast<WPARAM>(&text), 0);
   Answer(params, 0);
 }

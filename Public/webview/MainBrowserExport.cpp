@@ -4,25 +4,16 @@
 #include "ExportManager.h"
 #include "JsonHelper.h"
 #include "MainBrowser.h"
+#include "PageCommandChecks.h"
 #include "TextConvert.h"
 
-namespace {
-
-CString ReadText(const Json::Value& params, const char* name) {
-  CString text;
-  if (params.isObject()) JsonHelper::GetString(params[name], text);
-  return text;
-}
-
-std::string Utf8(const CString& text) { return CStringToUtf8(text).Str(); }
-std::string Utf8(LPCWSTR text) { return text ? CStringToUtf8(CString(text)).Str() : std::string(); }
-
-}  // namespace
+using pagecmd::ParamText;
+using pagecmd::Utf8;
 
 void MainBrowser::ExportProject(const Json::Value& params) {
-  const CString callback = ReadText(params, "callbackName");
-  const CString path = ReadText(params, "path");
-  const CString outputPath = ReadText(params, "outputPath");
+  const CString callback = ParamText(params, "callbackName");
+  const CString path = ParamText(params, "path");
+  const CString outputPath = ParamText(params, "outputPath");
   auto config = std::make_shared<ExportConfig>();
   config->kind = 0;
   config->projectPath = path;

@@ -13,13 +13,14 @@
 #include "FileHelpers.h"
 #include "JsonHelper.h"
 #include "LocalSettingManager.h"
+#include "PageCommandChecks.h"
 #include "TextConvert.h"
 
 namespace {
 
-enum class Input { kEmpty, kBad, kGood };
+using pagecmd::Utf8;
 
-std::string Utf8(const CString& text) { return CStringToUtf8(text).Str(); }
+enum class Input { kEmpty, kBad, kGood };
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 

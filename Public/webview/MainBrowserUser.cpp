@@ -4,28 +4,21 @@
 #include "CxLogger.h"
 #include "JsonHelper.h"
 #include "MainBrowser.h"
+#include "PageCommandChecks.h"
 #include "TextConvert.h"
 #include "UserFile.h"
 #include "UserInfo.h"
 
-namespace {
-
-CString Member(const Json::Value& params, const char* name) {
-  CString text;
-  if (params.isObject()) JsonHelper::GetString(params[name], text);
-  return text;
-}
-
-}  // namespace
+using pagecmd::ParamText;
 
 void MainBrowser::UpdateUserInfo(const Json::Value& params) {
   int32_t status = 0;
   if (params.isObject()) JsonHelper::GetInt(params["status"], status);
   // Every member is replaced: one the page left out is cleared.
   UserInfo& info = UserInfoManager::GetInstance()->GetUserInfo();
-  info.zid = Member(params, "zid");
-  info.avatar = Member(params, "avatar");
-  info.nickname = Member(params, "nickname");
+  info.zid = ParamText(params, "zid");
+  info.avatar = ParamText(params, "avatar");
+  info.nickname = ParamText(params, "nickname");
   info.status = status;
   Answer(params, SendToParent(kUserInfoChanged, 0, 0) == 0 ? 1 : 0);
 }
@@ -52,7 +45,7 @@ void MainBrowser::GetUserInfo(const Json::Value& params) {
   }
   const bool stored = !answer.IsEmpty();
   if (!stored) answer.Format(u"{m2:%s}", Cutils::GetMachineId().GetString());
-  NotifyWeb(Member(params, "callbackName"), answer);
+  NotifyWeb(ParamText(params, "callbackName"), answer);
   // The record itself stays out of the log.
   CXLOG(1, u"%s: %s", u"MainBrowser::GetUserInfo", stored ? u"the stored record" : u"no stored record");
 }

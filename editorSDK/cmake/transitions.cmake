@@ -22,4 +22,4 @@ add_custom_command(
           "${TYX_GL_TRANSITIONS_DIR}/LICENSE"
   COMMENT "Generating the transition snippets"
   VERBATIM)
-target_sources(editorSDK PRIVATE "${_tr_out}")
+target_sources(tyxrender PRIVATE "${_tr_out}")

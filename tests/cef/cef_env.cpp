@@ -9,112 +9,38 @@
 #include <fstream>
 #include <iterator>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <cerrno>
-
 #include "include/cef_v8.h"
+#include "test_http_server.h"
 
 namespace ceftest {
 
 struct Server::Impl {
-  int fd = -1;
-  int port = 0;
-  std::thread thread;
   std::mutex mu;
   std::map<std::string, std::pair<std::string, std::string>> pages;
   std::map<std::string, std::string> cookies;
-  std::vector<std::thread> conns;
-  std::vector<int> conn_fds;
+  TestHttpServer http{[this](const TestHttpRequest& r) { return Answer(r); }};
 
-  // One request a connection; the answer closes it.
-  void Serve(int c) {
-    std::string head;
-    char buf[4096];
-    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-      ssize_t n = recv(c, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      head.append(buf, static_cast<size_t>(n));
-    }
-    std::string path;
-    size_t sp = head.find(' ');
-    if (sp != std::string::npos) path = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
-    path = path.substr(0, path.find('?'));
-    std::string cookie;
-    size_t ck = head.find("\r\nCookie: ");
-    if (ck != std::string::npos) cookie = head.substr(ck + 10, head.find("\r\n", ck + 2) - ck - 10);
-    std::string body = "missing", type = "text/plain", status = "404 Not Found";
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      cookies[path] = cookie;
-      auto it = pages.find(path);
-      if (it != pages.end()) {
-        body = it->second.first;
-        type = it->second.second;
-        status = "200 OK";
-      }
-    }
-    std::string out = "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " +
-                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    size_t off = 0;
-    while (off < out.size()) {
-      ssize_t n = send(c, out.data() + off, out.size() - off, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      off += static_cast<size_t>(n);
-    }
-    shutdown(c, SHUT_RDWR);
+  TestHttpAnswer Answer(const TestHttpRequest& request) {
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    const auto cookie = request.headers.find("cookie");
+    std::lock_guard<std::mutex> lock(mu);
+    cookies[path] = cookie == request.headers.end() ? std::string() : cookie->second;
+    const auto it = pages.find(path);
+    if (it == pages.end()) return {404, "missing", "text/plain"};
+    return {200, it->second.first, it->second.second};
   }
 };
 
-Server::Server() : impl_(new Impl) {
-  Impl* d = impl_.get();
-  d->fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(d->fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(d->fd, 64);
-  socklen_t len = sizeof a;
-  getsockname(d->fd, reinterpret_cast<sockaddr*>(&a), &len);
-  d->port = ntohs(a.sin_port);
-  d->thread = std::thread([d] {
-    for (;;) {
-      int c = accept4(d->fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      std::lock_guard<std::mutex> lock(d->mu);
-      d->conn_fds.push_back(c);
-      d->conns.emplace_back([d, c] { d->Serve(c); });
-    }
-  });
-}
+Server::Server() : impl_(new Impl) {}
 
-Server::~Server() {
-  shutdown(impl_->fd, SHUT_RDWR);
-  impl_->thread.join();
-  close(impl_->fd);
-  std::vector<std::thread> conns;
-  {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    for (int c : impl_->conn_fds) shutdown(c, SHUT_RDWR);
-    conns.swap(impl_->conns);
-  }
-  for (auto& t : conns) t.join();
-  for (int c : impl_->conn_fds) close(c);
-}
+Server::~Server() = default;
 
 void Server::Page(const std::string& path, const std::string& body, const std::string& type) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->pages[path] = {body, type};
 }
 
-std::string Server::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port) + path;
-}
+std::string Server::Url(const std::string& path) const { return impl_->http.url(path); }
 
 std::string Server::LastCookie(const std::string& path) {
   std::lock_guard<std::mutex> lock(impl_->mu);

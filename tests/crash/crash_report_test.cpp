@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "crash_test_util.h"
-#include "http_test_server.h"
+#include "test_http_server.h"
 #include "utils/md5.h"
 
 namespace {
@@ -58,7 +58,7 @@ class CrashReport : public ::testing::Test {
            "\nmid=0123456789abcdefg\nsystem_version=\n";
   }
 
-  static TestAnswer grant(const TestRequest& req) {
+  static TestHttpAnswer grant(const TestHttpRequest& req) {
     if (req.target.rfind("/interface/crashinfo/?", 0) == 0)
       return {200, "{\"dumpid\":\"D42\",\"sverify\":\"" + md5Hex("D42" + kSecret) + "\"}"};
     return {200, "stored"};
@@ -70,14 +70,14 @@ class CrashReport : public ::testing::Test {
 TEST_F(CrashReport, AnnouncesTheCrashAndUploadsTheDump) {
   const std::string dump = crashOnce();
   ASSERT_FALSE(dump.empty());
-  HttpTestServer server(grant);
+  TestHttpServer server(grant);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(sendPendingCrashReports(folder, {server.baseUrl(), kSecret}), 1);
+  EXPECT_EQ(sendPendingCrashReports(folder, {server.url(), kSecret}), 1);
   const std::string printed = testing::internal::GetCapturedStdout();
 
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
-  const TestRequest& get = requests[0];
+  const TestHttpRequest& get = requests[0];
   EXPECT_EQ(get.method, "GET");
   auto query = queryOf(get.target);
   std::vector<std::string> keys;
@@ -97,7 +97,7 @@ TEST_F(CrashReport, AnnouncesTheCrashAndUploadsTheDump) {
                                  v["more_crash_version"] + v["more_crash_offset"] + v["mid"] +
                                  v["stack_md5"] + v["system_version"] + kSecret));
 
-  TestRequest& post = requests[1];
+  TestHttpRequest& post = requests[1];
   EXPECT_EQ(post.method, "POST");
   EXPECT_EQ(post.target, "/interface/dumpinfo/");
   EXPECT_EQ(post.headers["content-type"], "multipart/form-data; boundary=" + kBoundary);
@@ -125,14 +125,14 @@ TEST_F(CrashReport, NextStartSendsWhatTheLastCrashLeft) {
   const std::string dump = crashOnce();
   ASSERT_FALSE(dump.empty());
   const std::string sentMark = folder + "/sent";
-  HttpTestServer server([&](const TestRequest& req) {
-    TestAnswer a = grant(req);
+  TestHttpServer server([&](const TestHttpRequest& req) {
+    TestHttpAnswer a = grant(req);
     if (req.method == "POST") std::ofstream(sentMark) << "1";
     return a;
   });
   ChildRun run = runCrashChild(
       "start", folder,
-      {"TYX_CRASH_REPORT_URL=" + server.baseUrl(), "TYX_CRASH_REPORT_SECRET=" + kSecret});
+      {"TYX_CRASH_REPORT_URL=" + server.url(), "TYX_CRASH_REPORT_SECRET=" + kSecret});
   ASSERT_TRUE(WIFEXITED(run.status));
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -163,9 +163,9 @@ TEST_F(CrashReport, AnswersThatFailTheCheckUploadNothing) {
   std::ofstream(dump) << "MDMP";
   for (const auto& c : cases) {
     writeReport(dump, "crash_child");
-    HttpTestServer server([&](const TestRequest&) { return TestAnswer{c.status, c.body}; });
+    TestHttpServer server([&](const TestHttpRequest&) { return TestHttpAnswer{c.status, c.body}; });
     testing::internal::CaptureStdout();
-    sendPendingCrashReports(folder, {server.baseUrl(), kSecret});
+    sendPendingCrashReports(folder, {server.url(), kSecret});
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(server.requests().size(), 1u) << c.name;
   }
@@ -181,9 +181,9 @@ TEST_F(CrashReport, QueryValuesArePercentEncoded) {
   const std::string dump = folder + "/tyx_crash_2024-4-3__8-5-9.dmp";
   std::ofstream(dump) << "MDMP";
   writeReport(dump, "my lib&x.so");
-  HttpTestServer server(grant);
+  TestHttpServer server(grant);
   testing::internal::CaptureStdout();
-  sendPendingCrashReports(folder, {server.baseUrl(), kSecret});
+  sendPendingCrashReports(folder, {server.url(), kSecret});
   testing::internal::GetCapturedStdout();
   auto requests = server.requests();
   ASSERT_GE(requests.size(), 1u);
@@ -195,9 +195,9 @@ TEST_F(CrashReport, UploadsTheDumpTheReportIsNamedAfter) {
   const std::string dump = folder + "/tyx_crash_2024-4-3__8-5-9.dmp";
   std::ofstream(dump, std::ios::binary) << "MDMP-bytes";
   writeReport(dump, "crash_child");
-  HttpTestServer server(grant);
+  TestHttpServer server(grant);
   testing::internal::CaptureStdout();
-  sendPendingCrashReports(folder, {server.baseUrl(), kSecret});
+  sendPendingCrashReports(folder, {server.url(), kSecret});
   testing::internal::GetCapturedStdout();
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -211,9 +211,9 @@ TEST_F(CrashReport, DumpLargerThanTheBodyIsLeftOutButStillDigested) {
   const std::string dump = folder + "/tyx_crash_2024-4-3__8-5-9.dmp";
   std::ofstream(dump, std::ios::binary) << std::string(1100000, 'z');
   writeReport(dump, "crash_child");
-  HttpTestServer server(grant);
+  TestHttpServer server(grant);
   testing::internal::CaptureStdout();
-  sendPendingCrashReports(folder, {server.baseUrl(), kSecret});
+  sendPendingCrashReports(folder, {server.url(), kSecret});
   testing::internal::GetCapturedStdout();
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -224,9 +224,9 @@ TEST_F(CrashReport, DumpLargerThanTheBodyIsLeftOutButStillDigested) {
 
 TEST_F(CrashReport, MissingDumpSendsTheOtherPartsWithAnEmptyDigest) {
   writeReport(folder + "/tyx_crash_2024-4-3__8-5-9.dmp", "crash_child");
-  HttpTestServer server(grant);
+  TestHttpServer server(grant);
   testing::internal::CaptureStdout();
-  sendPendingCrashReports(folder, {server.baseUrl(), kSecret});
+  sendPendingCrashReports(folder, {server.url(), kSecret});
   testing::internal::GetCapturedStdout();
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -360,4 +362,117 @@ TEST(Export, BlackFillerLengthensTheMainTrackOffline) {
   EXPECT_TRUE(e2e::near(late.at(0.75, 0.75), 0, 0, 0)) << e2e::describe(late.at(0.75, 0.75));
   EXPECT_TRUE(e2e::near(late.at(0.25, 0.25), 0, 255, 0)) << e2e::describe(late.at(0.25, 0.25));
   EXPECT_TRUE(std::filesystem::exists(e.dir.file("cache/black_filler.png")));
+}
+
+namespace {
+
+// Counts of "open <url>" and "info <url>" lines the open-count shim wrote.
+struct OpenCounts {
+  std::map<std::string, int> opens;
+  std::map<std::string, int> infoReads;
+
+  explicit OpenCounts(const std::string& log) {
+    std::istringstream in(e2e::readFile(log));
+    std::string what, url;
+    while (in >> what && std::getline(in >> std::ws, url)) {
+      ++(what == "open" ? opens : infoReads)[url];
+    }
+  }
+  static int of(const std::map<std::string, int>& table, const std::string& path) {
+    auto it = table.find("file:" + path);
+    return it == table.end() ? 0 : it->second;
+  }
+};
+
+// Runs the export of `p` with the opens of its media written to a log.
+OpenCounts countedExport(const Json::Value& p, const e2e::TempDir& logDir, e2e::Run* run) {
+  const std::string log = logDir.file("opens.log");
+  ::setenv("LD_PRELOAD", TYX_OPEN_COUNT_SHIM, 1);
+  ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+  ::setenv("TYX_TEST_OPEN_LOG", log.c_str(), 1);
+  Export e(p);
+  for (const char* name : {"LD_PRELOAD", "ASAN_OPTIONS", "TYX_TEST_OPEN_LOG"}) ::unsetenv(name);
+  *run = e.run;
+  if (e.run.exitCode == 0) {
+    EXPECT_EQ(e2e::probeValue(e2e::probeStreams(e.output, e.dir.path()), "video", "nb_read_frames"),
+              "50");
+  }
+  return OpenCounts(log);
+}
+
+Json::Value captionAt(int start) {
+  Json::Value caption;
+  caption["type"] = "com.media.editor.video.data.SubtitleSticker";
+  caption["local_path"] = media("caption.png");
+  caption["startTime"] = start;
+  caption["endTime"] = start + 1000;
+  caption["pngWidth"] = 160;
+  caption["pngHeight"] = 40;
+  caption["text"] = "hello";
+  return caption;
+}
+
+}  // namespace
+
+// One file as three main clips and a picture-in-picture, one picture as two
+// captions: from the project's load to the last frame each is probed once,
+// and opened again only by the readers that decode it.
+TEST(ExportMedia, EachFileIsProbedOnceHoweverOftenItIsUsed) {
+  Json::Value p = project("");
+  p["playlist"].append(mainClip(media("red.mp4"), 2000));
+  p["playlist"].append(mainClip(media("red.mp4"), 2000, 12, 1000));
+  p["playlist"].append(mainClip(media("red.mp4"), 2000));
+  Json::Value pip;
+  pip["type"] = "com.media.editor.video.data.PIPVideoSticker";
+  pip["sourceType"] = 0;
+  pip["path"] = media("red.mp4");
+  pip["startTime"] = 500;
+  pip["endTime"] = 2000;
+  pip["clipWidth"] = 0.5;
+  pip["clipHeight"] = 0.5;
+  pip["transform_clip_center_x"] = 0.25;
+  pip["transform_clip_center_y"] = 0.25;
+  pip["layerIntensity"] = 100;
+  p["stickerlist"].append(pip);
+  p["stickerlist"].append(captionAt(1000));
+  p["stickerlist"].append(captionAt(3000));
+  e2e::TempDir logDir;
+  e2e::Run run;
+  const OpenCounts counts = countedExport(p, logDir, &run);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* name : {"red.mp4", "caption.png"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(OpenCounts::of(counts.infoReads, media(name)), 1);
+    EXPECT_GE(OpenCounts::of(counts.opens, media(name)), 2);
+  }
+  // At most a picture reader and a sound reader per use besides the probe.
+  EXPECT_LE(OpenCounts::of(counts.opens, media("red.mp4")), 1 + 2 * 4);
+  EXPECT_LE(OpenCounts::of(counts.opens, media("caption.png")), 1 + 2);
+}
+
+// A broken file is looked at again at each use and fails each time with the
+// lines it always gave; the rest of the project is exported.
+TEST(ExportMedia, ABrokenFileFailsAtEachUseAsBefore) {
+  e2e::TempDir dir;
+  const std::string junk = dir.write("junk.mp4", std::string(4096, '\x5a'));
+  Json::Value p = project("");
+  p["playlist"].append(mainClip(junk, 2000));
+  p["playlist"].append(mainClip(media("red.mp4"), 2000));
+  p["playlist"].append(mainClip(junk, 2000));
+  p["playlist"].append(mainClip(media("red.mp4"), 2000));
+  p["playlist"].append(mainClip(media("blue.mp4"), 1000));
+  e2e::Run run;
+  const OpenCounts counts = countedExport(p, dir, &run);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string line =
+      "probe: cannot open '" + junk + "': Invalid data found when processing input";
+  size_t seen = 0;
+  for (size_t at = run.err.find(line); at != std::string::npos; at = run.err.find(line, at + 1)) {
+    ++seen;
+  }
+  EXPECT_EQ(seen, 2u) << run.err;
+  EXPECT_TRUE(contains(run.err, "getFileInfo: error, ret[-5] path[" + junk + "]"));
+  EXPECT_TRUE(contains(run.err, "tyxClip create failed, path=" + junk));
+  EXPECT_EQ(OpenCounts::of(counts.opens, junk), 2);
+  EXPECT_EQ(OpenCounts::of(counts.infoReads, media("red.mp4")), 1);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -36,6 +38,21 @@ TEST(FileReader, EmptyPathFailsWithoutTransfer) {
   EXPECT_EQ(reader.readContent(), "");
 }
 
+// An answer that announces `announced` bytes and sends `sent` of them chunked as
+// well, so that the body can overrun its announcement: a broken peer.
+std::string Announcing(const std::string& announced, size_t sent) {
+  std::string out = "HTTP/1.1 200 OK\r\nContent-Length: " + announced +
+                    "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  for (size_t left = sent; left > 0;) {
+    const size_t part = std::min<size_t>(left, 1000);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", part);
+    out += size + std::string(part, 'z') + "\r\n";
+    left -= part;
+  }
+  return out + "0\r\n\r\n";
+}
+
 TEST(FileReader, WebResources) {
   TestHttpServer server;
   struct Case {
@@ -49,10 +66,6 @@ TEST(FileReader, WebResources) {
       {"/status/404", false, 0, ""},
       {"/redirect/1", false, 0, ""},
       {"/chunked/5", true, 0, ""},
-      {"/announce/3/5", false, 0, ""},
-      // An announcement above the cap is refused before any buffer is made.
-      {"/announce/100000000000/0", false, 0, ""},
-      {"/announce/-5/0", false, 0, ""},
   };
   for (const Case& c : cases) {
     FileReader reader;
@@ -60,6 +73,26 @@ TEST(FileReader, WebResources) {
     EXPECT_EQ(reader.querySize(server.url(c.target), size), c.found) << c.target;
     EXPECT_EQ(size, c.size) << c.target;
     EXPECT_EQ(reader.readContent(), c.content) << c.target;
+  }
+}
+
+TEST(FileReader, BrokenAnnouncementsAreRefused) {
+  struct Case {
+    const char* announced;
+    size_t sent;
+  } cases[] = {
+      {"3", 5},
+      // An announcement above the cap is refused before any buffer is made.
+      {"100000000000", 0},
+      {"-5", 0},
+  };
+  for (const Case& c : cases) {
+    RawHttpServer server(Announcing(c.announced, c.sent));
+    FileReader reader;
+    int64_t size = -1;
+    EXPECT_FALSE(reader.querySize(server.url("/file"), size)) << c.announced;
+    EXPECT_EQ(size, 0) << c.announced;
+    EXPECT_EQ(reader.readContent(), "") << c.announced;
   }
 }
 

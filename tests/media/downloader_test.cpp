@@ -7,6 +7,7 @@
 #include "ECHttpDownloader.h"
 #include "TaskEventSinks.h"
 #include "local_http_server.h"
+#include "test_http_server.h"
 #include "media_test_support.h"
 #include "temp_folder.h"
 
@@ -176,9 +177,13 @@ TEST_F(DownloaderTest, AbortMidwayEndsTheTransferAndReportsFailure) {
 }
 
 TEST_F(DownloaderTest, StalledServerEndsWithTheTimeOutAsFailure) {
-  StalledHttpServer stalled(100000, 100);
+  // A header announcing 100000 bytes, 100 of them, then silence.
+  std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n"
+                       "Content-Type: application/octet-stream\r\n\r\n";
+  for (size_t i = 0; i < 100; ++i) answer += LocalHttpServer::Pattern(i);
+  RawHttpServer stalled(answer, /*hold=*/true);
   Owner o;
-  CECHttpDownloader::GetInstance()->AddTask(Request(stalled.Url("/x"), 800), o.listener(), nullptr,
+  CECHttpDownloader::GetInstance()->AddTask(Request(stalled.url("/x"), 800), o.listener(), nullptr,
                                             dir.Wide("stalled.bin"), u"");
   ASSERT_TRUE(WaitDone(o, 1, 5000));
   EXPECT_EQ(o.done[0].result, 0);

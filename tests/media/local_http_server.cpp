@@ -1,11 +1,6 @@
 #include "local_http_server.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -84,45 +79,4 @@ std::string LocalHttpServer::Url(const std::string& path) const {
 std::vector<RecordedRequest> LocalHttpServer::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
-}
-
-StalledHttpServer::StalledHttpServer(size_t announced, size_t sent)
-    : announced_(announced), sent_(sent) {
-  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-  port_ = ntohs(a.sin_port);
-  listen(listenFd_, 8);
-  thread_ = std::thread([this] { Serve(); });
-}
-
-StalledHttpServer::~StalledHttpServer() {
-  stop_ = true;
-  if (thread_.joinable()) thread_.join();
-  close(listenFd_);
-}
-
-std::string StalledHttpServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
-
-void StalledHttpServer::Serve() {
-  std::vector<int> open;
-  while (!stop_) {
-    pollfd p{listenFd_, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    char buf[4096];
-    (void)!recv(fd, buf, sizeof buf, 0);
-    std::string out = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(announced_) +
-                      "\r\nContent-Type: application/octet-stream\r\n\r\n" + PatternBytes(0, sent_);
-    (void)!send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-    open.push_back(fd);
-  }
-  for (int fd : open) close(fd);
 }

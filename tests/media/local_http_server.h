@@ -1,8 +1,4 @@
-// HTTP servers of the tests' own on 127.0.0.1: a normal one (cpp-httplib)
-// with fixed routes, and a stalled one that sends a header and part of a body
-// and then nothing.
-//
-// Routes of LocalHttpServer:
+// The media tests' HTTP server on 127.0.0.1 (cpp-httplib) with fixed routes:
 //   GET /file/<n>            n bytes of a fixed pattern, with Content-Length
 //   GET /drip/<n>/<chunk>/<ms>  n bytes in chunks, a pause of ms before each
 //   GET /status/<code>       that status, body "status <code>"
@@ -49,21 +45,4 @@ class LocalHttpServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::vector<RecordedRequest> requests_;
-};
-
-class StalledHttpServer {
- public:
-  // Answers every connection with a 200 header announcing `announced` bytes,
-  // sends `sent` of them and then keeps the connection silent until stopped.
-  StalledHttpServer(size_t announced, size_t sent);
-  ~StalledHttpServer();
-  std::string Url(const std::string& path) const;
-
- private:
-  void Serve();
-  int listenFd_ = -1;
-  int port_ = 0;
-  size_t announced_, sent_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };

@@ -6,54 +6,31 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <httplib.h>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "BrowserProcessWnd.h"
 #include "ECFFmpegManager.h"
 #include "ECHttpDownloader.h"
 #include "LocalSettingManager.h"
-#include "PelmHost.h"
-#include "bridge_test_support.h"
 #include "media_test_support.h"
-#include "temp_folder.h"
+#include "page_suite.h"
 
+using bridgetest::ProcessesWith;
 using bridgetest::TestView;
+using pagetest::Compact;
+using pagetest::ReadFile;
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 bool Exists(const std::string& path) {
   struct stat st{};
   return stat(path.c_str(), &st) == 0;
-}
-
-std::vector<int> ProcessesWith(const std::string& text) {
-  std::vector<int> pids;
-  DIR* d = opendir("/proc");
-  if (!d) return pids;
-  while (dirent* e = readdir(d)) {
-    const int pid = std::atoi(e->d_name);
-    if (pid <= 0 || pid == getpid()) continue;
-    std::string cmd = ReadText("/proc/" + std::string(e->d_name) + "/cmdline");
-    if (cmd.find(text) != std::string::npos && bridgetest::Alive(pid)) pids.push_back(pid);
-  }
-  closedir(d);
-  return pids;
 }
 
 // Every path below the folder (recursively), but the browser's profile.
@@ -69,20 +46,14 @@ void ListTree(const std::string& folder, const std::string& prefix, std::set<std
   closedir(d);
 }
 
-std::string Compact(const Json::Value& v) {
-  Json::StreamWriterBuilder b;
-  b["indentation"] = "";
-  return Json::writeString(b, v);
-}
-
 class PageCommandsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempFolder;
+    suite_ = new pagetest::PageSuite;
+    dir_ = &suite_->Dir();
     // Downloads and the dialogs' answers live in the test's folder.
     setenv("HOME", dir_->Path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_->Path() + "/appdata").c_str(), 1);
-    setenv("WIN32_DIALOG_ANSWERS", (dir_->Path() + "/answers.txt").c_str(), 1);
+    setenv("WIN32_DIALOG_ANSWERS", P("answers.txt").c_str(), 1);
     mediatest::UseInstallFolder(dir_->Path());
     dir_->MakeFolder("cache");
     dir_->MakeFolder("export");
@@ -96,27 +67,22 @@ class PageCommandsTest : public ::testing::Test {
     MakeMedia();
     mediatest::LoadNetLibrary();
 
-    server_ = new httplib::Server;
-    server_->set_mount_point("/", PAGECMDS_PAGE_DIR);
-    server_->set_mount_point("/files", dir_->Path() + "/media");
-    server_->Get("/json", [](const httplib::Request&, httplib::Response& res) {
+    httplib::Server& server = suite_->Server();
+    server.set_mount_point("/", PAGECMDS_PAGE_DIR);
+    server.set_mount_point("/files", P("media"));
+    server.Get("/json", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("{\"answer\": 42, \"list\": [1, 2]}", "application/json");
     });
-    server_->Get("/text", [](const httplib::Request&, httplib::Response& res) {
+    server.Get("/text", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("not json at all", "text/plain");
     });
-    server_->Get("/slow/mask.mp4", [](const httplib::Request&, httplib::Response& res) {
+    server.Get("/slow/mask.mp4", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      res.set_content(ReadText(dir_->Path() + "/media/mask.mp4"), "video/mp4");
+      res.set_content(ReadFile(P("media/mask.mp4")), "video/mp4");
     });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    server_thread_ = new std::thread([] { server_->listen_after_bind(); });
-    InitPelmUI();
-    bridgetest::StartBridge();
-    parent_ = new bridgetest::ParentWindow;
-    view_ = bridgetest::MakeView(parent_->Handle(), Url("/pagecmds.html"));
+    suite_->Start();
+    view_ = suite_->OpenPage(Url("/pagecmds.html"));
     if (!view_ || !view_->host) return;
-    bridgetest::Pump([] { return view_->ready == 1; }, 60000);
     // The page's bridge may come up a moment after the load: ask until it answers.
     for (int i = 0; i < 40 && view_->pageLog.empty(); ++i) {
       view_->host->SendScript(u"run('GetTaskStatus', {id: 'ping'}, 'ping');");
@@ -127,14 +93,9 @@ class PageCommandsTest : public ::testing::Test {
     bridgetest::CloseView(view_);
     CECFFmpegManager::Uninit();
     CECHttpDownloader::Uninit();
-    bridgetest::StopBridge();
-    for (int pid : ProcessesWith(dir_->Path())) kill(pid, SIGKILL);
-    delete parent_;
-    server_->stop();
-    server_thread_->join();
-    delete server_thread_;
-    delete server_;
-    delete dir_;
+    delete suite_;
+    suite_ = nullptr;
+    dir_ = nullptr;
   }
   void SetUp() override {
     ASSERT_TRUE(view_ && view_->host && view_->ready == 1 && !view_->pageLog.empty())
@@ -142,7 +103,7 @@ class PageCommandsTest : public ::testing::Test {
   }
 
   static void MakeMedia() {
-    const std::string m = dir_->Path() + "/media/";
+    const std::string m = P("media/");
     mediatest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=24:duration=3", "-f",
                        "lavfi", "-i", "sine=frequency=440:duration=3", "-c:v", "libx264", "-preset",
                        "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", m + "clip.mp4"});
@@ -154,10 +115,8 @@ class PageCommandsTest : public ::testing::Test {
     dir_->Write("media/a.png", "not really a picture");
   }
 
-  static std::string Url(const std::string& path) {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  static std::string P(const std::string& relative) { return dir_->Path() + "/" + relative; }
+  static std::string Url(const std::string& path) { return suite_->Url(path); }
+  static std::string P(const std::string& relative) { return suite_->Path(relative); }
 
   // Run: the page calls the command; its answer goes to `callback` when given.
   void Run(const std::string& method, const Json::Value& params, const std::string& callback = "") {
@@ -196,18 +155,12 @@ class PageCommandsTest : public ::testing::Test {
     std::ofstream(P("answers.txt"), std::ios::trunc) << lines;
   }
 
+  static pagetest::PageSuite* suite_;
   static TempFolder* dir_;
-  static httplib::Server* server_;
-  static std::thread* server_thread_;
-  static int port_;
-  static bridgetest::ParentWindow* parent_;
   static std::unique_ptr<TestView> view_;
 };
+pagetest::PageSuite* PageCommandsTest::suite_ = nullptr;
 TempFolder* PageCommandsTest::dir_ = nullptr;
-httplib::Server* PageCommandsTest::server_ = nullptr;
-std::thread* PageCommandsTest::server_thread_ = nullptr;
-int PageCommandsTest::port_ = 0;
-bridgetest::ParentWindow* PageCommandsTest::parent_ = nullptr;
 std::unique_ptr<TestView> PageCommandsTest::view_;
 
 TEST_F(PageCommandsTest, DownloadWritesTheFileAndNeverOverAnother) {
@@ -221,7 +174,7 @@ TEST_F(PageCommandsTest, DownloadWritesTheFileAndNeverOverAnother) {
   EXPECT_EQ(a["name"].asString(), "blob.bin");
   EXPECT_EQ(a["path"].asString(), P("dl/blob.bin"));
   EXPECT_EQ(a["url"].asString(), Url("/files/blob.bin"));
-  EXPECT_TRUE(ReadText(P("dl/blob.bin")) == ReadText(P("media/blob.bin")));
+  EXPECT_TRUE(ReadFile(P("dl/blob.bin")) == ReadFile(P("media/blob.bin")));
 
   // The same path again: the first free variant, the first file untouched.
   dir_->Write("dl/blob.bin", "mine");
@@ -230,8 +183,8 @@ TEST_F(PageCommandsTest, DownloadWritesTheFileAndNeverOverAnother) {
   EXPECT_EQ(b["code"].asInt(), 0) << b;
   EXPECT_EQ(b["path"].asString(), P("dl/blob (2).bin"));
   EXPECT_EQ(b["name"].asString(), "blob (2).bin");
-  EXPECT_EQ(ReadText(P("dl/blob.bin")), "mine");
-  EXPECT_TRUE(ReadText(P("dl/blob (2).bin")) == ReadText(P("media/blob.bin")));
+  EXPECT_EQ(ReadFile(P("dl/blob.bin")), "mine");
+  EXPECT_TRUE(ReadFile(P("dl/blob (2).bin")) == ReadFile(P("media/blob.bin")));
 }
 
 TEST_F(PageCommandsTest, FailedDownloadAnswersCodeTwoAndLeavesNoFile) {
@@ -269,7 +222,7 @@ TEST_F(PageCommandsTest, FileDownModeSavesIntoDownloadsUnderTheUrlsName) {
   p["openpath"] = 0;
   Run("downloadFile", p, "_FILE_DOWN_");
   ASSERT_TRUE(bridgetest::Pump([] { return Exists(P("Downloads/a.png")); }, 20000));
-  EXPECT_EQ(ReadText(P("Downloads/a.png")), "not really a picture");
+  EXPECT_EQ(ReadFile(P("Downloads/a.png")), "not really a picture");
   EXPECT_FALSE(Exists(P("dl/tmp-a.bin")));
   p["callbackName"] = "_file_down_";
   Run("downloadFile", p, "");
@@ -294,7 +247,7 @@ TEST_F(PageCommandsTest, OpenLocalFileAnswersThePicks) {
   Json::Value info;
   ASSERT_TRUE(Json::Reader().parse(one["filelist"][0]["info"].asString(), info));
   EXPECT_TRUE(info.isObject());
-  const std::string log = ReadText(P("answers.txt.log"));
+  const std::string log = ReadFile(P("answers.txt.log"));
   EXPECT_NE(log.find("--file-filter=自定义文件(*.mp4;*.bin) | *.[mM][pP]4 *.[bB][iI][nN]"),
             std::string::npos)
       << log;
@@ -395,7 +348,7 @@ TEST_F(PageCommandsTest, MediaTasksRunWithProgressAndCompletion) {
     }
   }
   EXPECT_GT(withProgress, 0u);
-  EXPECT_EQ(ReadText(P("export/cut.mp4")), "taken");
+  EXPECT_EQ(ReadFile(P("export/cut.mp4")), "taken");
   EXPECT_NE(mediatest::Probe(P("export/small.mp4")).find("\"width\": 160"), std::string::npos);
 
   // A finished task reports 100 and its output until it is deleted.

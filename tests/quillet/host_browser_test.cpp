@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "IPCMessages.h"
+#include "base64_text.h"
 #include "lumetra_standin.h"
 #include "quillet_process.h"
 
@@ -165,7 +166,7 @@ TEST_F(HostTest, LocalFilesAnswerRangesAndTheirFailures) {
   const std::string data = folder_ + "/data.bin";
   std::ofstream(data, std::ios::binary) << Bytes(1000);
   std::ofstream(folder_ + "/empty.bin", std::ios::binary);
-  auto fileUrl = [](const std::string& path) { return "https://file/?" + quillettest::Base64(path); };
+  auto fileUrl = [](const std::string& path) { return "https://file/?" + Base64Text(path); };
   // The page is a local file too, so that its fetches are of its own origin.
   std::ofstream(folder_ + "/ranges.html", std::ios::binary) << R"(<html><body><script>
     async function probe(url, range) {
@@ -215,7 +216,7 @@ TEST_F(HostTest, PageShowsALocalImageAndSeeksALocalVideo) {
                         "-pix_fmt", "yuv420p", "-c:v", "libx264", "-movflags", "+faststart", mp4}));
   ASSERT_EQ(ff1.Wait(30000), 0u);
   ASSERT_EQ(ff2.Wait(30000), 0u);
-  auto fileUrl = [](const std::string& path) { return "https://file/?" + quillettest::Base64(path); };
+  auto fileUrl = [](const std::string& path) { return "https://file/?" + Base64Text(path); };
   Page("media.html", R"(<html><body><img id="i"><video id="v" muted></video><script>
     const img = document.getElementById('i');
     img.onload = () => CallPCClientMethod('img ' + img.naturalWidth + 'x' + img.naturalHeight);
@@ -253,7 +254,7 @@ struct CookieRequest {
     if (block) VirtualFreeEx(GetCurrentProcess(), block, 0, MEM_RELEASE);
   }
   std::string Record(const std::string& url) const {
-    return "{\"url\":\"" + quillettest::Base64(url) + "\",\"processid\":" +
+    return "{\"url\":\"" + Base64Text(url) + "\",\"processid\":" +
            std::to_string(GetCurrentProcessId()) + ",\"data\":" +
            std::to_string(reinterpret_cast<uintptr_t>(block)) + ",\"size\":4728,\"event\":1}";
   }
@@ -332,7 +333,7 @@ TEST_F(HostTest, ViewCommandsAndWrappedMessagesReachTheView) {
   // A request record with a block names its URL in base64.
   IPC_View_Navigate byRecord;
   byRecord.viewId = 1;
-  byRecord.url = CString(win32::Utf8ToUtf16("{\"url\":\"" + quillettest::Base64(lumetra_->Url("/c.html")) +
+  byRecord.url = CString(win32::Utf8ToUtf16("{\"url\":\"" + Base64Text(lumetra_->Url("/c.html")) +
                                              "\",\"data\":16,\"size\":600}"));
   lumetra_->Send(byRecord.GetParas());
   EXPECT_TRUE(lumetra_->WaitFor("IPC_ViewHost_OnTitleChange",

@@ -1,11 +1,7 @@
 #include "lumetra_standin.h"
 
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,22 +29,6 @@ std::string Mime(const std::string& path) {
 }
 
 }  // namespace
-
-std::string Base64(const std::string& bytes) {
-  static const char k[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const size_t n = std::min<size_t>(3, bytes.size() - i);
-    uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (n > 1) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (n > 2) v |= static_cast<unsigned char>(bytes[i + 2]);
-    out += k[(v >> 18) & 63];
-    out += k[(v >> 12) & 63];
-    out += n > 1 ? k[(v >> 6) & 63] : '=';
-    out += n > 2 ? k[v & 63] : '=';
-  }
-  return out;
-}
 
 LRESULT LumetraStandIn::OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<LumetraStandIn*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -78,81 +58,30 @@ LumetraStandIn::LumetraStandIn(const std::string& folder) : m_folder(folder) {
                              nullptr, nullptr);
   m_channel.Start(m_owner, kOwnerMessage);
 
-  m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (m_listen >= 0 && bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      listen(m_listen, 16) == 0 &&
-      getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    m_port = ntohs(addr.sin_port);
-    m_serving = true;
-    m_server = std::thread([this] { Serve(); });
-  }
+  m_web = std::make_unique<TestHttpServer>(
+      [this](const TestHttpRequest& request) { return ServeFile(request); });
 }
 
 LumetraStandIn::~LumetraStandIn() {
   if (m_host.pi.hProcess && WaitHostExit(0) == STILL_ACTIVE) TerminateProcess(m_host.pi.hProcess, 9);
   WaitHostExit(5000);
   for (int pid : BrowserProcesses()) kill(pid, SIGKILL);
-  m_serving = false;
-  if (m_listen >= 0) shutdown(m_listen, SHUT_RDWR);
-  if (m_server.joinable()) m_server.join();
-  if (m_listen >= 0) close(m_listen);
+  m_web.reset();
   m_channel.Stop();
   if (m_parent) DestroyWindow(m_parent);
   if (m_owner) DestroyWindow(m_owner);
 }
 
-std::string LumetraStandIn::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(m_port) + path;
-}
+std::string LumetraStandIn::Url(const std::string& path) const { return m_web->url(path); }
 
-void LumetraStandIn::Serve() {
-  while (m_serving) {
-    pollfd p{m_listen, POLLIN, 0};
-    if (poll(&p, 1, 200) <= 0) continue;
-    const int c = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0) continue;
-    std::string request;
-    char buf[4096];
-    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-      pollfd q{c, POLLIN, 0};
-      if (poll(&q, 1, 2000) <= 0) break;
-      const ssize_t n = recv(c, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      request.append(buf, static_cast<size_t>(n));
-    }
-    std::istringstream line(request);
-    std::string method, path;
-    line >> method >> path;
-    path = path.substr(0, path.find('?'));
-    std::string body, status = "200 OK";
-    if (path.find("..") != std::string::npos) {
-      status = "404 Not Found";
-    } else {
-      std::ifstream f(m_folder + "/www" + path, std::ios::binary);
-      if (f) {
-        std::stringstream s;
-        s << f.rdbuf();
-        body = s.str();
-      } else {
-        status = "404 Not Found";
-      }
-    }
-    const std::string head = "HTTP/1.1 " + status + "\r\nContent-Type: " + Mime(path) +
-                             "\r\nContent-Length: " + std::to_string(body.size()) +
-                             "\r\nConnection: close\r\n\r\n";
-    const std::string all = head + body;
-    size_t sent = 0;
-    while (sent < all.size()) {
-      const ssize_t n = send(c, all.data() + sent, all.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<size_t>(n);
-    }
-    close(c);
-  }
+TestHttpAnswer LumetraStandIn::ServeFile(const TestHttpRequest& request) const {
+  const std::string path = request.target.substr(0, request.target.find('?'));
+  if (path.find("..") != std::string::npos) return {404, "", Mime(path)};
+  std::ifstream f(m_folder + "/www" + path, std::ios::binary);
+  if (!f) return {404, "", Mime(path)};
+  std::stringstream s;
+  s << f.rdbuf();
+  return {200, s.str(), Mime(path)};
 }
 
 bool LumetraStandIn::StartHost(int hostId, const std::vector<std::string>& extra,

@@ -13,6 +13,7 @@
 
 #include "IPCChannel.h"
 #include "ipc_session.h"
+#include "test_http_server.h"
 
 namespace quillettest {
 
@@ -65,7 +66,7 @@ class LumetraStandIn {
 
  private:
   static LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  void Serve();
+  TestHttpAnswer ServeFile(const TestHttpRequest& request) const;
 
   std::string m_folder;
   CIPCChannel m_channel;
@@ -74,13 +75,7 @@ class LumetraStandIn {
   HWND m_hostWindow = nullptr;
   ipctest::Peer m_host;
   std::vector<Received> m_received;
-  int m_listen = -1;
-  int m_port = 0;
-  std::atomic<bool> m_serving{false};
-  std::thread m_server;
+  std::unique_ptr<TestHttpServer> m_web;
 };
-
-// Base64: the standard encoding with padding (for local-file URLs).
-std::string Base64(const std::string& bytes);
 
 }  // namespace quillettest

@@ -8,54 +8,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <httplib.h>
 #include <set>
-#include <sstream>
-#include <thread>
 
 #include "ChildProcessHostManager.h"
 #include "LocalSettingManager.h"
-#include "PelmHost.h"
-#include "bridge_test_support.h"
+#include "base64_text.h"
 #include "media_test_support.h"
-#include "temp_folder.h"
+#include "page_suite.h"
 
 using bridgetest::TestView;
+using pagetest::Compact;
+using pagetest::ReadFile;
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
-}
-
-std::string Compact(const Json::Value& v) {
-  Json::StreamWriterBuilder b;
-  b["indentation"] = "";
-  return Json::writeString(b, v);
-}
-
-std::string Base64(const std::string& bytes) {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
-    out += a[(n >> 18) & 63];
-    out += a[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? a[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? a[n & 63] : '=';
-  }
-  return out;
 }
 
 Json::Value Params(std::initializer_list<std::pair<const char*, Json::Value>> members) {
@@ -67,7 +37,8 @@ Json::Value Params(std::initializer_list<std::pair<const char*, Json::Value>> me
 class CommandsPageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempFolder;
+    suite_ = new pagetest::PageSuite;
+    dir_ = &suite_->Dir();
     const std::string root = dir_->Path();
     mediatest::UseInstallFolder(root + "/install");
     dir_->MakeFolder("install/User Data/Logs/old");
@@ -81,7 +52,6 @@ class CommandsPageTest : public ::testing::Test {
     s.CanHwAccel = 0;
     LocalSettingManager::GetInstance()->Save(s);
     setenv("HOME", (root + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/appdata").c_str(), 1);
     // The file manager's bus call, recorded.
     dir_->Write("bin/gdbus", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$OPEN_LOG\"\n");
     chmod((root + "/bin/gdbus").c_str(), 0755);
@@ -90,16 +60,9 @@ class CommandsPageTest : public ::testing::Test {
     // The folder picker answers from a script.
     setenv("WIN32_DIALOG_ANSWERS", (root + "/answers.txt").c_str(), 1);
 
-    server_ = new httplib::Server;
-    server_->set_mount_point("/", TYX_SOURCE_DIR "/tests/syscmds/pages");
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    server_thread_ = new std::thread([] { server_->listen_after_bind(); });
-    InitPelmUI();
-    bridgetest::StartBridge();
-    parent_ = new bridgetest::ParentWindow;
-    view_ = bridgetest::MakeView(parent_->Handle(), "http://127.0.0.1:" + std::to_string(port_) +
-                                                        "/commands.html");
-    if (view_ && view_->host) bridgetest::Pump([] { return view_->ready == 1; }, 60000);
+    suite_->Server().set_mount_point("/", TYX_SOURCE_DIR "/tests/syscmds/pages");
+    suite_->Start();
+    view_ = suite_->OpenPage(suite_->Url("/commands.html"));
     // The page's functions may be bound a moment after the load: the first
     // call that is answered tells they are.
     for (int i = 0; i < 10 && view_ && view_->ready == 1; ++i)
@@ -107,13 +70,9 @@ class CommandsPageTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     bridgetest::CloseView(view_);
-    bridgetest::StopBridge();
-    delete parent_;
-    server_->stop();
-    server_thread_->join();
-    delete server_thread_;
-    delete server_;
-    delete dir_;
+    delete suite_;
+    suite_ = nullptr;
+    dir_ = nullptr;
   }
   void SetUp() override {
     ASSERT_TRUE(view_ && view_->host && view_->ready == 1) << "the page did not load";
@@ -143,53 +102,47 @@ class CommandsPageTest : public ::testing::Test {
         timeoutMs);
     return answer;
   }
-  static std::string Path(const std::string& relative) { return dir_->Path() + "/" + relative; }
-  static std::string Opened() { return ReadText(Path("opened.txt")); }
+  static std::string Path(const std::string& relative) { return suite_->Path(relative); }
+  static std::string Opened() { return ReadFile(Path("opened.txt")); }
 
+  static pagetest::PageSuite* suite_;
   static TempFolder* dir_;
-  static httplib::Server* server_;
-  static std::thread* server_thread_;
-  static int port_;
   static int lastId_;
-  static bridgetest::ParentWindow* parent_;
   static std::unique_ptr<TestView> view_;
 };
+pagetest::PageSuite* CommandsPageTest::suite_ = nullptr;
 TempFolder* CommandsPageTest::dir_ = nullptr;
-httplib::Server* CommandsPageTest::server_ = nullptr;
-std::thread* CommandsPageTest::server_thread_ = nullptr;
-int CommandsPageTest::port_ = 0;
 int CommandsPageTest::lastId_ = 0;
-bridgetest::ParentWindow* CommandsPageTest::parent_ = nullptr;
 std::unique_ptr<TestView> CommandsPageTest::view_;
 
 TEST_F(CommandsPageTest, SaveFileWritesTheFirstFreeVariantAndReplacesWhenAsked) {
   const std::string target = Path("written/deep/a.txt");
-  Json::Value a = Call("SaveFile", Params({{"path", target}, {"content", Base64("hello")}}));
+  Json::Value a = Call("SaveFile", Params({{"path", target}, {"content", Base64Text("hello")}}));
   EXPECT_EQ(a["code"].asInt(), 0) << a;
   EXPECT_EQ(a["path"].asString(), target);
-  EXPECT_EQ(ReadText(target), "hello");
+  EXPECT_EQ(ReadFile(target), "hello");
   EXPECT_FALSE(Exists(target + ".write_cache"));
 
-  a = Call("SaveFile", Params({{"path", target}, {"content", Base64("second")}, {"openpath", true}}));
+  a = Call("SaveFile", Params({{"path", target}, {"content", Base64Text("second")}, {"openpath", true}}));
   EXPECT_EQ(a["code"].asInt(), 0) << a;
   EXPECT_EQ(a["path"].asString(), Path("written/deep/a (2).txt"));
-  EXPECT_EQ(ReadText(Path("written/deep/a (2).txt")), "second");
-  EXPECT_EQ(ReadText(target), "hello");
+  EXPECT_EQ(ReadFile(Path("written/deep/a (2).txt")), "second");
+  EXPECT_EQ(ReadFile(target), "hello");
   EXPECT_NE(Opened().find("file://" + Path("written/deep/a%20%282%29.txt")), std::string::npos)
       << Opened();
 
   // Without renaming, a read-only file is replaced.
   chmod(target.c_str(), 0444);
-  a = Call("SaveFile", Params({{"path", target}, {"content", Base64("third")}, {"needrename", false}}));
+  a = Call("SaveFile", Params({{"path", target}, {"content", Base64Text("third")}, {"needrename", false}}));
   EXPECT_EQ(a["code"].asInt(), 0) << a;
   EXPECT_EQ(a["path"].asString(), target);
-  EXPECT_EQ(ReadText(target), "third");
+  EXPECT_EQ(ReadFile(target), "third");
 
   // Quotes and blanks are part of the name, nothing more.
   const std::string odd = Path("written/it's a \"file\" $(x).txt");
-  a = Call("SaveFile", Params({{"path", odd}, {"content", Base64("odd")}}));
+  a = Call("SaveFile", Params({{"path", odd}, {"content", Base64Text("odd")}}));
   EXPECT_EQ(a["code"].asInt(), 0) << a;
-  EXPECT_EQ(ReadText(odd), "odd");
+  EXPECT_EQ(ReadFile(odd), "odd");
 
   // Nothing to decode: nothing written and a failure; nothing at all to write: no failure.
   a = Call("SaveFile", Params({{"path", Path("written/bad.txt")}, {"content", "**not base64**"}}));
@@ -201,7 +154,7 @@ TEST_F(CommandsPageTest, SaveFileWritesTheFirstFreeVariantAndReplacesWhenAsked) 
   EXPECT_FALSE(Exists(Path("written/empty.txt")));
 
   // A path without a folder part.
-  a = Call("SaveFile", Params({{"path", "a.txt"}, {"content", Base64("x")}}));
+  a = Call("SaveFile", Params({{"path", "a.txt"}, {"content", Base64Text("x")}}));
   EXPECT_EQ(a["code"].asInt(), 1) << a;
   EXPECT_EQ(a["path"].asString(), "");
 }
@@ -210,10 +163,10 @@ TEST_F(CommandsPageTest, SaveAsFileCopiesIntoDownloadsAndShowsTheCopy) {
   dir_->Write("source.mp4", "video bytes");
   Json::Value a = Call("SaveAsFile", Params({{"src", Path("source.mp4")}, {"dst", "clip.mp4"}}));
   EXPECT_EQ(a["code"].asInt(), 0) << a;
-  EXPECT_EQ(ReadText(Path("home/Downloads/clip.mp4")), "video bytes");
+  EXPECT_EQ(ReadFile(Path("home/Downloads/clip.mp4")), "video bytes");
   a = Call("SaveAsFile", Params({{"src", Path("source.mp4")}, {"dst", "clip.mp4"}}));
   EXPECT_EQ(a["code"].asInt(), 0) << a;
-  EXPECT_EQ(ReadText(Path("home/Downloads/clip (2).mp4")), "video bytes");
+  EXPECT_EQ(ReadFile(Path("home/Downloads/clip (2).mp4")), "video bytes");
   EXPECT_NE(Opened().find("file://" + Path("home/Downloads/clip%20%282%29.mp4")), std::string::npos)
       << Opened();
   a = Call("SaveAsFile", Params({{"src", Path("missing.mp4")}, {"dst", "m.mp4"}}));
@@ -249,7 +202,7 @@ TEST_F(CommandsPageTest, FilesAndFoldersAreDeletedAndTested) {
   a = Call("DeleteLocalPath", Params({{"path", Path("link")}}));
   EXPECT_EQ(a["code"].asInt(), 0) << a;
   EXPECT_FALSE(Exists(Path("link")));
-  EXPECT_EQ(ReadText(Path("kept/inside.txt")), "stays");
+  EXPECT_EQ(ReadFile(Path("kept/inside.txt")), "stays");
 
   dir_->Write("projects/a.json", "{\"x\":1}");
   a = Call("PathExist", Params({{"path", "a.json"}}));
@@ -279,8 +232,8 @@ TEST_F(CommandsPageTest, SelectDirectoryAnswersThePickedFolder) {
   Json::Value a = Call("SelectDirectory", Params({{"path", Path("projects")}}));
   EXPECT_EQ(a["code"].asInt(), 0) << a;
   EXPECT_EQ(a["path"].asString(), Path("picked"));
-  EXPECT_NE(ReadText(Path("answers.txt.log")).find(Path("projects")), std::string::npos)
-      << "the picker starts in the folder asked: " << ReadText(Path("answers.txt.log"));
+  EXPECT_NE(ReadFile(Path("answers.txt.log")).find(Path("projects")), std::string::npos)
+      << "the picker starts in the folder asked: " << ReadFile(Path("answers.txt.log"));
   a = Call("SelectDirectory", Params({}));
   EXPECT_EQ(a["code"].asInt(), 0) << a;
   EXPECT_EQ(a["path"].asString(), "") << "cancelled";
@@ -381,10 +334,10 @@ TEST_F(CommandsPageTest, HostileCallsFailAndTouchNothingElse) {
       {"SaveAsFile", Compact(Params({{"src", escape}, {"dst", "esc.txt"}})), 1},
       {"SaveAsFile", "{\"src\":[1,2],\"dst\":{\"a\":1}}", 1},
       {"SaveAsFile", "{\"src\":\"" + src + "\\u0000/../../outside/keep.txt\",\"dst\":\"n.txt\"}", 1},
-      {"SaveFile", Compact(Params({{"path", escape}, {"content", Base64("evil")}, {"needrename", false}})), 1},
-      {"SaveFile", Compact(Params({{"path", "-rf"}, {"content", Base64("evil")}})), 1},
-      {"SaveFile", Compact(Params({{"path", "../outside/keep.txt"}, {"content", Base64("evil")}})), 1},
-      {"SaveFile", Compact(Params({{"path", Path(huge)}, {"content", Base64("evil")}})), 1},
+      {"SaveFile", Compact(Params({{"path", escape}, {"content", Base64Text("evil")}, {"needrename", false}})), 1},
+      {"SaveFile", Compact(Params({{"path", "-rf"}, {"content", Base64Text("evil")}})), 1},
+      {"SaveFile", Compact(Params({{"path", "../outside/keep.txt"}, {"content", Base64Text("evil")}})), 1},
+      {"SaveFile", Compact(Params({{"path", Path(huge)}, {"content", Base64Text("evil")}})), 1},
       {"SaveFile", "{\"path\":{\"x\":1},\"content\":\"ZXZpbA==\"}", 1},
       {"SaveFile", "{\"path\":\"" + Path("typed.txt") + "\",\"content\":[\"ZXZpbA==\"]}", 1},
       {"SaveFile", "{\"path\":\"" + Path("outside") + "/\",\"content\":\"ZXZpbA==\"}", 1},
@@ -402,8 +355,8 @@ TEST_F(CommandsPageTest, HostileCallsFailAndTouchNothingElse) {
     const Json::Value a = CallText(c.method, c.params);
     ASSERT_FALSE(a.isNull()) << "no answer";
     EXPECT_EQ(a["code"].asInt(), c.code) << a;
-    EXPECT_EQ(ReadText(Path("outside/keep.txt")), "keep");
-    EXPECT_EQ(ReadText(src), "inner");
+    EXPECT_EQ(ReadFile(Path("outside/keep.txt")), "keep");
+    EXPECT_EQ(ReadFile(src), "inner");
   }
   // Nothing landed in Downloads, nor beside the folders named.
   std::string listing;

@@ -4,8 +4,8 @@
 
 #include "api/tyx_clip.h"
 #include "helper/tyx_logger.h"
+#include "helper/tyx_saturate.h"
 #include "module/tyx_tools.h"
-#include "utils/tyx_saturate.h"
 
 std::unique_ptr<TYXClip> itemClip(TYXTimeline* timeline, TyxClipItem& item,
                                   const std::string& source) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "api/tyx_effect.h"
-#include "utils/tyx_saturate.h"
+#include "helper/tyx_saturate.h"
 
 std::string fixedText(double value) {
   char text[64];

@@ -11,12 +11,12 @@
 #include "api/tyx_timeline.h"
 #include "api/tyx_track.h"
 #include "helper/tyx_logger.h"
+#include "helper/tyx_saturate.h"
 #include "tyxConsumer/tyxClipBuilder.h"
 #include "tyxConsumer/tyxConsumer.h"
 #include "tyxConsumer/tyxEffectBuilder.h"
 #include "tyxConsumer/tyxLayerBuilder.h"
 #include "tyxProjectjson/tyx_project_json.h"
-#include "utils/tyx_saturate.h"
 
 namespace {
 

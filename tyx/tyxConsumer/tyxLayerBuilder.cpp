@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "api/tyx_clip.h"
+#include "helper/tyx_saturate.h"
 #include "tyxConsumer/tyxLayers.h"
-#include "utils/tyx_saturate.h"
 
 namespace {
 

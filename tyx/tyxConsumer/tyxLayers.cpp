@@ -10,6 +10,7 @@
 #include "api/tyx_clip.h"
 #include "api/tyx_track.h"
 #include "helper/tyx_logger.h"
+#include "helper/tyx_saturate.h"
 #include "module/tyx_tools.h"
 #include "tyxConsumer/tyxConsumer.h"
 #include "tyxConsumer/tyxLayerBuilder.h"

@@ -8,6 +8,7 @@
 #include "api/tyx_timeline.h"
 #include "api/tyx_track.h"
 #include "helper/tyx_logger.h"
+#include "helper/tyx_saturate.h"
 #include "module/tyx_settings.h"
 #include "module/tyx_tools.h"
 #include "tyxConsumer/tyxClipBuilder.h"
@@ -15,7 +16,6 @@
 #include "tyxProjectjson/network_cache.h"
 #include "tyxProjectjson/tyx_project_json.h"
 #include "utils/black_picture.h"
-#include "utils/tyx_saturate.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "libmorva.h"
 #include "module/render/tyx_render.h"
 #include "module/render/tyx_render_frame.h"
-#include "module/render/tyx_render_utils.h"
+#include "module/render/tyx_render_params.h"
 #include "module/tyx_editor.h"
 #include "module/tyx_sdk_defs.h"
 

@@ -5,9 +5,9 @@
 #include "api/tyx_clip.h"
 #include "api/tyx_timeline.h"
 #include "helper/tyx_logger.h"
+#include "helper/tyx_saturate.h"
 #include "module/tyx_editor.h"
 #include "module/tyx_sdk_defs.h"
-#include "utils/tyx_saturate.h"
 
 namespace {
 

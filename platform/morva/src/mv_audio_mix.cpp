@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "mv_log.h"
+#include "mv_media_cache.h"
 #include "mv_util.h"
 
 extern "C" {
@@ -46,7 +47,7 @@ class AudioClipReader {
 
   bool open() {
     int err = 0;
-    fmt_ = openInput(plan_.path, &err);
+    fmt_ = openMedia(plan_.path, &err);
     if (!fmt_) {
       log(4, "audio: cannot open '%s': %s", plan_.path.c_str(), averr(err).c_str());
       return false;

@@ -10,6 +10,7 @@
 
 #include "libmorva.h"
 #include "mv_log.h"
+#include "mv_media_cache.h"
 #include "mv_util.h"
 
 extern "C" {
@@ -45,7 +46,7 @@ class Extraction {
       return MV_E_STATE;
     }
     int err = 0;
-    fmt_ = openInput(path, &err);
+    fmt_ = openMedia(path, &err);
     if (!fmt_) {
       log(4, "mv_audio_extract_start: cannot open '%s': %s", path.c_str(), averr(err).c_str());
       return MV_E_OPEN;

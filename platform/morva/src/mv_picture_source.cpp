@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "mv_log.h"
+#include "mv_media_cache.h"
 #include "mv_util.h"
 
 extern "C" {
@@ -156,7 +157,7 @@ void PictureSource::run() {
     ~Running() { --g_runningSources; }
   } running;
   int err = 0;
-  FormatPtr fmt = openInput(path_, &err);
+  FormatPtr fmt = openMedia(path_, &err);
   if (!fmt) {
     log(4, "picture source: cannot open '%s': %s", path_.c_str(), averr(err).c_str());
     return fail();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "mv_log.h"
+#include "mv_media_cache.h"
 #include "mv_util.h"
 
 extern "C" {
@@ -28,18 +29,13 @@ int rotationCode(const AVStream* st) {
 
 }  // namespace
 
-int32_t probeMedia(const std::string& path, mv_media_info* info) {
+int32_t describeMedia(const AVFormatContext* fmt, const std::string& path, mv_media_info* info,
+                      bool report) {
   *info = mv_media_info();
-  int err = 0;
-  FormatPtr fmt = openInput(path, &err);
-  if (!fmt) {
-    log(4, "probe: cannot open '%s': %s", path.c_str(), averr(err).c_str());
-    return MV_E_OPEN;
-  }
-  const int vi = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  const int ai = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const int vi = av_find_best_stream(const_cast<AVFormatContext*>(fmt), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int ai = av_find_best_stream(const_cast<AVFormatContext*>(fmt), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (vi < 0 && ai < 0) {
-    log(4, "probe: '%s' has no audio or video stream", path.c_str());
+    if (report) log(4, "probe: '%s' has no audio or video stream", path.c_str());
     return MV_E_DECODE;
   }
   info->stream_count = static_cast<int32_t>(fmt->nb_streams);
@@ -52,11 +48,11 @@ int32_t probeMedia(const std::string& path, mv_media_info* info) {
   struct stat sb {};
   if (::stat(path.c_str(), &sb) == 0) info->file_size = sb.st_size;
 
-  const bool still = isStillImage(fmt.get(), vi);
+  const bool still = isStillImage(fmt, vi);
   if (vi >= 0) {
     const AVStream* st = fmt->streams[vi];
     if (st->codecpar->width <= 0 || st->codecpar->height <= 0) {
-      log(4, "probe: '%s' video stream has no picture size", path.c_str());
+      if (report) log(4, "probe: '%s' video stream has no picture size", path.c_str());
       return MV_E_DECODE;
     }
     info->has_video = 1;
@@ -88,9 +84,6 @@ int32_t probeMedia(const std::string& path, mv_media_info* info) {
     info->duration_us = 0;
   } else {
     info->kind = vi >= 0 ? 0 : 1;
-    if (info->duration <= 0) {
-      log(3, "probe: '%s' reports no duration", path.c_str());
-    }
   }
   if (info->video_bit_rate <= 0 && vi >= 0 && !still && info->bit_rate > 0) {
     info->video_bit_rate = info->bit_rate - (info->audio_bit_rate > 0 ? info->audio_bit_rate : 0);

@@ -4,11 +4,14 @@
 #include <string>
 
 #include "libmorva.h"
+#include "mv_util.h"
 
 namespace morva {
 
-// Fills `info` from the file at `path`. Returns 0, MV_E_OPEN (cannot be
-// opened) or MV_E_DECODE (no decodable audio or video stream); logs failures.
-int32_t probeMedia(const std::string& path, mv_media_info* info);
+// Fills `info` from the opened input `fmt` of `path` (stream facts read).
+// Returns 0 or MV_E_DECODE (no decodable audio or video stream, logged when
+// `report`).
+int32_t describeMedia(const AVFormatContext* fmt, const std::string& path, mv_media_info* info,
+                      bool report);
 
 }  // namespace morva

@@ -15,6 +15,7 @@
 
 #include "libmorva.h"
 #include "mv_log.h"
+#include "mv_media_cache.h"
 #include "mv_util.h"
 
 extern "C" {
@@ -30,7 +31,7 @@ namespace {
 int32_t decodePictureAt(const std::string& path, int64_t ms, int w, int h, bool fit,
                         std::vector<uint8_t>* rgba, int* outW, int* outH) {
   int err = 0;
-  FormatPtr fmt = openInput(path, &err);
+  FormatPtr fmt = openMedia(path, &err);
   if (!fmt) {
     log(4, "thumbnail: cannot open '%s': %s", path.c_str(), averr(err).c_str());
     return MV_E_OPEN;

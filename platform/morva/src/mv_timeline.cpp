@@ -6,7 +6,7 @@
 #include <set>
 
 #include "mv_log.h"
-#include "mv_probe.h"
+#include "mv_media_cache.h"
 
 namespace morva {
 

@@ -105,7 +105,7 @@ bool inputAllowed(const std::string& path, std::string* why, int* code) {
   return true;
 }
 
-FormatPtr openInput(const std::string& path, int* err) {
+FormatPtr openInputHeader(const std::string& path, int* err) {
   std::string why;
   int refused = 0;
   if (!inputAllowed(path, &why, &refused)) {
@@ -134,8 +134,13 @@ FormatPtr openInput(const std::string& path, int* err) {
     if (err) *err = r;
     return nullptr;
   }
-  FormatPtr fmt(raw);
-  r = avformat_find_stream_info(fmt.get(), nullptr);
+  return FormatPtr(raw);
+}
+
+FormatPtr openInput(const std::string& path, int* err) {
+  FormatPtr fmt = openInputHeader(path, err);
+  if (!fmt) return nullptr;
+  const int r = avformat_find_stream_info(fmt.get(), nullptr);
   if (r < 0) {
     if (err) *err = r;
     return nullptr;

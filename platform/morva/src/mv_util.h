@@ -59,10 +59,17 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 enum class ReadFailure { kEnd, kDamaged, kIo };
 ReadFailure classifyReadFailure(const AVFormatContext* fmt, int code);
 
+// True for an http or https address.
+bool isNetworkAddress(const std::string& path);
+
 // Whether `path` may be read as media: a local regular file (never a fifo,
 // device or folder, nor another FFmpeg protocol) or an http/https address.
 // Otherwise false with the reason in `why` and an FFmpeg code in `code`.
 bool inputAllowed(const std::string& path, std::string* why, int* code);
+
+// Opens a media file for reading with what its header says, without reading
+// on for stream facts. Same refusals and errors as openInput.
+FormatPtr openInputHeader(const std::string& path, int* err);
 
 // Opens a media file for reading and reads its stream facts. Returns null
 // (with `err` set to an FFmpeg code) on failure; a path that inputAllowed

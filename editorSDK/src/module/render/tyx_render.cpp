@@ -13,6 +13,7 @@
 #include "module/render/filters/tyx_filters.h"
 #include "module/render/filters/tyx_group_filter.h"
 #include "module/render/filters/tyx_mix_filter.h"
+#include "module/render/filters/tyx_pixel_bound.h"
 #include "module/render/filters/tyx_render_output.h"
 #include "module/render/filters/tyx_render_preview.h"
 #include "module/render/tyx_effect_factory.h"
@@ -303,7 +304,14 @@ GLuint TYXRender::mixTrack(TYXEffect* mixEffect, GLuint below, GLuint above, int
       break;
     case TYXRenderShortcuts::MixPath::kOverBelow:
       // Outside the bound the upper picture is clear: the blend keeps the lower one.
-      if (drawn != nullptr && drawn->boundKnown) filter->setAboveBound(drawn->bound.data());
+      if (drawn != nullptr && drawn->boundKnown) {
+        if (TYXPixelBound::empty(drawn->bound.data())) {
+          // Clear everywhere: the lower picture stays as it is.
+          TYXFilterUtils::setFboStateOfTexture(above, FboRecord::kFree);
+          return below;
+        }
+        filter->setAboveBound(drawn->bound.data());
+      }
       shortcut = filter->drawOverBelow();
       break;
     case TYXRenderShortcuts::MixPath::kFull:

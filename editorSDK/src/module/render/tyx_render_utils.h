@@ -7,16 +7,11 @@
 #include <cstdint>
 
 #include "module/render/tyx_render_frame.h"
+#include "module/render/tyx_render_params.h"
 
 class TYXClip;
 class TYXEditor;
 struct mv_clip_slot;
-struct mv_frame;
-
-// Called for every library frame with the editor's context current. Returns
-// a new frame owned by the caller; missing tracks, clips and effects are
-// logged and left out. `frame` is read in place.
-TYXRenderFrame* resolveRenderParams(TYXEditor* editor, const mv_frame* frame);
 
 // Uploads the slot's picture into a new holder set as the clip frame's
 // textureHolder (none when the context cannot be made current). Takes the
@@ -34,7 +29,3 @@ void resolveFrameMatrixParams(TYXEditor* editor, TYXClipFrame* clipFrame, TYXCli
 // (the caller owns it), or 0 when the context cannot be made current.
 GLuint generateSubtitleTexture(TYXEditor* editor, const uint8_t* pixels, int32_t width,
                                int32_t height);
-
-// Called before `previous` is destroyed: marks its lent library textures
-// that `current` still shows, so that they are not handed back.
-void markLastRenderFrameUnused(TYXRenderFrame* previous, TYXRenderFrame* current);

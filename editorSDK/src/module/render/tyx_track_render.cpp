@@ -147,7 +147,10 @@ GLuint TYXTrackRender::processClipFrame(TYXClipFrame* clipFrame, int32_t time, i
 TYXTrackDrawn TYXTrackRender::drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index) {
   TYXTrackDrawn drawn;
   drawn.texture = drawPlacedClip(clipFrame, time, index, &m_matrixFilter, &m_filterStack);
-  drawn.opaque = m_filterStack == nullptr && m_matrixFilter->drewOpaque();
+  if (m_filterStack == nullptr) {
+    drawn.opaque = m_matrixFilter->drewOpaque();
+    drawn.boundKnown = drawn.texture != 0 && m_matrixFilter->drawnBound(drawn.bound.data());
+  }
   return drawn;
 }
 

@@ -29,7 +29,8 @@ struct TYXTrackDrawn {
   bool ontoLower = false;
   // The placement's picture as drawn, opaque everywhere (no effect after it).
   bool opaque = false;
-  // The group's picture as drawn: clear outside `bound` {x, y, width, height}.
+  // The picture as drawn (a group's or a placement's without effects):
+  // clear outside `bound` {x, y, width, height}.
   bool boundKnown = false;
   std::array<int32_t, 4> bound{};
 };

@@ -1,7 +1,6 @@
 #include "module/render/filters/tyx_group_filter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <typeinfo>
 
 #include "api/tyx_clip.h"
@@ -11,14 +10,12 @@
 #include "module/render/filters/tyx_base_subtitle_effect.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_motion_factory.h"
+#include "module/render/filters/tyx_pixel_bound.h"
 #include "module/render/filters/tyx_still_motion.h"
 
 namespace {
 
 constexpr int32_t kFrameMs = 40;
-// Pixels added around a quad's bound: rasterisation covers only pixel
-// centres inside it, the margin absorbs rounding.
-constexpr int32_t kBoundMargin = 2;
 
 // Hosts whose quad keeps its -1..1 corners and whose vertex shader only
 // applies the matrix; other controllers move vertices or draw more quads.
@@ -198,8 +195,7 @@ void TYXGroupFilter::drawHosts() {
 void TYXGroupFilter::computeDrawnBound() {
   m_boundKnown = false;
   if (_outputWidth <= 0 || _outputHeight <= 0) return;
-  double left = 0.0, right = 0.0, bottom = 0.0, top = 0.0;
-  bool any = false;
+  TYXPixelBound bound;
   for (const TYXBaseMotion* host : m_motions) {
     if (!placedByMatrixAlone(host)) return;
     // The quad spans -1..1 and is placed by the matrix alone.
@@ -211,33 +207,10 @@ void TYXGroupFilter::computeDrawnBound() {
       if (!(cw > 0.0)) return;
       const double cx = (m[0] * x + m[4] * y + m[12]) / cw;
       const double cy = (m[1] * x + m[5] * y + m[13]) / cw;
-      if (!std::isfinite(cx) || !std::isfinite(cy)) return;
-      const double px = (cx + 1.0) * 0.5 * _outputWidth;
-      const double py = (cy + 1.0) * 0.5 * _outputHeight;
-      if (!any) {
-        left = right = px;
-        bottom = top = py;
-        any = true;
-      }
-      left = std::min(left, px);
-      right = std::max(right, px);
-      bottom = std::min(bottom, py);
-      top = std::max(top, py);
+      if (!bound.add((cx + 1.0) * 0.5 * _outputWidth, (cy + 1.0) * 0.5 * _outputHeight)) return;
     }
   }
-  if (!any) return;
-  const auto clampTo = [](double v, int32_t limit) {
-    return static_cast<int32_t>(std::max(0.0, std::min(v, static_cast<double>(limit))));
-  };
-  const int32_t x0 = clampTo(std::floor(left) - kBoundMargin, _outputWidth);
-  const int32_t x1 = clampTo(std::ceil(right) + kBoundMargin, _outputWidth);
-  const int32_t y0 = clampTo(std::floor(bottom) - kBoundMargin, _outputHeight);
-  const int32_t y1 = clampTo(std::ceil(top) + kBoundMargin, _outputHeight);
-  m_bound[0] = x0;
-  m_bound[1] = y0;
-  m_bound[2] = x1 - x0;
-  m_bound[3] = y1 - y0;
-  m_boundKnown = true;
+  m_boundKnown = bound.rect(_outputWidth, _outputHeight, m_bound);
 }
 
 bool TYXGroupFilter::drawnBound(int32_t* rect) const {

@@ -8,6 +8,7 @@
 #include "module/render/filters/tyx_background_filter.h"
 #include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_pixel_bound.h"
 #include "module/render/filters/tyx_texel_sampling.h"
 #include "module/render/tyx_render_shortcuts.h"
 
@@ -638,6 +639,66 @@ void TYXMatrixFilter::setAttributesValue() {
   }
 }
 
+bool TYXMatrixFilter::placedBound(int32_t* rect) const {
+  // Outside its quad the pass shows the background: only a clear one, or
+  // none, leaves the rest of the target clear.
+  const bool clearAround =
+      m_drawType == kDrawFrontOnly ||
+      (m_drawType == kDrawOverBackground && !m_bgHave && _bgColor[3] <= 0.0001f);
+  if (!clearAround || !coversTarget() || _outputWidth <= 0 || _outputHeight <= 0) return false;
+  const double sx = m_uploadedScale[0];
+  const double sy = m_uploadedScale[1];
+  if (sx < 0.00001 || sy < 0.00001 || !m_hasInput || m_alphaTotal <= 0.0f) {
+    // The placement returns nothing anywhere.
+    rect[0] = rect[1] = rect[2] = rect[3] = 0;
+    return true;
+  }
+  const double left = m_uploadedCrop[0];
+  const double right = m_uploadedCrop[1];
+  const double top = m_uploadedCrop[2];
+  const double bottom = m_uploadedCrop[3];
+  const double ax = left + (1.0 - left - right) / 2.0;
+  const double ay = top + (1.0 - top - bottom) / 2.0;
+  const double k = m_perWhVideo;
+  const bool turned = m_totalRadians != 0.0f;
+  if (turned && !(std::isfinite(k) && k != 0.0)) return false;
+  // A deinterlaced fetch reads one row beyond the picture's edge.
+  const double ex = m_width > 0 ? 1.0 / m_width : 1.0;
+  const double ey = m_height > 0 ? 1.0 / m_height : 1.0;
+  const double outW = _outputWidth;
+  const double outH = _outputHeight;
+  TYXPixelBound bound;
+  for (int corner = 0; corner < 4; ++corner) {
+    double px = (corner & 1) ? 1.0 + ex : -ex;
+    double py = (corner & 2) ? 1.0 + ey : -ey;
+    if (turned) {
+      // The shader's turn about the anchor, undone.
+      const double cx = ax * k;
+      const double cy = -ay;
+      const double nx = px * k - cx;
+      const double ny = -py - cy;
+      const double c = m_totalCos;
+      const double s = m_totalSin;
+      const double dx = nx * c + ny * s;
+      const double dy = -nx * s + ny * c;
+      px = (dx + cx) / k;
+      py = -(dy + cy);
+    }
+    // The picture point p of output point uv is anchor + (uv - T) / S.
+    const double u = m_translationX + (px - ax) * sx;
+    const double v = m_translationY + (py - ay) * sy;
+    // The base draw flips the quad's v: v = 0 is the target's first row.
+    if (!bound.add(u * outW, v * outH)) return false;
+  }
+  return bound.rect(_outputWidth, _outputHeight, rect);
+}
+
+bool TYXMatrixFilter::drawnBound(int32_t* rect) const {
+  if (!m_boundKnown) return false;
+  std::copy(m_bound, m_bound + 4, rect);
+  return true;
+}
+
 void TYXMatrixFilter::uploadedCrop(float* left, float* right, float* top, float* bottom) const {
   *left = m_uploadedCrop[0];
   *right = m_uploadedCrop[1];
@@ -752,7 +813,18 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
   } else if (exact) {
     glDisable(GL_BLEND);
   }
+  // A picture that covers part of the target is shaded there alone; the
+  // target was cleared, so the pixels elsewhere are the same.
+  m_boundKnown = ontoFramebuffer == 0 && _program != 0 && TYXRenderShortcuts::enabled() &&
+                 placedBound(m_bound);
+  const bool scissored =
+      m_boundKnown && !TYXPixelBound::covers(m_bound, _outputWidth, _outputHeight);
+  if (scissored) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(m_bound[0], m_bound[1], m_bound[2], m_bound[3]);
+  }
   const GLuint result = TYXBaseFilter::draw(0);
+  if (scissored) glDisable(GL_SCISSOR_TEST);
   if (exact) TYXTexelSampling::release(0);
   if (ontoFramebuffer != 0) {
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -92,6 +92,11 @@ class TYXMatrixFilter : public TYXBaseFilter {
   // True when the last drawClip gave a picture that is opaque everywhere:
   // drawn over a colour of alpha 1 or more with a clip alpha within 0..1.
   bool drewOpaque() const { return m_drewOpaque; }
+  // The pixels {x, y, width, height} of the last drawClip's picture outside
+  // which it is clear (the draw was limited to them); false when the
+  // picture may show anywhere (a background, a smaller view). An empty
+  // rectangle: the picture is clear everywhere.
+  bool drawnBound(int32_t* rect) const;
   // Composes and creates the program for the current input kind.
   void buildProgram();
 
@@ -133,8 +138,13 @@ class TYXMatrixFilter : public TYXBaseFilter {
   void choosePlacementProgram(bool plain);
   // Deletes whichever of the two programs is not in use.
   void deleteIdleProgram();
+  // After setAttributesValue: the pixels outside which the placed picture
+  // is clear, rounded out; false when it is not clear outside its quad.
+  bool placedBound(int32_t* rect) const;
 
   bool m_drewOpaque = false;
+  bool m_boundKnown = false;
+  int32_t m_bound[4] = {0, 0, 0, 0};
   GLuint m_ontoTexture = 0;
   float m_ontoWeight = 0.0f;
   GLuint m_fullProgram = 0;

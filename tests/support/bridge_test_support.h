@@ -26,6 +26,8 @@ std::vector<HostLine> ReadHostLog(const std::string& path);
 bool Pump(const std::function<bool()>& done, unsigned timeoutMs = 10000);
 // Alive: true while the process exists.
 bool Alive(int pid);
+// ProcessesWith: the living processes but this one whose command line holds the text.
+std::vector<int> ProcessesWith(const std::string& text);
 
 // The parent window of the views: records each 4045 (a view's browser gone)
 // with its page id, and every other message from 4000 to 7999 with its wParam.

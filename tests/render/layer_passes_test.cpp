@@ -1,0 +1,136 @@
+// Whole frames of a main picture under picture-in-picture layers: the
+// passes limited to each layer's rectangle, and the layers left out that
+// show nothing, give the frame the full passes give.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "module/render/tyx_render.h"
+#include "module/render/tyx_render_shortcuts.h"
+#include "render_test_util.h"
+#include "tracks_fixture.h"
+
+namespace tracks_test {
+namespace {
+
+constexpr int kW = 96;
+constexpr int kH = 64;
+
+using Bytes = std::vector<uint8_t>;
+
+void onFrame(uint8_t* pixels, int32_t, int32_t, int32_t length, int32_t, int32_t, void* user) {
+  static_cast<Bytes*>(user)->assign(pixels, pixels + length);
+}
+
+// Straight RGBA with a different value in most pixels; alpha 0 asks for a
+// varying alpha.
+Bytes pattern(int w, int h, int seed, uint8_t alpha) {
+  Bytes out(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<uint8_t>((i * 37 + static_cast<size_t>(seed) * 11 + (i / 7) * 5) % 256);
+    if (i % 4 == 3) out[i] = alpha != 0 ? alpha : static_cast<uint8_t>(60 + (i / 4 * 13) % 196);
+  }
+  return out;
+}
+
+struct Layer {
+  const char* name;
+  float cx, cy, w, h, degrees, alpha;
+  uint8_t pictureAlpha;
+};
+
+const Layer kLayers[] = {
+    {"corner inset", 0.8f, 0.2f, 0.3f, 0.3f, 0.0f, 1.0f, 255},
+    {"over the left edge", 0.02f, 0.6f, 0.3f, 0.4f, 0.0f, 1.0f, 255},
+    {"over the bottom right corner", 0.95f, 0.97f, 0.3f, 0.3f, 0.0f, 0.6f, 0},
+    {"turned, partly outside", 0.1f, 0.1f, 0.4f, 0.3f, 35.0f, 1.0f, 0},
+    {"turned in the middle", 0.5f, 0.5f, 0.3f, 0.2f, -20.0f, 0.8f, 255},
+};
+
+class LayerPassesTest : public TracksTest {
+ protected:
+  void SetUp() override {
+    TracksTest::SetUp();
+    ASSERT_EQ(timeline_->setOutputSize(kW, kH), 0);
+    TYXRenderShortcuts::setEnabled(true);
+  }
+  void TearDown() override {
+    TYXRenderShortcuts::setEnabled(true);
+    TracksTest::TearDown();
+  }
+
+  TYXTextureHolder* picture(int w, int h, int seed, uint8_t alpha) {
+    const Bytes pixels = pattern(w, h, seed, alpha);
+    auto* holder = new TYXTextureHolder();
+    holder->format = 2;
+    holder->textures[0] = TYXFilterUtils::loadImageTextureFromRgba(pixels.data(), w, h);
+    holder->width = w;
+    holder->height = h;
+    holder->editor = editor_;
+    return holder;
+  }
+  std::unique_ptr<TYXClipFrame> layerFrame(const Layer& l, int seed) {
+    std::unique_ptr<TYXClipFrame> frame =
+        clipFrame(picture(24, 16, seed, l.pictureAlpha), l.cx, l.cy, l.w, l.h);
+    frame->renderRotation = l.degrees;
+    frame->alpha = l.alpha;
+    std::fill(frame->bgColor, frame->bgColor + 4, 0.0f);
+    return frame;
+  }
+  // One frame: an opaque main picture on track 0, then `layers` on tracks
+  // of their own, read back with the shortcuts on or off.
+  Bytes drawFrame(const std::vector<Layer>& layers, bool shortcuts) {
+    TYXRenderShortcuts::setEnabled(shortcuts);
+    while (tracks_.size() < layers.size() + 1) tracks_.push_back(addTrack());
+    Bytes pixels;
+    {
+      TYXRender render(editor_, false);
+      render.setFrameCallback(onFrame, &pixels);
+      TYXRenderFrame frame;
+      frame.time = 1000;
+      std::unique_ptr<TYXClipFrame> main = clipFrame(picture(kW, kH, 1, 255));
+      main->bgColor[3] = 1.0f;
+      frame.trackFrames.push_back(trackFrame(tracks_[0], 100, std::move(main)));
+      for (size_t i = 0; i < layers.size(); ++i) {
+        frame.trackFrames.push_back(trackFrame(tracks_[i + 1], 200 + static_cast<int32_t>(i),
+                                               layerFrame(layers[i], 2 + static_cast<int>(i))));
+      }
+      render.processFrame(&frame, "test");
+    }
+    TYXRenderShortcuts::setEnabled(true);
+    EXPECT_EQ(pixels.size(), static_cast<size_t>(kW) * kH * 4);
+    return pixels;
+  }
+
+  std::vector<TYXTrack*> tracks_;
+};
+
+int worstDifference(const Bytes& a, const Bytes& b) {
+  int worst = a.size() == b.size() ? 0 : 255;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    worst = std::max(worst, std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])));
+  }
+  return worst;
+}
+
+TEST_F(LayerPassesTest, EachLayerLimitedToItsRectangleGivesTheFullPassesFrame) {
+  const Bytes under = drawFrame({}, true);
+  for (const Layer& l : kLayers) {
+    SCOPED_TRACE(l.name);
+    const Bytes full = drawFrame({l}, false);
+    const Bytes limited = drawFrame({l}, true);
+    EXPECT_LE(worstDifference(limited, full), 1);
+    EXPECT_GT(worstDifference(full, under), 20) << "the layer shows";
+  }
+}
+
+TEST_F(LayerPassesTest, OverlappingLayersLimitedToTheirRectanglesGiveTheFullPassesFrame) {
+  const std::vector<Layer> all(std::begin(kLayers), std::end(kLayers));
+  EXPECT_LE(worstDifference(drawFrame(all, true), drawFrame(all, false)), 1);
+}
+
+}  // namespace
+}  // namespace tracks_test

@@ -39,14 +39,15 @@ void TYXTextureHolder::release() {
   }
 }
 
+void TYXTextureHolderRelease::operator()(TYXTextureHolder* holder) const {
+  holder->release();
+  std::default_delete<TYXTextureHolder>()(holder);
+}
+
 TYXRenderInfo::~TYXRenderInfo() {
   // A caption texture the render step placed here goes with the layer, and
   // the address may not find it again in a later layer.
   TYXGLObjects::forgetLayer(this);
-  if (textureHolder) {
-    textureHolder->release();
-    delete textureHolder;
-  }
 }
 
 // ---- clip -------------------------------------------------------------------------

@@ -38,12 +38,19 @@ struct TYXTextureHolder {
   void release();
 };
 
+// Releases a holder's textures, then frees it.
+struct TYXTextureHolderRelease {
+  void operator()(TYXTextureHolder* holder) const;
+};
+// A texture holder with its one owner.
+using TYXTextureHolderPtr = std::unique_ptr<TYXTextureHolder, TYXTextureHolderRelease>;
+
 // One layer of a clip: placement, crop, background, keyframe time, text time
 // range and animation data. Owned by its clip once handed over, with its
 // arrays (each null when absent).
 struct TYXRenderInfo {
   TYXRenderInfo() = default;
-  // Releases, then deletes, the texture holder; the arrays go with it.
+  // Forgets the layer's caption texture; the holder and arrays go with it.
   ~TYXRenderInfo();
   TYXRenderInfo(const TYXRenderInfo&) = delete;
   TYXRenderInfo& operator=(const TYXRenderInfo&) = delete;
@@ -82,7 +89,7 @@ struct TYXRenderInfo {
   std::unique_ptr<int32_t[]> m_motionTimes;  // 3 or 4: length (ms), begin, end, speed level
   std::unique_ptr<int32_t[]> m_times;        // 4: start, end, entrance length, exit length
   std::unique_ptr<float[]> animaParam;       // 1: value handed to the caption motion
-  TYXTextureHolder* textureHolder = nullptr;  // owned
+  TYXTextureHolderPtr textureHolder;
   std::string stickerPath;
   float stickerValue = 1.0f;
   int32_t zOrder = 0;        // sort key of the frame texts

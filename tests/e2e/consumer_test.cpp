@@ -19,6 +19,7 @@
 #include "api/tyx_timeline.h"
 #include "api/tyx_track.h"
 #include "defs/tyx_project_defs.h"
+#include "e2e_media.h"
 #include "e2e_util.h"
 #include "helper/tyx_logger.h"
 #include "libmorva.h"
@@ -35,37 +36,21 @@
 
 namespace {
 
-e2e::TempDir* g_media = nullptr;
+e2e::SharedMedia* const g_media = e2e::AddSharedMedia([](const e2e::SharedMedia& m) {
+  initLogger(1, nullptr);
+  const std::string& w = m.path();
+  ASSERT_TRUE(e2e::makeColourClip("red", 2, m.file("red.mp4"), w, true));
+  ASSERT_TRUE(e2e::makeColourClip("blue", 2, m.file("blue.mp4"), w));
+  ASSERT_TRUE(e2e::makeColourClip("lime", 0.3, m.file("short.mp4"), w));
+  ASSERT_TRUE(e2e::makeMedia("sine=f=300:r=44100:d=1", {"-c:a", "aac"}, m.file("tone.m4a"), w));
+  ASSERT_TRUE(e2e::makeColourPicture("lime", "64x36", m.file("pic.png"), w));
+  ASSERT_TRUE(e2e::makeColourPicture("gray", "1280x720", m.file("hd.png"), w));
+  ASSERT_TRUE(e2e::makeColourPicture("gray", "1920x1080", m.file("fullhd.png"), w));
+});
 
 std::string media(const std::string& name) { return g_media->file(name); }
 
-class ConsumerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    initLogger(1, nullptr);
-    g_media = new e2e::TempDir();
-    const std::string& w = g_media->path();
-    ASSERT_TRUE(e2e::makeColourClip("red", 2, media("red.mp4"), w, true));
-    ASSERT_TRUE(e2e::makeColourClip("blue", 2, media("blue.mp4"), w));
-    ASSERT_TRUE(e2e::makeColourClip("lime", 0.3, media("short.mp4"), w));
-    ASSERT_TRUE(e2e::makeMedia("sine=f=300:r=44100:d=1", {"-c:a", "aac"}, media("tone.m4a"), w));
-    ASSERT_TRUE(e2e::makeColourPicture("lime", "64x36", media("pic.png"), w));
-    ASSERT_TRUE(e2e::makeColourPicture("gray", "1280x720", media("hd.png"), w));
-    ASSERT_TRUE(e2e::makeColourPicture("gray", "1920x1080", media("fullhd.png"), w));
-  }
-  void TearDown() override {
-    delete g_media;
-    g_media = nullptr;
-  }
-};
-
-[[maybe_unused]] const ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new ConsumerEnvironment());
-
-std::string toText(const Json::Value& value) {
-  Json::StreamWriterBuilder writer;
-  return Json::writeString(writer, value);
-}
+using e2e::toText;
 
 Json::Value projectHeader(const std::string& outputPath, const std::string& version = "2.0.1") {
   Json::Value p;

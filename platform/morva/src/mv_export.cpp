@@ -91,6 +91,8 @@ class Export {
                    int64_t ownerEnd) const;
   bool fillSlot(mv_clip_slot& s, const ClipState& c, int64_t n, int64_t t);
   void releaseVs();
+  // Starts the decoders of the clips shown from frame n on within their lead.
+  void startSources(int64_t n);
   void frameLoop();
   void convertLoop();
   void videoLoop();
@@ -455,8 +457,24 @@ int32_t Export::handBack(const mv_frame_back* back) {
   return MV_OK;
 }
 
+void Export::startSources(int64_t n) {
+  // A source starts this many frames before it is shown: time to fill its queue.
+  const int64_t lead = std::max(4, cfg_.frame_rate / 3);
+  for (auto& kv : runs_) {
+    ClipRun& run = kv.second;
+    const int32_t kind = run.clip->cfg.source_kind;
+    if (!run.source && kind != MV_SOURCE_CANVAS && kind != MV_SOURCE_VIRTUAL &&
+        run.first <= n + lead && run.last >= n) {
+      run.source.reset(new PictureSource(run.clip->source, run.clip->still, run.timesUs));
+      run.source->start();
+    }
+  }
+}
+
 void Export::frameLoop() {
   frameThreadId_ = std::this_thread::get_id();
+  // The first pictures decode while the encoders and the file open.
+  startSources(0);
   int32_t st = out_.open(cfg_);
   if (st != MV_OK) {
     fail(st);
@@ -489,8 +507,6 @@ void Export::frameLoop() {
     last_ = std::make_shared<PixelBuffer>(picSize);
     for (size_t i = 0; i < picSize; ++i) (*last_)[i] = (i % 4 == 3) ? 255 : 0;
   }
-  // A source starts this many frames before it is shown: time to fill its queue.
-  const int64_t lead = std::max(4, cfg_.frame_rate / 3);
   std::vector<TrackShow> shows;
   int lastPercent = 0;
   for (int64_t n = 0; n < frames_; ++n) {
@@ -500,15 +516,7 @@ void Export::frameLoop() {
     }
     if (stop_) break;
     const int64_t t = static_cast<int64_t>(std::floor(n * 1000.0 * speed_ / cfg_.frame_rate));
-    for (auto& kv : runs_) {
-      ClipRun& run = kv.second;
-      const int32_t kind = run.clip->cfg.source_kind;
-      if (!run.source && kind != MV_SOURCE_CANVAS && kind != MV_SOURCE_VIRTUAL &&
-          run.first <= n + lead && run.last >= n) {
-        run.source.reset(new PictureSource(run.clip->source, run.clip->still, run.timesUs));
-        run.source->start();
-      }
-    }
+    startSources(n);
     showAt(t, &shows);
     frame_->track_count = 0;
     bool ok = true;

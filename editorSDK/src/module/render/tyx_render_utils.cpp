@@ -356,9 +356,8 @@ void loadTexture(TYXEditor* editor, const mv_clip_slot* slot, TYXClipFrame* clip
       u = pixels + lumaBytes;
       v = u + chromaBytes;
     }
-    GLuint* textures = TYXFilterUtils::loadYuvTexture(pixels, u, v, w, h);
-    std::copy(textures, textures + 3, holder->textures);
-    delete[] textures;
+    const std::unique_ptr<GLuint[]> textures = TYXFilterUtils::loadYuvTexture(pixels, u, v, w, h);
+    std::copy(textures.get(), textures.get() + 3, holder->textures);
   } else if (format == 1) {
     holder->textures[0] = TYXFilterUtils::loadImageTextureFromRgba(pixels, w, h);
   } else if (format == 2) {

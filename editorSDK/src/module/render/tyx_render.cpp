@@ -296,7 +296,17 @@ GLuint TYXRender::mixTrack(TYXEffect* mixEffect, GLuint below, GLuint above, int
       unmovedView(view, viewRotation) && aboveWidth == m_width && aboveHeight == m_height;
   const bool aboveOpaque = drawn != nullptr && drawn->opaque;
   GLuint shortcut = 0;
-  switch (TYXRenderShortcuts::mixPath(type, intensity, unmoved, below != 0, aboveOpaque)) {
+  const TYXRenderShortcuts::MixPath path =
+      TYXRenderShortcuts::mixPath(type, intensity, unmoved, below != 0, aboveOpaque);
+  // A picture defined inside its bound alone is read elsewhere only when
+  // cleared there first.
+  bool cleared = drawn == nullptr || !drawn->insideBoundOnly;
+  const auto clearOutside = [&]() {
+    if (!cleared) cleared = filter->clearAboveOutside(drawn->bound.data());
+    if (!cleared) RENDER_LOG(4, "processTrackMix", "upper picture not cleared outside its bound");
+  };
+  if (path != TYXRenderShortcuts::MixPath::kOverBelow) clearOutside();
+  switch (path) {
     case TYXRenderShortcuts::MixPath::kPassAbove:
       return filter->passAbove();
     case TYXRenderShortcuts::MixPath::kColourUnder:
@@ -317,7 +327,9 @@ GLuint TYXRender::mixTrack(TYXEffect* mixEffect, GLuint below, GLuint above, int
     case TYXRenderShortcuts::MixPath::kFull:
       break;
   }
-  return shortcut != 0 ? shortcut : filter->draw();
+  if (shortcut != 0) return shortcut;
+  clearOutside();
+  return filter->draw();
 }
 
 GLuint TYXRender::processFrameEffects(GLuint texture, const std::vector<TYXEffectRef>& refs,

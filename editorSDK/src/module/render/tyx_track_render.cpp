@@ -6,6 +6,7 @@
 #include "api/tyx_track.h"
 #include "helper/tyx_logger.h"
 #include "module/render/filters/transition/tyx_transition_filter.h"
+#include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_filters.h"
 #include "module/render/filters/tyx_group_filter.h"
 #include "module/render/filters/tyx_matrix_filter.h"
@@ -83,7 +84,7 @@ TYXTrackDrawn TYXTrackRender::drawTrack(TYXTrackFrame* trackFrame, int32_t time,
     }
     return drawn;
   }
-  return drawClip(clipFrame, time, index);
+  return drawClip(clipFrame, time, index, lower);
 }
 
 GLuint TYXTrackRender::processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType,
@@ -147,12 +148,20 @@ GLuint TYXTrackRender::processClipFrame(TYXClipFrame* clipFrame, int32_t time, i
   return drawClip(clipFrame, time, index).texture;
 }
 
-TYXTrackDrawn TYXTrackRender::drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index) {
+TYXTrackDrawn TYXTrackRender::drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index,
+                                       GLuint lower) {
   TYXTrackDrawn drawn;
+  // The driver blends a picture drawn over a pooled lower one inside its bound alone.
+  if (lower != 0 && clipFrame->effectRefs.empty() && m_filterStack == nullptr &&
+      TYXFilterUtils::pooledAtSize(lower, m_width, m_height)) {
+    if (m_matrixFilter == nullptr) m_matrixFilter = std::make_unique<TYXMatrixFilter>();
+    m_matrixFilter->setReadInsideBound();
+  }
   drawn.texture = drawPlacedClip(clipFrame, time, index, &m_matrixFilter, &m_filterStack);
   if (m_filterStack == nullptr) {
     drawn.opaque = m_matrixFilter->drewOpaque();
     drawn.boundKnown = drawn.texture != 0 && m_matrixFilter->drawnBound(drawn.bound.data());
+    drawn.insideBoundOnly = drawn.boundKnown && m_matrixFilter->clearedInsideBoundOnly();
   }
   return drawn;
 }

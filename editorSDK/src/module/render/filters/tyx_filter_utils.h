@@ -45,7 +45,8 @@ class TYXFilterUtils {
   static void log_error(const std::string& vertexSource, const std::string& fragmentSource,
                         const char* name, GLenum error, GLuint program, GLuint vertexShader,
                         GLuint fragmentShader, const char* stage);
-  // glGetUniformLocation of `prefix` followed by `name`.
+  // The location of uniform `prefix` followed by `name`, looked up once per
+  // shared program (TYXGLObjects::uniformLocation).
   static GLint getUniformLocation(GLuint program, const char* prefix, const char* name);
 
   // Uploads tightly packed pixels (any width) into a new texture, which the

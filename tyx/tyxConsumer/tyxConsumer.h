@@ -25,7 +25,6 @@ struct TYXFileInfo;
 struct TYXTextFrame;
 struct TYXTextRequest;
 
-
 class TyxConsumer {
  public:
   using ErrorCallback = int (*)(int code);

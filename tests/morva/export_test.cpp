@@ -297,6 +297,10 @@ TEST(Export, UnwritableOutputGivesAnErrorEvent) {
   ExportResult r = runExport(tl, greyByIndex, nullptr);
   ASSERT_FALSE(r.events.empty());
   EXPECT_EQ(r.events.back(), MV_EVENT_ERROR);
+  // The clip's decoder starts while the output opens; it stops with the
+  // failure, and no frame is drawn nor progress reported.
+  EXPECT_EQ(r.frames, 0);
+  EXPECT_TRUE(r.progress.empty());
   mv_timeline_free(tl);
 }
 

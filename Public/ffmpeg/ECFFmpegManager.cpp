@@ -134,6 +134,15 @@ bool CECFFmpegManager::HasTaskWithSid(const CString& sid) {
 
 size_t CECFFmpegManager::TaskCount() { return table_.Count(); }
 
+size_t CECFFmpegManager::PendingTaskCount() {
+  size_t pending = 0;
+  EnterCriticalSection(table_.Lock());
+  for (const auto& t : table_.Tasks())
+    if (t.second->state == 1 || t.second->state == 2) ++pending;
+  LeaveCriticalSection(table_.Lock());
+  return pending;
+}
+
 bool CECFFmpegManager::RemoveTask(uint32_t taskId) {
   EnterCriticalSection(table_.Lock());
   auto it = table_.Tasks().find(taskId);

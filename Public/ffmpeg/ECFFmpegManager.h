@@ -56,6 +56,9 @@ class CECFFmpegManager {
   // -1 when the adapters cannot be listed.
   int DetectGpuEncoder(std::vector<GpuAdapterInfo>& adapters);
   size_t TaskCount();
+  // PendingTaskCount: the tasks queued (1) or running (2), counted under the
+  // table's lock: the UI thread asks while the workers change the states.
+  size_t PendingTaskCount();
 
   // Worker side.
   void ProcessingTaskProc(uint32_t taskId);

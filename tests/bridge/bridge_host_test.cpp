@@ -23,31 +23,21 @@ namespace {
 class BridgeHostTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/bridge-host-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    folder_ = tmpl;
-    setenv("BRIDGE_FAKE_HOST_LOG", (folder_ + "/host.log").c_str(), 1);
-    bridgetest::StartBridge();
+    host_ = new bridgetest::FakeHostLog("bridge-host");
+    ASSERT_TRUE(host_->Ready());
   }
   static void TearDownTestSuite() {
-    bridgetest::StopBridge();
-    std::remove((folder_ + "/host.log").c_str());
-    rmdir(folder_.c_str());
+    delete host_;
+    host_ = nullptr;
   }
   void TearDown() override {
     for (auto& v : views_) bridgetest::CloseView(v);
     // Every stand-in started here ends with the test.
-    for (int pid : Pids())
-      if (bridgetest::Alive(pid)) kill(pid, SIGKILL);
-    bridgetest::Pump([&] {
-      for (int pid : Pids())
-        if (bridgetest::Alive(pid)) return false;
-      return true;
-    });
+    host_->EndStarted(seen_);
     unsetenv("BRIDGE_FAKE_HOST_STAY");
   }
 
-  std::vector<HostLine> Log() const { return bridgetest::ReadHostLog(folder_ + "/host.log"); }
+  std::vector<HostLine> Log() const { return host_->Lines(); }
   // Pids: the stand-ins started by this test so far.
   std::vector<int> Pids() {
     std::vector<int> pids;
@@ -75,12 +65,12 @@ class BridgeHostTest : public ::testing::Test {
       if (l.name == "start") seen_.push_back(l.pid);
   }
 
-  static std::string folder_;
+  static bridgetest::FakeHostLog* host_;
   bridgetest::ParentWindow parent_;
   std::vector<std::unique_ptr<TestView>> views_;
   std::vector<int> seen_;
 };
-std::string BridgeHostTest::folder_;
+bridgetest::FakeHostLog* BridgeHostTest::host_ = nullptr;
 
 std::vector<std::string> Names(const std::vector<HostLine>& lines) {
   std::vector<std::string> names;

@@ -64,6 +64,16 @@ class CrashReport : public ::testing::Test {
     return {200, "stored"};
   }
 
+  // Sends the pending reports to a service that grants every crash, output
+  // silenced; the requests it received.
+  std::vector<TestHttpRequest> sendToGrantingService() {
+    TestHttpServer server(grant);
+    testing::internal::CaptureStdout();
+    sendPendingCrashReports(folder, {server.url(), kSecret});
+    testing::internal::GetCapturedStdout();
+    return server.requests();
+  }
+
   std::string folder;
 };
 
@@ -181,11 +191,7 @@ TEST_F(CrashReport, QueryValuesArePercentEncoded) {
   const std::string dump = folder + "/tyx_crash_2024-4-3__8-5-9.dmp";
   std::ofstream(dump) << "MDMP";
   writeReport(dump, "my lib&x.so");
-  TestHttpServer server(grant);
-  testing::internal::CaptureStdout();
-  sendPendingCrashReports(folder, {server.url(), kSecret});
-  testing::internal::GetCapturedStdout();
-  auto requests = server.requests();
+  const auto requests = sendToGrantingService();
   ASSERT_GE(requests.size(), 1u);
   EXPECT_NE(requests[0].target.find("&more_crash_name=my%20lib%26x.so&"), std::string::npos)
       << requests[0].target;
@@ -195,11 +201,7 @@ TEST_F(CrashReport, UploadsTheDumpTheReportIsNamedAfter) {
   const std::string dump = folder + "/tyx_crash_2024-4-3__8-5-9.dmp";
   std::ofstream(dump, std::ios::binary) << "MDMP-bytes";
   writeReport(dump, "crash_child");
-  TestHttpServer server(grant);
-  testing::internal::CaptureStdout();
-  sendPendingCrashReports(folder, {server.url(), kSecret});
-  testing::internal::GetCapturedStdout();
-  auto requests = server.requests();
+  const auto requests = sendToGrantingService();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_NE(requests[1].body.find("filename=\"tyx_crash_2024-4-3__8-5-9.dmp\"\r\n"),
             std::string::npos);
@@ -211,11 +213,7 @@ TEST_F(CrashReport, DumpLargerThanTheBodyIsLeftOutButStillDigested) {
   const std::string dump = folder + "/tyx_crash_2024-4-3__8-5-9.dmp";
   std::ofstream(dump, std::ios::binary) << std::string(1100000, 'z');
   writeReport(dump, "crash_child");
-  TestHttpServer server(grant);
-  testing::internal::CaptureStdout();
-  sendPendingCrashReports(folder, {server.url(), kSecret});
-  testing::internal::GetCapturedStdout();
-  auto requests = server.requests();
+  const auto requests = sendToGrantingService();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].body, textPart("src", "31") + textPart("id", "D42") +
                                   textPart("cverify", md5FileHex(dump, "D42" + kSecret)) + "--" +
@@ -224,11 +222,7 @@ TEST_F(CrashReport, DumpLargerThanTheBodyIsLeftOutButStillDigested) {
 
 TEST_F(CrashReport, MissingDumpSendsTheOtherPartsWithAnEmptyDigest) {
   writeReport(folder + "/tyx_crash_2024-4-3__8-5-9.dmp", "crash_child");
-  TestHttpServer server(grant);
-  testing::internal::CaptureStdout();
-  sendPendingCrashReports(folder, {server.url(), kSecret});
-  testing::internal::GetCapturedStdout();
-  auto requests = server.requests();
+  const auto requests = sendToGrantingService();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].body, textPart("src", "31") + textPart("id", "D42") +
                                   textPart("cverify", "") + "--" + kBoundary + "--\r\n");

@@ -19,6 +19,7 @@
 #include "api/tyx_timeline.h"
 #include "api/tyx_track.h"
 #include "defs/tyx_project_defs.h"
+#include "e2e_media.h"
 #include "e2e_util.h"
 #include "helper/tyx_logger.h"
 #include "libmorva.h"
@@ -26,6 +27,7 @@
 #include "module/tyx_editor.h"
 #include "module/tyx_settings.h"
 #include "module/tyx_tools.h"
+#include "tyxConsumer/tyxClipSource.h"
 #include "tyxConsumer/tyxConsumer.h"
 #include "tyxConsumer/tyxLayers.h"
 #include "tyxConsumer/tyxOutputSettings.h"
@@ -34,37 +36,21 @@
 
 namespace {
 
-e2e::TempDir* g_media = nullptr;
+e2e::SharedMedia* const g_media = e2e::AddSharedMedia([](const e2e::SharedMedia& m) {
+  initLogger(1, nullptr);
+  const std::string& w = m.path();
+  ASSERT_TRUE(e2e::makeColourClip("red", 2, m.file("red.mp4"), w, true));
+  ASSERT_TRUE(e2e::makeColourClip("blue", 2, m.file("blue.mp4"), w));
+  ASSERT_TRUE(e2e::makeColourClip("lime", 0.3, m.file("short.mp4"), w));
+  ASSERT_TRUE(e2e::makeMedia("sine=f=300:r=44100:d=1", {"-c:a", "aac"}, m.file("tone.m4a"), w));
+  ASSERT_TRUE(e2e::makeColourPicture("lime", "64x36", m.file("pic.png"), w));
+  ASSERT_TRUE(e2e::makeColourPicture("gray", "1280x720", m.file("hd.png"), w));
+  ASSERT_TRUE(e2e::makeColourPicture("gray", "1920x1080", m.file("fullhd.png"), w));
+});
 
 std::string media(const std::string& name) { return g_media->file(name); }
 
-class ConsumerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    initLogger(1, nullptr);
-    g_media = new e2e::TempDir();
-    const std::string& w = g_media->path();
-    ASSERT_TRUE(e2e::makeColourClip("red", 2, media("red.mp4"), w, true));
-    ASSERT_TRUE(e2e::makeColourClip("blue", 2, media("blue.mp4"), w));
-    ASSERT_TRUE(e2e::makeColourClip("lime", 0.3, media("short.mp4"), w));
-    ASSERT_TRUE(e2e::makeMedia("sine=f=300:r=44100:d=1", {"-c:a", "aac"}, media("tone.m4a"), w));
-    ASSERT_TRUE(e2e::makeColourPicture("lime", "64x36", media("pic.png"), w));
-    ASSERT_TRUE(e2e::makeColourPicture("gray", "1280x720", media("hd.png"), w));
-    ASSERT_TRUE(e2e::makeColourPicture("gray", "1920x1080", media("fullhd.png"), w));
-  }
-  void TearDown() override {
-    delete g_media;
-    g_media = nullptr;
-  }
-};
-
-[[maybe_unused]] const ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new ConsumerEnvironment());
-
-std::string toText(const Json::Value& value) {
-  Json::StreamWriterBuilder writer;
-  return Json::writeString(writer, value);
-}
+using e2e::toText;
 
 Json::Value projectHeader(const std::string& outputPath, const std::string& version = "2.0.1") {
   Json::Value p;
@@ -170,7 +156,7 @@ struct Built {
     prepared = loaded && consumer->prepare();
     log = testing::internal::GetCapturedStderr();
   }
-  TYXEditor* editor() const { return consumer->timeline->editor(); }
+  TYXEditor* editor() const { return consumer->timeline()->editor(); }
 };
 
 bool contains(const std::string& text, const std::string& part) {
@@ -247,10 +233,9 @@ TEST(LayerRules, FitInsideKeepsTheAspect) {
 }
 
 TEST(Driver, ClipSourceChoice) {
-  TyxConsumer consumer;
-  consumer.project = std::make_unique<TyxProjectJson>("p.json", "fonts/");
-  consumer.project->header.outputWidth = 1920;
-  consumer.project->header.outputHeight = 1080;
+  TyxProjectHeader header;
+  header.outputWidth = 1920;
+  header.outputHeight = 1080;
   struct Case {
     int32_t type;
     std::string path, origin, alt, expected;
@@ -265,16 +250,18 @@ TEST(Driver, ClipSourceChoice) {
       {0, "a.mp4", media("fullhd.png"), "", media("fullhd.png")},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(consumer.selectClipSource(c.type, c.path, c.origin, c.alt), c.expected) << c.origin;
+    EXPECT_EQ(chooseClipSource(&header, c.type, c.path, c.origin, c.alt), c.expected) << c.origin;
   }
-  consumer.project->header.outputHeight = 720;
+  header.outputHeight = 720;
+  EXPECT_EQ(chooseClipSource(&header, 0, "a.mp4", media("fullhd.png"), ""), "a.mp4");
+  // A driver without a project has no output size to prefer the original for.
+  TyxConsumer consumer;
   EXPECT_EQ(consumer.selectClipSource(0, "a.mp4", media("fullhd.png"), ""), "a.mp4");
+  EXPECT_EQ(consumer.selectClipSource(2, "a.png", media("hd.png"), ""), media("hd.png"));
 }
 
 TEST(Driver, CaptionPicturesMustBeReady) {
-  TyxConsumer consumer;
-  consumer.project = std::make_unique<TyxProjectJson>("p.json", "fonts/");
-  TyxProjectHeader& header = consumer.project->header;
+  TyxProjectHeader header;
   TyxClipItem caption;
   caption.kind = "SubtitleSticker";
   caption.detail.isText = true;
@@ -282,20 +269,20 @@ TEST(Driver, CaptionPicturesMustBeReady) {
   caption.detail.pngWidth = 100;
   caption.detail.pngHeight = 20;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(consumer.checkCanvasSubtitles({caption}));
+  EXPECT_FALSE(captionPicturesReady(header, {caption}));
   EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), "drop text, view size <= 0."));
 
   header.videoWidth = header.videoHeight = header.surfaceWidth = 320;
-  EXPECT_TRUE(consumer.checkCanvasSubtitles({caption}));
-  EXPECT_TRUE(consumer.checkCanvasSubtitles({}));
+  EXPECT_TRUE(captionPicturesReady(header, {caption}));
+  EXPECT_TRUE(captionPicturesReady(header, {}));
   caption.detail.pngHeight = 0;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(consumer.checkCanvasSubtitles({caption, caption}));
+  EXPECT_FALSE(captionPicturesReady(header, {caption, caption}));
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contains(log, "Subtitle image not ready"));
   EXPECT_TRUE(contains(log, "Subtitle image canvas < 0"));
   caption.detail.textContent.clear();
-  EXPECT_TRUE(consumer.checkCanvasSubtitles({caption}));
+  EXPECT_TRUE(captionPicturesReady(header, {caption}));
 }
 
 TEST(Build, MainClipsFollowEachOtherWithTransitions) {
@@ -317,7 +304,7 @@ TEST(Build, MainClipsFollowEachOtherWithTransitions) {
   EXPECT_LT(oneThird, twoThirds);
   EXPECT_LT(twoThirds, whole);
   EXPECT_NE(whole, std::string::npos);
-  TYXSequenceTrack* main = b.consumer->mainTrack;
+  TYXSequenceTrack* main = b.consumer->mainTrack();
   ASSERT_EQ(main->clipCount(), 3);
   ASSERT_NE(main->findTransition(1), nullptr);
   EXPECT_EQ(main->findTransition(1)->duration, 750);
@@ -331,7 +318,7 @@ TEST(Build, MediaShorterThanTheClipLoopsUnlessCutMode) {
   p["playlist"].append(mainClip(media("blue.mp4"), 0, 5000));
   Built looped(p);
   ASSERT_TRUE(looped.prepared) << looped.log;
-  TYXClip* clip = looped.consumer->mainTrack->clipAt(0);
+  TYXClip* clip = looped.consumer->mainTrack()->clipAt(0);
   EXPECT_EQ(clip->getOut(), 2000);
   EXPECT_EQ(clip->getLoopMode(), 2);
   EXPECT_EQ(clip->getLoopLength(), 5000);
@@ -340,7 +327,7 @@ TEST(Build, MediaShorterThanTheClipLoopsUnlessCutMode) {
   p["draft_source"] = "cutMode";
   Built cut(p);
   ASSERT_TRUE(cut.prepared) << cut.log;
-  clip = cut.consumer->mainTrack->clipAt(0);
+  clip = cut.consumer->mainTrack()->clipAt(0);
   EXPECT_EQ(clip->getOut(), 2000);
   EXPECT_EQ(clip->getLoopMode(), 0);
 }
@@ -359,9 +346,9 @@ TEST(Build, AudioOfTheMainPlaylistPlaysAfterTheClipsBeforeIt) {
   ASSERT_EQ(view.clipsOf(audio).size(), 1u);
   EXPECT_EQ(view.clipsOf(audio)[0]->getInsertTime(), 2000);
   // The main track reaches the end of the audio with the black filler.
-  EXPECT_TRUE(b.consumer->blackClipAdded);
-  EXPECT_EQ(b.consumer->mainTrack->timelineDuration(), 3000);
-  EXPECT_EQ(b.consumer->mainTrack->contentDuration(), 2000);
+  EXPECT_TRUE(b.consumer->blackClipAdded());
+  EXPECT_EQ(b.consumer->mainTrack()->timelineDuration(), 3000);
+  EXPECT_EQ(b.consumer->mainTrack()->contentDuration(), 2000);
 }
 
 TEST(Build, OverlaysPastTheMainTrack) {
@@ -384,8 +371,8 @@ TEST(Build, OverlaysPastTheMainTrack) {
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(clips[0]->getInsertTime(), 1000);
     EXPECT_EQ(clips[0]->getOut(), c.pipOut);
-    EXPECT_EQ(b.consumer->blackClipAdded, c.filler);
-    EXPECT_EQ(b.consumer->mainTrack->timelineDuration(), c.mainDuration);
+    EXPECT_EQ(b.consumer->blackClipAdded(), c.filler);
+    EXPECT_EQ(b.consumer->mainTrack()->timelineDuration(), c.mainDuration);
   }
 }
 
@@ -466,7 +453,7 @@ TEST(Build, StickerEffects) {
   EXPECT_EQ(param(soul[0], "intensity"), "1");
   EXPECT_EQ(soul[0]->getStart(), 1500);
   EXPECT_EQ(soul[0]->getEnd(), 2000);
-  EXPECT_EQ(b.consumer->mainTrack->timelineDuration(), 2500);
+  EXPECT_EQ(b.consumer->mainTrack()->timelineDuration(), 2500);
 
   const std::vector<TYXEffect*> mix = view.named("mix");
   ASSERT_EQ(mix.size(), 1u);
@@ -495,7 +482,7 @@ TEST(Build, ClipLayersAndEffects) {
   p["playlist"].append(clip);
   Built b(p);
   ASSERT_TRUE(b.prepared) << b.log;
-  const std::list<TYXRenderInfo*> layers = b.consumer->mainTrack->clipAt(0)->copyRenderInfos();
+  const std::list<TYXRenderInfo*> layers = b.consumer->mainTrack()->clipAt(0)->copyRenderInfos();
   ASSERT_EQ(layers.size(), 5u);
   const TYXRenderInfo* base = layers.front();
   EXPECT_FLOAT_EQ(base->bgColor[0], 1.0f);
@@ -600,7 +587,7 @@ TEST(Build, FailuresOfTheWholeBuild) {
   EXPECT_FALSE(refused.prepared);
   EXPECT_TRUE(contains(refused.log, "webm output is not supported"));
   EXPECT_TRUE(contains(refused.log, "serialise_multitrack failed"));
-  EXPECT_EQ(refused.consumer->mainTrack->clipCount(), 0);
+  EXPECT_EQ(refused.consumer->mainTrack()->clipCount(), 0);
 
   Json::Value missing = projectHeader("");
   missing["playlist"].append(mainClip(media("nothing.mp4"), 0, 2000));
@@ -615,7 +602,7 @@ TEST(Build, FailuresOfTheWholeBuild) {
   EXPECT_EQ(duration, 0);
   empty.consumer->release();
   empty.consumer->release();
-  EXPECT_EQ(empty.consumer->timeline, nullptr);
+  EXPECT_EQ(empty.consumer->timeline(), nullptr);
 }
 
 TEST(Load, OutputPathIsCheckedAndTheOldOutputKept) {
@@ -660,7 +647,7 @@ TEST(Load, OutputPathIsCheckedAndTheOldOutputKept) {
     if (c.line != nullptr) {
       EXPECT_TRUE(contains(log, "output refused: " + c.output + ": " + c.line)) << log;
     }
-    EXPECT_EQ(consumer.outputPath, c.output);
+    EXPECT_EQ(consumer.outputPath(), c.output);
   }
   EXPECT_EQ(e2e::readFile(kept), "old");
   EXPECT_TRUE(std::filesystem::is_directory(folder));
@@ -809,7 +796,7 @@ TEST(Build, CaptionsAsTextDocumentsOfTheCanvasClip) {
   EXPECT_EQ(b.consumer->serialiseCanvasTexts(items), 1);
   EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), "text size info < 0. drop this."));
 
-  TYXClip* canvas = b.consumer->captionCanvasClip;
+  TYXClip* canvas = b.consumer->captionCanvasClip();
   ASSERT_NE(canvas, nullptr);
   EXPECT_EQ(canvas->getType(), 3);
   auto lock = canvas->lockTexts();
@@ -850,7 +837,7 @@ TEST(Driver, KindsWithoutATimeline) {
     Built b(p);
     EXPECT_EQ(b.prepared, c.prepared) << b.log;
     if (!c.prepared) continue;
-    EXPECT_EQ(b.consumer->timeline != nullptr, c.started == 1);
+    EXPECT_EQ(b.consumer->timeline() != nullptr, c.started == 1);
     if (c.started == 3) {
       int32_t duration = 0;
       testing::internal::CaptureStderr();
@@ -917,11 +904,11 @@ TEST(Track, ClipPositionSaturates) {
   ASSERT_TRUE(b.prepared) << b.log;
   int32_t start = -2147483647 - 1;
   int32_t end = 2147483647;
-  b.consumer->mainTrack->clipPosition(nullptr, &start, &end);
+  b.consumer->mainTrack()->clipPosition(nullptr, &start, &end);
   EXPECT_EQ(start, -2147483647 - 1);
   start = 2147483647;
   end = -2147483647 - 1;
-  b.consumer->mainTrack->clipPosition(nullptr, &start, &end);
+  b.consumer->mainTrack()->clipPosition(nullptr, &start, &end);
   EXPECT_EQ(start, 2147483647 - 1000);
   EXPECT_EQ(end, -2147483647 - 1);
 }

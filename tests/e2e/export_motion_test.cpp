@@ -7,37 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "e2e_media.h"
 #include "e2e_util.h"
 
 namespace {
 
-e2e::TempDir* g_media = nullptr;
+e2e::SharedMedia* const g_media = e2e::AddSharedMedia([](const e2e::SharedMedia& m) {
+  const std::string& w = m.path();
+  ASSERT_TRUE(e2e::makeColourClip("red", 3, m.file("red.mp4"), w));
+  ASSERT_TRUE(e2e::makeColourClip("lime", 3, m.file("green.mp4"), w, false, "160x90"));
+  ASSERT_TRUE(e2e::makeColourPicture("lime", "160x90", m.file("green.png"), w));
+  ASSERT_TRUE(e2e::makeColourPicture("yellow", "160x40", m.file("caption.png"), w));
+});
 
 std::string media(const std::string& name) { return g_media->file(name); }
 
-class MotionEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    g_media = new e2e::TempDir();
-    const std::string& w = g_media->path();
-    ASSERT_TRUE(e2e::makeColourClip("red", 3, media("red.mp4"), w));
-    ASSERT_TRUE(e2e::makeColourClip("lime", 3, media("green.mp4"), w, false, "160x90"));
-    ASSERT_TRUE(e2e::makeColourPicture("lime", "160x90", media("green.png"), w));
-    ASSERT_TRUE(e2e::makeColourPicture("yellow", "160x40", media("caption.png"), w));
-  }
-  void TearDown() override {
-    delete g_media;
-    g_media = nullptr;
-  }
-};
-
-[[maybe_unused]] const ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new MotionEnvironment());
-
-std::string toText(const Json::Value& value) {
-  Json::StreamWriterBuilder writer;
-  return Json::writeString(writer, value);
-}
+using e2e::toText;
 
 // 3 s of red at 320 x 180, 10 fps.
 Json::Value redProject() {

@@ -15,37 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "e2e_media.h"
 #include "e2e_util.h"
 
 namespace {
 
-e2e::TempDir* g_media = nullptr;
+e2e::SharedMedia* const g_media = e2e::AddSharedMedia([](const e2e::SharedMedia& m) {
+  const std::string& w = m.path();
+  ASSERT_TRUE(e2e::makeColourClip("red", 2, m.file("red.mp4"), w, true));
+  ASSERT_TRUE(e2e::makeColourClip("blue", 2, m.file("blue.mp4"), w, true));
+  ASSERT_TRUE(e2e::makeColourClip("lime", 2, m.file("green.mp4"), w));
+  ASSERT_TRUE(e2e::makeColourPicture("yellow", "160x40", m.file("caption.png"), w));
+});
 
 std::string media(const std::string& name) { return g_media->file(name); }
 
-class ExportEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    g_media = new e2e::TempDir();
-    const std::string& w = g_media->path();
-    ASSERT_TRUE(e2e::makeColourClip("red", 2, media("red.mp4"), w, true));
-    ASSERT_TRUE(e2e::makeColourClip("blue", 2, media("blue.mp4"), w, true));
-    ASSERT_TRUE(e2e::makeColourClip("lime", 2, media("green.mp4"), w));
-    ASSERT_TRUE(e2e::makeColourPicture("yellow", "160x40", media("caption.png"), w));
-  }
-  void TearDown() override {
-    delete g_media;
-    g_media = nullptr;
-  }
-};
-
-[[maybe_unused]] const ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new ExportEnvironment());
-
-std::string toText(const Json::Value& value) {
-  Json::StreamWriterBuilder writer;
-  return Json::writeString(writer, value);
-}
+using e2e::toText;
 
 Json::Value project(const std::string& outputPath) {
   Json::Value p;

@@ -32,16 +32,12 @@ WebPageItem Request(const char16_t* url, const char16_t* key, int standalone = 0
 class PageManagerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/mainwnd-pages-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    folder_ = tmpl;
-    setenv("BRIDGE_FAKE_HOST_LOG", (folder_ + "/host.log").c_str(), 1);
-    bridgetest::StartBridge();
+    host_ = new bridgetest::FakeHostLog("mainwnd-pages");
+    ASSERT_TRUE(host_->Ready());
   }
   static void TearDownTestSuite() {
-    bridgetest::StopBridge();
-    std::remove((folder_ + "/host.log").c_str());
-    rmdir(folder_.c_str());
+    delete host_;
+    host_ = nullptr;
   }
   void SetUp() override {
     manager_.reset(new WebPageManager(u"http://127.0.0.1:9/", parent_.Handle(),
@@ -55,13 +51,7 @@ class PageManagerTest : public ::testing::Test {
       return true;
     });
     manager_.reset();
-    for (const HostLine& l : Log())
-      if (l.name == "start" && bridgetest::Alive(l.pid)) kill(l.pid, SIGKILL);
-    bridgetest::Pump([&] {
-      for (const HostLine& l : Log())
-        if (l.name == "start" && bridgetest::Alive(l.pid)) return false;
-      return true;
-    });
+    host_->EndStarted();
     // The next test starts only once every host has heard of its process's end.
     bridgetest::Pump([&] {
       for (const auto& h : CChildProcessHostManager::GetInstance()->Hosts())
@@ -69,7 +59,7 @@ class PageManagerTest : public ::testing::Test {
       return true;
     });
   }
-  static std::vector<HostLine> Log() { return bridgetest::ReadHostLog(folder_ + "/host.log"); }
+  static std::vector<HostLine> Log() { return host_->Lines(); }
   static std::vector<HostLine> ViewLines(DWORD viewId, const std::string& name) {
     std::vector<HostLine> out;
     for (const HostLine& l : Log())
@@ -86,11 +76,11 @@ class PageManagerTest : public ::testing::Test {
     return ids;
   }
 
-  static std::string folder_;
+  static bridgetest::FakeHostLog* host_;
   bridgetest::ParentWindow parent_;
   std::unique_ptr<WebPageManager> manager_;
 };
-std::string PageManagerTest::folder_;
+bridgetest::FakeHostLog* PageManagerTest::host_ = nullptr;
 
 TEST_F(PageManagerTest, APageIsAHiddenViewInThePageAreaNavigatedTwice) {
   WebPageItem home = Request(u"", u"home");

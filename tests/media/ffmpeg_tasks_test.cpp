@@ -312,6 +312,50 @@ TEST_F(FFmpegTasksTest, RemovingARunningTaskStopsFfmpegAndReportsNothing) {
   EXPECT_FALSE(m->HasTaskWithSid(u"slow one"));
 }
 
+TEST_F(FFmpegTasksTest, PendingCountsQueuedAndRunningTasksButNotFinishedOrRemovedOnes) {
+  Page page;
+  CECFFmpegManager* m = CECFFmpegManager::GetInstance();
+  // A success (100) and a failure (101) stay in the table and are not pending.
+  const Report* done = Run(page, Data(FFMPEG_TASK_TO_MP4, {Media("clip.mp4")}, "done.mp4", u"done"));
+  ASSERT_NE(done, nullptr);
+  EXPECT_NE(done->result, 0);
+  const Report* failed = Run(page, Data(FFMPEG_TASK_TO_MP4, {dir.Wide("missing.mp4")}, "no.mp4", u"failed"));
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->result, 0);
+  EXPECT_EQ(m->TaskCount(), 2u);
+  EXPECT_EQ(m->PendingTaskCount(), 0u);
+
+  // Four slow ones for three workers: three run, one waits in the queue.
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 4; ++i) {
+    auto slow = Data(FFMPEG_TASK_COMPRESS, {Media("long.mp4")}, "slow" + std::to_string(i) + ".mp4",
+                     win32::Utf8ToUtf16("slow" + std::to_string(i)).c_str());
+    slow->scale = u"1280:960";
+    ids.push_back(m->Execute(slow, page.sink.get()));
+    ASSERT_NE(ids.back(), 0u);
+  }
+  EXPECT_EQ(m->PendingTaskCount(), 4u);
+  const auto running = [&] {
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+      FFmpegTaskData copy;
+      int state = 0;
+      if (m->FindTaskBySid(win32::Utf8ToUtf16("slow" + std::to_string(i)).c_str(), copy, state) && state == 2) ++n;
+    }
+    return n;
+  };
+  ASSERT_TRUE(mediatest::PumpUntil([&] { return running() == 3; }, 20000));
+  EXPECT_EQ(m->PendingTaskCount(), 4u);
+  EXPECT_EQ(m->TaskCount(), 6u);
+  // A removed task is gone from the count; the waiting one takes its worker.
+  ASSERT_TRUE(m->RemoveTask(ids[0]));
+  EXPECT_EQ(m->PendingTaskCount(), 3u);
+  EXPECT_TRUE(mediatest::PumpUntil([&] { return running() == 3; }, 20000));
+  for (size_t i = 1; i < ids.size(); ++i) EXPECT_TRUE(m->RemoveTask(ids[i]));
+  EXPECT_EQ(m->PendingTaskCount(), 0u);
+  EXPECT_EQ(m->TaskCount(), 2u);
+}
+
 TEST_F(FFmpegTasksTest, ExitStopsRunningTasksWithinTheWait) {
   Page page;
   auto slow = Data(FFMPEG_TASK_COMPRESS, {Media("long.mp4")}, "at exit.mp4", u"exit");

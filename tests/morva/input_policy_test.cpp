@@ -19,7 +19,8 @@ using namespace mvtest;
 
 namespace {
 
-// A listening socket on 127.0.0.1 that never accepts on its own.
+// A listening socket on 127.0.0.1 that never accepts on its own. Raw, since the
+// test asks only whether anything connected, which no HTTP server tells.
 class SilentServer {
  public:
   SilentServer() {

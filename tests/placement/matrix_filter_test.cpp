@@ -5,11 +5,15 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "api/tyx_clip.h"
 #include "module/render/filters/tyx_background_filter.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_gl_objects.h"
 #include "module/render/filters/tyx_matrix_filter.h"
 #include "placement_test_util.h"
 #include "render_test_util.h"
@@ -303,9 +307,8 @@ struct YuvPicture {
     }
     u.assign(static_cast<size_t>(w / 2) * (h / 2), static_cast<uint8_t>(cb));
     v.assign(static_cast<size_t>(w / 2) * (h / 2), static_cast<uint8_t>(cr));
-    GLuint* made = TYXFilterUtils::loadYuvTexture(y.data(), u.data(), v.data(), w, h);
-    std::copy(made, made + 3, textures);
-    delete[] made;
+    const auto made = TYXFilterUtils::loadYuvTexture(y.data(), u.data(), v.data(), w, h);
+    std::copy(made.get(), made.get() + 3, textures);
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   ~YuvPicture() { glDeleteTextures(3, textures); }
@@ -707,6 +710,44 @@ TEST_F(MatrixFilterTest, KeyframeAnimationDrawsThePictureAloneAndHandsOutTheBack
   alone.bg = {0, 0, 0, 0};
   EXPECT_PICTURE_NEAR(readImage(picture, kOut, kOut).bytes(),
                       referencePicture(alone, rgbaFetch(grid)).bytes());
+}
+
+}  // namespace
+}  // namespace placement_test
+
+namespace placement_test {
+namespace {
+
+// Filters of one kind share their program: every placement alive at once,
+// drawn in turn and again, each gives its own reference picture, so no
+// filter draws with the values another left in the program.
+TEST_F(MatrixFilterTest, FiltersSharingAProgramEachDrawTheirOwnPlacement) {
+  const std::vector<PlacementCase> cases = exactCases();
+  std::vector<std::unique_ptr<TYXMatrixFilter>> filters;
+  for (const PlacementCase& c : cases) {
+    filters.emplace_back(new TYXMatrixFilter);
+    apply(*filters.back(), c.s);
+    filters.back()->setInputTexture(&holder);
+  }
+  std::set<GLuint> programs;
+  for (const auto& f : filters) programs.insert(f->getProgram());
+  EXPECT_EQ(programs.size(), 1u) << "one program for every placement of one picture kind";
+  EXPECT_EQ(TYXGLObjects::programUsers(filters[0]->getProgram()), filters.size());
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(std::string(cases[i].name) + (round ? ", drawn again" : ""));
+      Uniforms expected = cases[i].s;
+      if (!(expected.sx > 0 && expected.sy > 0)) expected.sx = expected.sy = 0.000001;
+      EXPECT_PICTURE_NEAR(draw(*filters[i]).bytes(),
+                          referencePicture(expected, rgbaFetch(grid)).bytes());
+    }
+  }
+  const GLuint shared = filters[0]->getProgram();
+  filters.pop_back();
+  EXPECT_TRUE(glIsProgram(shared)) << "kept while a filter uses it";
+  filters.clear();
+  glUseProgram(0);
+  EXPECT_FALSE(glIsProgram(shared)) << "deleted with its last filter";
 }
 
 }  // namespace

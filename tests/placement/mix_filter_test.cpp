@@ -313,3 +313,35 @@ TEST_F(MixFilterTest, ModeTextsAreStoredOnceAndUnknownModesGetTheFallback) {
 
 }  // namespace
 }  // namespace placement_test
+
+namespace placement_test {
+namespace {
+
+// Two filters of one mode share their program; drawn in turn with other
+// layers and intensities, each gives its own formula's colour.
+TEST_F(MixFilterTest, FiltersOfOneModeShareTheProgramAndKeepTheirOwnValues) {
+  for (int mode : {0, 2, 9}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    TYXMixFilter first;
+    TYXMixFilter second;
+    first.initShader(kSize, kSize, mode);
+    second.initShader(kSize, kSize, mode);
+    ASSERT_NE(first.program(), 0u);
+    EXPECT_EQ(second.program(), first.program());
+    const Rgba lowerA = colour(200, 100, 50), upperA = colour(30, 160, 220, 200);
+    const Rgba lowerB = colour(20, 40, 250), upperB = colour(250, 200, 10, 90);
+    for (int round = 0; round < 2; ++round) {
+      const Rgba gotA = blendOnce(first, upperA, &lowerA, lowerA, 0.25f);
+      const Rgba gotB = blendOnce(second, upperB, nullptr, lowerB, 1.0f);
+      const Rgba wantA = clamp01(blendReference(mode, lowerA, upperA, 0.25));
+      const Rgba wantB = clamp01(blendReference(mode, lowerB, upperB, 1.0));
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(gotA[i] * 255, wantA[i] * 255, 1.5) << "first, channel " << i;
+        EXPECT_NEAR(gotB[i] * 255, wantB[i] * 255, 1.5) << "second, channel " << i;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace placement_test

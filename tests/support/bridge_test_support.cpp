@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -91,6 +94,36 @@ std::vector<int> ProcessesWith(const std::string& text) {
   }
   closedir(d);
   return pids;
+}
+
+FakeHostLog::FakeHostLog(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+  if (!mkdtemp(&pattern[0])) return;
+  m_folder = pattern;
+  setenv("BRIDGE_FAKE_HOST_LOG", (m_folder + "/host.log").c_str(), 1);
+  StartBridge();
+}
+
+FakeHostLog::~FakeHostLog() {
+  StopBridge();
+  if (m_folder.empty()) return;
+  std::remove((m_folder + "/host.log").c_str());
+  rmdir(m_folder.c_str());
+}
+
+std::vector<HostLine> FakeHostLog::Lines() const { return ReadHostLog(m_folder + "/host.log"); }
+
+void FakeHostLog::EndStarted(const std::vector<int>& except) const {
+  auto started = [&] {
+    std::vector<int> pids;
+    for (const HostLine& l : Lines())
+      if (l.name == "start" && std::find(except.begin(), except.end(), l.pid) == except.end() &&
+          Alive(l.pid))
+        pids.push_back(l.pid);
+    return pids;
+  };
+  for (int pid : started()) kill(pid, SIGKILL);
+  Pump([&] { return started().empty(); });
 }
 
 ParentWindow::ParentWindow() {

@@ -29,6 +29,26 @@ bool Alive(int pid);
 // ProcessesWith: the living processes but this one whose command line holds the text.
 std::vector<int> ProcessesWith(const std::string& text);
 
+// The stand-in launcher's log for a test suite: a folder of its own named in
+// BRIDGE_FAKE_HOST_LOG, and the bridge started; its end stops the bridge and
+// removes the log and the folder.
+class FakeHostLog {
+ public:
+  // The folder is "/tmp/<prefix>-XXXXXX".
+  explicit FakeHostLog(const std::string& prefix);
+  ~FakeHostLog();
+  FakeHostLog(const FakeHostLog&) = delete;
+  FakeHostLog& operator=(const FakeHostLog&) = delete;
+  bool Ready() const { return !m_folder.empty(); }
+  std::vector<HostLine> Lines() const;
+  // EndStarted: kills every stand-in that logged its start (but those in
+  // `except`) and waits until each is gone.
+  void EndStarted(const std::vector<int>& except = {}) const;
+
+ private:
+  std::string m_folder;
+};
+
 // The parent window of the views: records each 4045 (a view's browser gone)
 // with its page id, and every other message from 4000 to 7999 with its wParam.
 class ParentWindow {

@@ -10,33 +10,15 @@
 #include <string>
 
 #include "win32.h"
+#include "win32_peer_protocol.h"
 
 namespace {
 
-constexpr UINT kAdd = WM_USER + 1;
-constexpr UINT kSeq = WM_USER + 2;
-constexpr UINT kReport = WM_USER + 3;
-constexpr UINT kSender = WM_USER + 5;
-constexpr UINT kPing = WM_USER + 6;
-constexpr UINT kPong = WM_USER + 7;
-constexpr UINT kGo = WM_USER + 8;
-constexpr UINT kDie = WM_USER + 9;
-constexpr UINT kCountSeq = WM_USER + 10;
-constexpr UINT kReportAnswer = WM_USER + 50;
-constexpr UINT kGoAnswer = WM_USER + 51;
+using namespace peerproto;
 
 HWND g_self = nullptr;
 WPARAM g_expected = 0;
 LPARAM g_outOfOrder = 0;
-
-LRESULT Fnv(const void* data, DWORD size) {
-  uint32_t h = 2166136261u;
-  for (DWORD i = 0; i < size; ++i) {
-    h ^= static_cast<const unsigned char*>(data)[i];
-    h *= 16777619u;
-  }
-  return static_cast<LRESULT>(h);
-}
 
 LRESULT Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {

@@ -2,12 +2,15 @@
 // composited premultiplied in their order, refused layers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <list>
 #include <memory>
 #include <vector>
 
 #include "api/tyx_clip.h"
 #include "module/render/filters/tyx_base_subtitle_effect.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_gl_objects.h"
 #include "module/render/filters/tyx_group_filter.h"
 #include "module/render/filters/tyx_motion_factory.h"
 #include "module/render/filters/tyx_still_motion.h"
@@ -219,6 +222,46 @@ TEST_F(GroupFilterTest, DestroyedHostFreesItsProgram) {
   host.reset();
   glUseProgram(0);  // a program in use is only flagged for deletion
   EXPECT_FALSE(glIsProgram(program));
+}
+
+// Many still layers, one pixel each in its own colour and opacity, share
+// one program: each lands in its cell as drawn alone would, and the number
+// of programs stays the same from one layer to twenty-four.
+TEST_F(GroupFilterTest, StillLayersShareOneProgramHoweverMany) {
+  const int w = 8, h = 4;
+  size_t programsForOne = 0;
+  for (int count : {1, 8, 24}) {
+    SCOPED_TRACE(testing::Message() << count << " layers");
+    std::list<TYXRenderInfo*> layers;
+    std::vector<uint8_t> want(static_cast<size_t>(w) * h * 4, 0);
+    for (int i = 0; i < count; ++i) {
+      const uint8_t a = i % 2 ? 128 : 255;
+      // Premultiplied: no channel above the alpha.
+      const uint8_t px[4] = {static_cast<uint8_t>(i * 5 % (a + 1)),
+                             static_cast<uint8_t>((40 + i * 9) % (a + 1)),
+                             static_cast<uint8_t>((a - i * 3) % (a + 1)), a};
+      TYXRenderInfo* info = layer(i + 1, 10001, texture(1, 1, px[0], px[1], px[2], px[3]));
+      const int x = i % w, y = i / w;
+      info->renderRect[0] = (x + 0.5f) / w;
+      info->renderRect[1] = (y + 0.5f) / h;
+      info->renderRect[2] = 1.0f / w;
+      info->renderRect[3] = 1.0f / h;
+      info->flipX = i % 3 == 0 ? 1 : 0;
+      layers.push_back(info);
+      std::copy(px, px + 4, want.begin() + (static_cast<size_t>(y) * w + x) * 4);
+    }
+    TYXGroupFilter group;
+    const GLuint out = drawFrame(group, layers, w, h);
+    ASSERT_NE(out, 0u);
+    ASSERT_NE(out, kTYXNothingToDraw);
+    EXPECT_PICTURE_NEAR(render_test::readTexture(out, w, h), want);
+    ASSERT_EQ(group.hosts().size(), static_cast<size_t>(count));
+    const GLuint program = group.hosts()[0]->program();
+    for (const TYXBaseMotion* host : group.hosts()) EXPECT_EQ(host->program(), program);
+    EXPECT_EQ(TYXGLObjects::programUsers(program), static_cast<size_t>(count));
+    if (count == 1) programsForOne = TYXGLObjects::programCount();
+    EXPECT_EQ(TYXGLObjects::programCount(), programsForOne);
+  }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // modes, the read-back handed to the frame callback.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "module/render/filters/tyx_gl_objects.h"
 #include "module/render/tyx_render.h"
 #include "render_test_util.h"
 #include "tracks_fixture.h"
@@ -210,6 +212,58 @@ TEST_F(RenderDriverTest, FpsWindowClosesAfterASecondAndAveragesFifteen) {
   EXPECT_FLOAT_EQ(render_->avgFps(), (2.0f + 119.0f) / 15.0f);
   // The maximum stays within 15 of the average.
   EXPECT_EQ(render_->maxFps(), 15u);
+}
+
+// One picture-in-picture layer per track over a red clip, each a pixel of
+// its own colour (RGBA and BGRA pictures in turn): every layer lands in its
+// cell, and the GL programs of the frame are as many for twenty layers as
+// for one, the layers' filters sharing them.
+TEST_F(RenderDriverTest, LayerTracksShareTheirProgramsHoweverMany) {
+  size_t programsForOne = 0;
+  for (int count : {1, 6, 20}) {
+    SCOPED_TRACE(testing::Message() << count << " layer tracks");
+    render_.reset();
+    timeline_->clear();
+    ASSERT_EQ(timeline_->setOutputSize(kWidth, kHeight), 0);
+    timeline_->setBackgroundColor(0.0f, 0.0f, 0.0f, 1.0f);
+    render_.reset(new TYXRender(editor_, false));
+    render_->setFrameCallback(onFrame, &received_);
+    received_ = Received();
+    TYXRenderFrame frame;
+    frame.trackFrames.push_back(trackFrame(addTrack(), 50, clipFrame(solidPicture(kRed))));
+    std::vector<uint8_t> want = halves(kRed, kRed);
+    for (int i = 0; i < count; ++i) {
+      auto* track = addTrack<TYXOverlayTrack>(3);
+      auto* clip = new TYXClip(timeline_);
+      clip->setPath((std::string(TYX_FIXTURES_DIR) + "/render/rgb_5x3.png").c_str(), 2);
+      clip->setInOut(0, 4000);
+      ASSERT_EQ(track->insertClipAtTime(clip, 0), 0);
+      const int x = i % kWidth, y = i / kWidth;
+      auto* layer = new TYXRenderInfo();
+      layer->m_id = 0;
+      layer->motionType = 10001;
+      layer->changed = 1;
+      layer->renderRect[0] = (x + 0.5f) / kWidth;
+      layer->renderRect[1] = (y + 0.5f) / kHeight;
+      layer->renderRect[2] = 1.0f / kWidth;
+      layer->renderRect[3] = 1.0f / kHeight;
+      ASSERT_EQ(clip->setRenderInfo(layer), 0);
+      const Rgba c{static_cast<uint8_t>(10 * i), static_cast<uint8_t>(250 - 11 * i),
+                   static_cast<uint8_t>(60 + 7 * i), 255};
+      std::unique_ptr<TYXClipFrame> cf = clipFrame(solidPicture(c, 1, 1, i % 2 ? 1 : 2));
+      cf->clipId = static_cast<int32_t>(clip->getId());
+      frame.trackFrames.push_back(trackFrame(track, 100 + i, std::move(cf)));
+      // The callback's rows start at the bottom of the picture.
+      const size_t at = (static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 4;
+      want[at] = c.r, want[at + 1] = c.g, want[at + 2] = c.b, want[at + 3] = c.a;
+    }
+    render_->processFrame(&frame, "test");
+    ASSERT_EQ(received_.calls, 1);
+    EXPECT_PICTURE_NEAR(received_.pixels, want);
+    if (count == 1) programsForOne = TYXGLObjects::programCount();
+    EXPECT_GT(programsForOne, 0u);
+    EXPECT_EQ(TYXGLObjects::programCount(), programsForOne);
+  }
 }
 
 }  // namespace

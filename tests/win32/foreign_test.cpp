@@ -20,9 +20,12 @@
 
 #include "test_session.h"
 #include "win32.h"
+#include "win32_peer_protocol.h"
 #include "wire.h"
 
 namespace {
+
+using peerproto::Fnv;
 
 using win32::detail::Frame;
 
@@ -165,15 +168,6 @@ long CpuTicks(int pid) {
     if (i == 15) stime = std::stol(field);
   }
   return utime + stime;
-}
-
-LRESULT Fnv(const void* data, DWORD size) {
-  uint32_t h = 2166136261u;
-  for (DWORD i = 0; i < size; ++i) {
-    h ^= static_cast<const unsigned char*>(data)[i];
-    h *= 16777619u;
-  }
-  return static_cast<LRESULT>(h);
 }
 
 LRESULT SendCopyData(HWND to, const std::u16string& text, DWORD* error = nullptr) {

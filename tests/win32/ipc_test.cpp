@@ -5,22 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "ipc_session.h"
 #include "test_session.h"
 #include "win32.h"
+#include "win32_peer_protocol.h"
 
 namespace {
 
-constexpr UINT kAdd = WM_USER + 1;
-constexpr UINT kSeq = WM_USER + 2;
-constexpr UINT kReport = WM_USER + 3;
-constexpr UINT kSender = WM_USER + 5;
-constexpr UINT kPing = WM_USER + 6;
-constexpr UINT kPong = WM_USER + 7;
-constexpr UINT kGo = WM_USER + 8;
-constexpr UINT kDie = WM_USER + 9;
-constexpr UINT kCountSeq = WM_USER + 10;
-constexpr UINT kReportAnswer = WM_USER + 50;
-constexpr UINT kGoAnswer = WM_USER + 51;
+using namespace peerproto;
+using ipctest::PumpUntil;
 
 struct Local {
   WPARAM reportCount = 0;
@@ -76,31 +69,6 @@ HWND LocalWindow() {
     return w;
   }();
   return h;
-}
-
-// Pumps until done() or the time-out; false on time-out.
-template <typename F>
-bool PumpUntil(F done, DWORD ms = 10000) {
-  const ULONGLONG end = GetTickCount64() + ms;
-  MSG m;
-  while (!done()) {
-    if (GetTickCount64() > end) return false;
-    if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      DispatchMessageW(&m);
-    } else {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-  }
-  return true;
-}
-
-LRESULT Fnv(const void* data, DWORD size) {
-  uint32_t h = 2166136261u;
-  for (DWORD i = 0; i < size; ++i) {
-    h ^= static_cast<const unsigned char*>(data)[i];
-    h *= 16777619u;
-  }
-  return static_cast<LRESULT>(h);
 }
 
 TEST(Ipc, SendPostAndDirectoryAcrossProcesses) {

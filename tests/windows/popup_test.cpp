@@ -7,9 +7,6 @@
 #include <httplib.h>
 #include <signal.h>
 
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "BrowserProcessWnd.h"
@@ -18,35 +15,13 @@
 #include "bridge_test_support.h"
 #include "window_user.h"
 
+using bridgetest::ProcessesWith;
 using windowstest::Parent;
 using windowstest::Step;
 
 namespace {
 
 constexpr uint32_t kPageColour = 0x2e8b57;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Processes whose command line holds the text.
-std::vector<int> ProcessesWith(const std::string& text) {
-  std::vector<int> pids;
-  DIR* d = opendir("/proc");
-  if (!d) return pids;
-  while (dirent* e = readdir(d)) {
-    const int pid = std::atoi(e->d_name);
-    if (pid <= 0 || pid == getpid()) continue;
-    if (ReadText("/proc/" + std::string(e->d_name) + "/cmdline").find(text) != std::string::npos &&
-        bridgetest::Alive(pid))
-      pids.push_back(pid);
-  }
-  closedir(d);
-  return pids;
-}
 
 // The user: waits for the page's colour inside the pop-up, then clicks.
 class PageUser {

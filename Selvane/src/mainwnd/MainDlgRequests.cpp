@@ -28,26 +28,10 @@ CString JsonText(const Json::Value& value) {
   return Utf8ToCString(text);
 }
 
-// FFmpeg tasks queued (1) or running (2). The manager hands out ids from 1
-// up and keeps every task it knows until it is removed, so walking the ids
-// until every known task was seen visits each one.
-size_t PendingFFmpegTasks() {
-  CECFFmpegManager* manager = CECFFmpegManager::GetInstance();
-  size_t pending = 0;
-  size_t seen = 0;
-  for (uint32_t id = 1; seen < manager->TaskCount() && id != 0; ++id) {
-    std::shared_ptr<FFmpegTaskInfo> task = manager->FindTask(id);
-    if (!task) continue;
-    ++seen;
-    if (task->state == 1 || task->state == 2) ++pending;
-  }
-  return pending;
-}
-
 }  // namespace
 
 size_t CMainDlg::PendingMediaTasks() {
-  size_t pending = PendingFFmpegTasks();
+  size_t pending = CECFFmpegManager::GetInstance()->PendingTaskCount();
   if (pending == 0 && m_pageManager) {
     for (const auto& page : m_pageManager->Pages())
       if (page->view) pending += page->view->PendingMediaCount();

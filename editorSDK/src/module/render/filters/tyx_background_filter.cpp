@@ -7,6 +7,7 @@
 #include "helper/tyx_logger.h"
 #include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_gl_objects.h"
 
 namespace {
 
@@ -100,9 +101,9 @@ TYXBgRepeatFilter::TYXBgRepeatFilter() {
 }
 
 void TYXBgRepeatFilter::initAttributes() {
-  m_textureMainLocation = glGetUniformLocation(_program, "texture_main");
-  m_imagePerWLocation = glGetUniformLocation(_program, "image_per_w");
-  m_imagePerHLocation = glGetUniformLocation(_program, "image_per_h");
+  m_textureMainLocation = TYXGLObjects::uniformLocation(_program, "texture_main");
+  m_imagePerWLocation = TYXGLObjects::uniformLocation(_program, "image_per_w");
+  m_imagePerHLocation = TYXGLObjects::uniformLocation(_program, "image_per_h");
 }
 
 void TYXBgRepeatFilter::setAttributesValue() {}
@@ -132,9 +133,9 @@ TYXBgScaleFilter::TYXBgScaleFilter() {
 }
 
 void TYXBgScaleFilter::initAttributes() {
-  m_textureMainLocation = glGetUniformLocation(_program, "texture_main");
-  m_scaleXLocation = glGetUniformLocation(_program, "scaleX");
-  m_scaleYLocation = glGetUniformLocation(_program, "scaleY");
+  m_textureMainLocation = TYXGLObjects::uniformLocation(_program, "texture_main");
+  m_scaleXLocation = TYXGLObjects::uniformLocation(_program, "scaleX");
+  m_scaleYLocation = TYXGLObjects::uniformLocation(_program, "scaleY");
 }
 
 void TYXBgScaleFilter::setAttributesValue() {}
@@ -212,16 +213,16 @@ TYXBlurFilter::TYXBlurFilter(int level) {
 }
 
 void TYXBlurFilter::initAttributes() {
-  m_blurRadiusLocation = glGetUniformLocation(_program, "blur_radius");
-  m_textureMainLocation = glGetUniformLocation(_program, "texture_main");
-  m_perWhBgCutLocation = glGetUniformLocation(_program, "per_wh_bg_cut");
-  m_scaleXCutLocation = glGetUniformLocation(_program, "scaleX_cut");
-  m_scaleYCutLocation = glGetUniformLocation(_program, "scaleY_cut");
-  m_blurOffsetLocation = glGetUniformLocation(_program, "blur_offset");
-  m_sumWeightLocation = glGetUniformLocation(_program, "blur_SumWeight");
-  m_rotationSelfLocation = glGetUniformLocation(_program, "rotation_self");
-  m_rotationSelfCosLocation = glGetUniformLocation(_program, "rotation_self_cos");
-  m_rotationSelfSinLocation = glGetUniformLocation(_program, "rotation_self_sin");
+  m_blurRadiusLocation = TYXGLObjects::uniformLocation(_program, "blur_radius");
+  m_textureMainLocation = TYXGLObjects::uniformLocation(_program, "texture_main");
+  m_perWhBgCutLocation = TYXGLObjects::uniformLocation(_program, "per_wh_bg_cut");
+  m_scaleXCutLocation = TYXGLObjects::uniformLocation(_program, "scaleX_cut");
+  m_scaleYCutLocation = TYXGLObjects::uniformLocation(_program, "scaleY_cut");
+  m_blurOffsetLocation = TYXGLObjects::uniformLocation(_program, "blur_offset");
+  m_sumWeightLocation = TYXGLObjects::uniformLocation(_program, "blur_SumWeight");
+  m_rotationSelfLocation = TYXGLObjects::uniformLocation(_program, "rotation_self");
+  m_rotationSelfCosLocation = TYXGLObjects::uniformLocation(_program, "rotation_self_cos");
+  m_rotationSelfSinLocation = TYXGLObjects::uniformLocation(_program, "rotation_self_sin");
 }
 
 void TYXBlurFilter::setAttributesValue() {}

@@ -3,6 +3,7 @@
 #include "helper/tyx_logger.h"
 #include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_gl_objects.h"
 
 TYXBaseEffect::TYXBaseEffect() { _shaderBuilt = false; }
 
@@ -13,9 +14,9 @@ void TYXBaseEffect::setOutputSize(int width, int height, float viewScaleX, float
   const std::string fragment = TYXBaseShader::wrapEffect(getEffectShader());
   createProgram(TYXBaseShader::commonVertex(), fragment);
   if (_program != 0) {
-    _viewScaleXFsLocation = glGetUniformLocation(_program, "view_scaleX_fs");
-    _viewScaleYFsLocation = glGetUniformLocation(_program, "view_scaleY_fs");
-    _ableNextLocation = glGetUniformLocation(_program, "able_next");
+    _viewScaleXFsLocation = TYXGLObjects::uniformLocation(_program, "view_scaleX_fs");
+    _viewScaleYFsLocation = TYXGLObjects::uniformLocation(_program, "view_scaleY_fs");
+    _ableNextLocation = TYXGLObjects::uniformLocation(_program, "able_next");
   }
   initAttributes();
 }

@@ -43,28 +43,30 @@ void TYXBaseFilter::reSetParameter() {}
 void TYXBaseFilter::setRenderRectInfo(float, float, float, float, float) {}
 
 void TYXBaseFilter::cleanup() {
-  if (_program != 0) {
-    glDeleteProgram(_program);
-    _program = 0;
-  }
+  TYXGLObjects::releaseProgram(_program);
+  _program = 0;
 }
 
 void TYXBaseFilter::createProgram(const std::string& vertexText, const std::string& fragmentText) {
-  _program = TYXFilterUtils::createProgram(vertexText, fragmentText, "TYXBaseFilter");
+  _program = TYXGLObjects::acquireProgram(vertexText, fragmentText, "TYXBaseFilter");
   if (_program == 0) {
     TYX_LOG(4, formatModuleLog("Filter", "createProgram", "error, program <= 0"));
     return;
   }
-  _positionLocation = glGetAttribLocation(_program, "v3Position");
-  _texCoordLocation = glGetAttribLocation(_program, "inUV");
-  _isDrawOnFboVsLocation = glGetUniformLocation(_program, "is_draw_on_fbo_vs");
-  _isDrawOnFboFsLocation = glGetUniformLocation(_program, "is_draw_on_fbo_fs");
-  _viewScaleXVsLocation = glGetUniformLocation(_program, "view_scaleX_vs");
-  _viewScaleYVsLocation = glGetUniformLocation(_program, "view_scaleY_vs");
-  _commonBgTextureLocation = glGetUniformLocation(_program, "common_bg_texture");
+  lookUpBaseLocations();
   createSharedBuffers();
   _positionBuffer = sharedPositionBuffer();
   _texCoordBuffer = sharedTexCoordBuffer();
+}
+
+void TYXBaseFilter::lookUpBaseLocations() {
+  _positionLocation = TYXGLObjects::attribLocation(_program, "v3Position");
+  _texCoordLocation = TYXGLObjects::attribLocation(_program, "inUV");
+  _isDrawOnFboVsLocation = TYXGLObjects::uniformLocation(_program, "is_draw_on_fbo_vs");
+  _isDrawOnFboFsLocation = TYXGLObjects::uniformLocation(_program, "is_draw_on_fbo_fs");
+  _viewScaleXVsLocation = TYXGLObjects::uniformLocation(_program, "view_scaleX_vs");
+  _viewScaleYVsLocation = TYXGLObjects::uniformLocation(_program, "view_scaleY_vs");
+  _commonBgTextureLocation = TYXGLObjects::uniformLocation(_program, "common_bg_texture");
 }
 
 void TYXBaseFilter::activeProgram() {
@@ -72,14 +74,20 @@ void TYXBaseFilter::activeProgram() {
     TYX_LOG(4, formatModuleLog("Filter", "activeProgram", "error, program is not exist"));
     return;
   }
+  bindUnclearedTarget();
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  // Pooled framebuffers have no depth buffer: clearing colour is all.
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+bool TYXBaseFilter::bindUnclearedTarget() {
+  if (_program == 0) return false;
   textureIndex = 0;
   createSelfFBO();
   _fboTexture = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, _outputWidth, _outputHeight);
   TYXFilterUtils::selfViewport(0, 0, _outputWidth, _outputHeight);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  // Pooled framebuffers have no depth buffer: clearing colour is all.
-  glClear(GL_COLOR_BUFFER_BIT);
   glUseProgram(_program);
+  return true;
 }
 
 GLuint TYXBaseFilter::draw(GLuint inputTexture) {

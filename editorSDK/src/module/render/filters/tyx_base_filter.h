@@ -12,7 +12,8 @@ class TYXEffectParams;
 class TYXBaseFilter {
  public:
   TYXBaseFilter();
-  // Deletes the GL program only (not a subclass's textures; see cleanup).
+  // Ends its use of the GL program only (not a subclass's textures; see
+  // cleanup).
   virtual ~TYXBaseFilter();
 
   TYXBaseFilter(const TYXBaseFilter&) = delete;
@@ -37,11 +38,16 @@ class TYXBaseFilter {
                              int nextValue) = 0;
   // Releases GL objects; the owner calls it before deleting the filter.
   virtual void cleanup();
-  // Builds `_program` (0 on failure) and the shared quad buffers.
+  // Takes `_program` (0 on failure) from the programs shared between filters
+  // of the same texts, and makes the shared quad buffers. The program's
+  // uniforms are the filter's only while it draws: set them every draw.
   virtual void createProgram(const std::string& vertexText, const std::string& fragmentText);
   // Binds a free pooled framebuffer of the output size, clears it and uses
   // the program; binds nothing when there is no program.
   virtual void activeProgram();
+  // activeProgram without the clear, for a pass that clears its target
+  // itself; false (nothing bound) without a program.
+  bool bindUnclearedTarget();
   // Draws the quad over `inputTexture` (0: no input). Returns the pooled
   // colour texture drawn into (owned by the pool), or 0 when the filter has
   // no program; the caller then skips this filter.
@@ -89,6 +95,9 @@ class TYXBaseFilter {
   static void deleteSharedBuffers();
 
  protected:
+  // The locations the base draw uses, of `_program`.
+  void lookUpBaseLocations();
+
   bool _jsonAnima = false;
   bool _needRectInfo = false;
   int32_t _id = -1;

@@ -6,6 +6,7 @@
 #include "api/tyx_clip.h"
 #include "helper/tyx_logger.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_gl_objects.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ TYXBaseMotion::TYXBaseMotion(int32_t motionType) : m_motionType(motionType) {}
 TYXBaseMotion::~TYXBaseMotion() {
   // Hosts are replaced at every caption entrance and exit: the program goes
   // with them, not only the buffers.
-  if (m_program != 0) glDeleteProgram(m_program);
+  if (m_program != 0) TYXGLObjects::releaseProgram(m_program);
   GLuint buffers[4] = {m_vbo_vertex, m_vbo_coord, m_vbo_idx, m_vbo_col};
   for (GLuint buffer : buffers) {
     if (buffer != 0) glDeleteBuffers(1, &buffer);
@@ -192,27 +193,27 @@ void TYXBaseMotion::LoadShader() {
   const std::string fragment =
       std::string(yuv ? kYuvHeader : kRgbaHeader) + GetFragmentShader() + kFragmentMain;
   const std::string vertex = std::string(kVertexHeader) + GetVertexShader() + kVertexMain;
-  m_program = TYXFilterUtils::createProgram(vertex, fragment, "TYXBaseMotion");
+  m_program = TYXGLObjects::acquireProgram(vertex, fragment, "TYXBaseMotion");
   if (m_program == 0) {
     TYX_LOG(4, formatModuleLog("Render", "LoadShader", "error, program <= 0"));
     return;
   }
   if (yuv) {
-    m_textureYLocation = glGetUniformLocation(m_program, "texture_y");
-    m_textureULocation = glGetUniformLocation(m_program, "texture_u");
-    m_textureVLocation = glGetUniformLocation(m_program, "texture_v");
+    m_textureYLocation = TYXGLObjects::uniformLocation(m_program, "texture_y");
+    m_textureULocation = TYXGLObjects::uniformLocation(m_program, "texture_u");
+    m_textureVLocation = TYXGLObjects::uniformLocation(m_program, "texture_v");
   } else {
-    m_textureLocation = glGetUniformLocation(m_program, "texture");
-    m_isBgraLocation = glGetUniformLocation(m_program, "isbgra");
+    m_textureLocation = TYXGLObjects::uniformLocation(m_program, "texture");
+    m_isBgraLocation = TYXGLObjects::uniformLocation(m_program, "isbgra");
   }
-  m_webmGrayLocation = glGetUniformLocation(m_program, "webm_gray");
-  m_mirrorLocation = glGetUniformLocation(m_program, "mirror");
-  m_matrixLocation = glGetUniformLocation(m_program, "mp_Matrix");
-  m_onePixelLocation = glGetUniformLocation(m_program, "onepixel");
-  m_wholeAlphaLocation = glGetUniformLocation(m_program, "wholeAlpha");
-  m_positionLocation = glGetAttribLocation(m_program, "v3Position");
-  m_uvLocation = glGetAttribLocation(m_program, "inUV");
-  m_colorLocation = glGetAttribLocation(m_program, "inColor");
+  m_webmGrayLocation = TYXGLObjects::uniformLocation(m_program, "webm_gray");
+  m_mirrorLocation = TYXGLObjects::uniformLocation(m_program, "mirror");
+  m_matrixLocation = TYXGLObjects::uniformLocation(m_program, "mp_Matrix");
+  m_onePixelLocation = TYXGLObjects::uniformLocation(m_program, "onepixel");
+  m_wholeAlphaLocation = TYXGLObjects::uniformLocation(m_program, "wholeAlpha");
+  m_positionLocation = TYXGLObjects::attribLocation(m_program, "v3Position");
+  m_uvLocation = TYXGLObjects::attribLocation(m_program, "inUV");
+  m_colorLocation = TYXGLObjects::attribLocation(m_program, "inColor");
 }
 
 void TYXBaseMotion::CreateProgram() {

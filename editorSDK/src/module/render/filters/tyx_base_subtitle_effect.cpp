@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "helper/tyx_logger.h"
+#include "module/render/filters/tyx_gl_objects.h"
 
 namespace {
 
@@ -27,11 +28,11 @@ TYXBaseSubtitleEffect::~TYXBaseSubtitleEffect() {
 void TYXBaseSubtitleEffect::LoadShader() {
   TYXBaseMotion::LoadShader();
   if (m_program == 0) return;
-  if (usesArea()) m_areaLocation = glGetAttribLocation(m_program, "inArea");
+  if (usesArea()) m_areaLocation = TYXGLObjects::attribLocation(m_program, "inArea");
   if (usesTransforms()) {
-    m_scaleLocation = glGetAttribLocation(m_program, "inscale");
-    m_rotateLocation = glGetAttribLocation(m_program, "inrotate");
-    m_translateLocation = glGetAttribLocation(m_program, "intran");
+    m_scaleLocation = TYXGLObjects::attribLocation(m_program, "inscale");
+    m_rotateLocation = TYXGLObjects::attribLocation(m_program, "inrotate");
+    m_translateLocation = TYXGLObjects::attribLocation(m_program, "intran");
   }
 }
 

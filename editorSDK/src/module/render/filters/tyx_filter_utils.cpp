@@ -9,8 +9,8 @@
 #include <list>
 
 #include "helper/tyx_logger.h"
-#include "module/render/filters/tyx_gl_objects.h"
 #include "libmorva.h"
+#include "module/render/filters/tyx_gl_objects.h"
 
 std::vector<FboRecord*> TYXFilterUtils::fboUintList;
 
@@ -259,7 +259,7 @@ void TYXFilterUtils::log_error(const std::string& vertexSource, const std::strin
 
 GLint TYXFilterUtils::getUniformLocation(GLuint program, const char* prefix, const char* name) {
   const std::string full = std::string(prefix ? prefix : "") + (name ? name : "");
-  return glGetUniformLocation(program, full.c_str());
+  return TYXGLObjects::uniformLocation(program, full.c_str());
 }
 
 void TYXFilterUtils::releaseUpload(GLuint texture) { TYXGLObjects::releaseUpload(texture); }
@@ -280,9 +280,9 @@ GLuint TYXFilterUtils::loadGrayTexture(const uint8_t* pixels, int width, int hei
   return texture;
 }
 
-GLuint* TYXFilterUtils::loadYuvTexture(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                       int width, int height) {
-  GLuint* textures = new GLuint[3];
+std::unique_ptr<GLuint[]> TYXFilterUtils::loadYuvTexture(const uint8_t* y, const uint8_t* u,
+                                                         const uint8_t* v, int width, int height) {
+  auto textures = std::make_unique<GLuint[]>(3);
   const int cw = chromaSize(width);
   const int ch = chromaSize(height);
   textures[0] = uploadTexture(GL_LUMINANCE, GL_LUMINANCE, y, width, height);
@@ -425,8 +425,8 @@ GLuint TYXFilterUtils::createFBO(int width, int height, GLuint* framebuffer, GLu
   return createFramebuffer(width, height, true, framebuffer, texture);
 }
 
-GLuint TYXFilterUtils::createFramebuffer(int width, int height, bool withDepth,
-                                         GLuint* framebuffer, GLuint* texture) {
+GLuint TYXFilterUtils::createFramebuffer(int width, int height, bool withDepth, GLuint* framebuffer,
+                                         GLuint* texture) {
   GLuint fbo = 0;
   GLuint depth = 0;
   GLuint colour = 0;

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -55,6 +57,18 @@ struct SharedObject {
   tyxgl::Context context = nullptr;
 };
 
+// A program shared by the filters built from the same texts.
+struct SharedProgram {
+  GLuint name = 0;
+  tyxgl::Context context = nullptr;
+  size_t textHash = 0;
+  std::string vertex;
+  std::string fragment;
+  size_t users = 0;
+  std::unordered_map<std::string, GLint> uniforms;
+  std::unordered_map<std::string, GLint> attribs;
+};
+
 struct Placed {
   GLuint texture = 0;
   tyxgl::Context context = nullptr;
@@ -71,6 +85,9 @@ struct State {
   std::array<std::vector<SharedObject>, static_cast<size_t>(Shared::kCount)> shared;
   // Units with the nearest sampler bound, per context.
   std::unordered_map<tyxgl::Context, uint32_t> samplerUnits;
+  // A handful of distinct programs however many filters use them.
+  std::vector<SharedProgram> programs;
+  size_t programsBuilt = 0;
 };
 
 State& state() {
@@ -151,6 +168,36 @@ void trimSpares() {
   }
 }
 
+size_t hashTexts(const std::string& vertex, const std::string& fragment) {
+  const size_t h = std::hash<std::string>{}(vertex);
+  return h ^ (std::hash<std::string>{}(fragment) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+}
+
+SharedProgram* findProgram(GLuint name, tyxgl::Context context) {
+  if (name == 0) return nullptr;
+  for (SharedProgram& p : state().programs) {
+    if (p.name == name && p.context == context) return &p;
+  }
+  return nullptr;
+}
+
+GLint cachedLocation(std::unordered_map<std::string, GLint>* cache, const char* name,
+                     GLint (*lookup)(GLuint, const GLchar*), GLuint program) {
+  auto it = cache->find(name);
+  if (it != cache->end()) return it->second;
+  const GLint location = lookup(program, name);
+  cache->emplace(name, location);
+  return location;
+}
+
+GLint glUniformLookup(GLuint program, const GLchar* name) {
+  return glGetUniformLocation(program, name);
+}
+
+GLint glAttribLookup(GLuint program, const GLchar* name) {
+  return glGetAttribLocation(program, name);
+}
+
 }  // namespace
 
 void recordUpload(uint32_t texture, int32_t internalFormat, int width, int height) {
@@ -202,7 +249,8 @@ size_t spareUploadCount() {
 size_t spareUploadBytes() {
   const tyxgl::Context context = tyxgl::currentContext();
   size_t n = 0;
-  for (const Spare& spare : state().spares) n += spare.context == context ? bytesOf(spare.shape) : 0;
+  for (const Spare& spare : state().spares)
+    n += spare.context == context ? bytesOf(spare.shape) : 0;
   return n;
 }
 
@@ -254,6 +302,72 @@ bool samplerUnit(uint32_t unit) {
   auto it = units.find(tyxgl::currentContext());
   return it != units.end() && (it->second & (1u << unit)) != 0;
 }
+
+uint32_t acquireProgram(const std::string& vertexText, const std::string& fragmentText,
+                        const char* label) {
+  const tyxgl::Context context = tyxgl::currentContext();
+  const size_t hash = hashTexts(vertexText, fragmentText);
+  auto& programs = state().programs;
+  for (SharedProgram& p : programs) {
+    if (p.context == context && p.textHash == hash && p.fragment == fragmentText &&
+        p.vertex == vertexText) {
+      ++p.users;
+      glUseProgram(p.name);
+      return p.name;
+    }
+  }
+  const GLuint name = TYXFilterUtils::createProgram(vertexText, fragmentText, label);
+  if (name == 0) return 0;
+  ++state().programsBuilt;
+  SharedProgram entry;
+  entry.name = name;
+  entry.context = context;
+  entry.textHash = hash;
+  entry.vertex = vertexText;
+  entry.fragment = fragmentText;
+  entry.users = 1;
+  programs.push_back(std::move(entry));
+  return name;
+}
+
+void releaseProgram(uint32_t program) {
+  const tyxgl::Context context = tyxgl::currentContext();
+  auto& programs = state().programs;
+  for (auto it = programs.begin(); it != programs.end(); ++it) {
+    if (it->name != program || it->context != context) continue;
+    if (--it->users == 0) {
+      glDeleteProgram(it->name);
+      programs.erase(it);
+    }
+    return;
+  }
+}
+
+int32_t uniformLocation(uint32_t program, const char* name) {
+  SharedProgram* p = findProgram(program, tyxgl::currentContext());
+  if (p == nullptr) return glGetUniformLocation(program, name);
+  return cachedLocation(&p->uniforms, name, glUniformLookup, program);
+}
+
+int32_t attribLocation(uint32_t program, const char* name) {
+  SharedProgram* p = findProgram(program, tyxgl::currentContext());
+  if (p == nullptr) return glGetAttribLocation(program, name);
+  return cachedLocation(&p->attribs, name, glAttribLookup, program);
+}
+
+size_t programCount() {
+  const tyxgl::Context context = tyxgl::currentContext();
+  size_t n = 0;
+  for (const SharedProgram& p : state().programs) n += p.context == context ? 1 : 0;
+  return n;
+}
+
+size_t programUsers(uint32_t program) {
+  const SharedProgram* p = findProgram(program, tyxgl::currentContext());
+  return p == nullptr ? 0 : p->users;
+}
+
+size_t programsBuilt() { return state().programsBuilt; }
 
 void placeLayerTexture(const void* layer, uint32_t texture) {
   Layers& l = layers();
@@ -327,6 +441,10 @@ void deleteContextObjects() {
     }
     s.shared[i].clear();
   }
+  for (const SharedProgram& p : s.programs) {
+    if (p.context == context) glDeleteProgram(p.name);
+  }
+  s.programs.clear();
   Layers& l = layers();
   std::lock_guard<std::mutex> lock(l.mutex);
   deleteOrphans(l, context);
@@ -351,6 +469,9 @@ void forgetContext(const void* context) {
                                  [&](const SharedObject& x) { return x.context == context; }),
                   objects.end());
   }
+  s.programs.erase(std::remove_if(s.programs.begin(), s.programs.end(),
+                                  [&](const SharedProgram& x) { return x.context == context; }),
+                   s.programs.end());
   Layers& l = layers();
   std::lock_guard<std::mutex> lock(l.mutex);
   for (auto it = l.placed.begin(); it != l.placed.end();) {

@@ -2,7 +2,8 @@
 // and the picture cache of TYXFilterUtils: the textures made by uploads with
 // the spares kept for refilling, the objects made once per context (nearest
 // sampler and the units it is bound to, shared quad buffers, brush-erase
-// stroke picture), and the textures the render step places into layers.
+// stroke picture), the programs shared between filters of the same texts,
+// and the textures the render step places into layers.
 //
 // Every object is kept with the context it was made in, so that a name left
 // from a context that has gone is never taken for a live object of another
@@ -16,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace TYXGLObjects {
 
@@ -53,6 +55,31 @@ void deleteShared(Shared slot);
 // the nearest sampler, or no longer; whether it is.
 void setSamplerUnit(uint32_t unit, bool bound);
 bool samplerUnit(uint32_t unit);
+
+// ---- programs shared between filters ---------------------------------------
+
+// The current context's program built from these texts, shared by every
+// filter that asks for the same texts: built on the first call (0 when it
+// does not build; a failure is not kept). Each call that returns a program
+// counts one user, ended with releaseProgram; a program is deleted when its
+// last user ends. Leaves the program in use, as TYXFilterUtils::createProgram
+// does. Users set every uniform they rely on before each draw, since another
+// user may have drawn with other values in between.
+uint32_t acquireProgram(const std::string& vertexText, const std::string& fragmentText,
+                        const char* label);
+// Ends one user of `program`, a name acquireProgram returned; 0 and names
+// it does not know (deleted with their context's release) are ignored.
+void releaseProgram(uint32_t program);
+// The location of uniform or attribute `name` in `program`, looked up in GL
+// once per shared program; straight from GL for any other program.
+int32_t uniformLocation(uint32_t program, const char* name);
+int32_t attribLocation(uint32_t program, const char* name);
+// The number of shared programs of the current context, the users of
+// `program` (0 when it is not one), and how many programs acquireProgram
+// has built so far in the process (any context).
+size_t programCount();
+size_t programUsers(uint32_t program);
+size_t programsBuilt();
 
 // ---- textures placed into layers --------------------------------------------
 

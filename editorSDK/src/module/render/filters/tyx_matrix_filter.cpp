@@ -8,6 +8,7 @@
 #include "module/render/filters/tyx_background_filter.h"
 #include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_gl_objects.h"
 #include "module/render/filters/tyx_pixel_bound.h"
 #include "module/render/filters/tyx_texel_sampling.h"
 #include "module/render/tyx_render_shortcuts.h"
@@ -273,8 +274,8 @@ void TYXMatrixFilter::cleanup() {
 }
 
 void TYXMatrixFilter::deleteIdleProgram() {
-  if (m_fullProgram != 0 && m_fullProgram != _program) glDeleteProgram(m_fullProgram);
-  if (m_plainProgram != 0 && m_plainProgram != _program) glDeleteProgram(m_plainProgram);
+  if (m_fullProgram != _program) TYXGLObjects::releaseProgram(m_fullProgram);
+  if (m_plainProgram != _program) TYXGLObjects::releaseProgram(m_plainProgram);
   if (m_fullProgram != _program) m_fullProgram = 0;
   if (m_plainProgram != _program) m_plainProgram = 0;
 }
@@ -444,7 +445,7 @@ void TYXMatrixFilter::choosePlacementProgram(bool plain) {
     for (const auto& fixed : kPlainPlacement)
       TYXFilterUtils::replaceAll(fragment, fixed[0], fixed[1]);
     m_plainProgram =
-        TYXFilterUtils::createProgram(TYXBaseShader::commonVertex(), fragment, "TYXMatrixFilter");
+        TYXGLObjects::acquireProgram(TYXBaseShader::commonVertex(), fragment, "TYXMatrixFilter");
     if (m_plainProgram == 0) {
       m_plainFailed = true;
       plain = false;
@@ -453,19 +454,13 @@ void TYXMatrixFilter::choosePlacementProgram(bool plain) {
   const GLuint wanted = plain ? m_plainProgram : m_fullProgram;
   if (wanted == _program) return;
   _program = wanted;
-  _positionLocation = glGetAttribLocation(_program, "v3Position");
-  _texCoordLocation = glGetAttribLocation(_program, "inUV");
-  _isDrawOnFboVsLocation = glGetUniformLocation(_program, "is_draw_on_fbo_vs");
-  _isDrawOnFboFsLocation = glGetUniformLocation(_program, "is_draw_on_fbo_fs");
-  _viewScaleXVsLocation = glGetUniformLocation(_program, "view_scaleX_vs");
-  _viewScaleYVsLocation = glGetUniformLocation(_program, "view_scaleY_vs");
-  _commonBgTextureLocation = glGetUniformLocation(_program, "common_bg_texture");
+  lookUpBaseLocations();
   initAttributes();
 }
 
 void TYXMatrixFilter::initAttributes() {
   if (_program == 0) return;
-  auto at = [this](const char* name) { return glGetUniformLocation(_program, name); };
+  auto at = [this](const char* name) { return TYXGLObjects::uniformLocation(_program, name); };
   m_textureYLocation = at("texture_y");
   m_textureULocation = at("texture_u");
   m_textureVLocation = at("texture_v");
@@ -642,9 +637,8 @@ void TYXMatrixFilter::setAttributesValue() {
 bool TYXMatrixFilter::placedBound(int32_t* rect) const {
   // Outside its quad the pass shows the background: only a clear one, or
   // none, leaves the rest of the target clear.
-  const bool clearAround =
-      m_drawType == kDrawFrontOnly ||
-      (m_drawType == kDrawOverBackground && !m_bgHave && _bgColor[3] <= 0.0001f);
+  const bool clearAround = m_drawType == kDrawFrontOnly || (m_drawType == kDrawOverBackground &&
+                                                            !m_bgHave && _bgColor[3] <= 0.0001f);
   if (!clearAround || !coversTarget() || _outputWidth <= 0 || _outputHeight <= 0) return false;
   const double sx = m_uploadedScale[0];
   const double sy = m_uploadedScale[1];
@@ -799,9 +793,12 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
     TYXFilterUtils::selfViewport(0, 0, _outputWidth, _outputHeight);
     glUseProgram(_program);
     _fboTexture = lower;
-  } else {
-    activeProgram();
   }
+  // A target to be read inside the bound alone is cleared once the bound is known.
+  const bool clearLater = ontoFramebuffer == 0 && m_readInsideBound &&
+                          TYXRenderShortcuts::enabled() && bindUnclearedTarget();
+  m_readInsideBound = false;
+  if (ontoFramebuffer == 0 && !clearLater) activeProgram();
   if (_program != 0) setAttributesValue();
   // Unit 0 holds the luma plane or the picture. A target just cleared to
   // nothing needs no blend: it would keep the drawn colour as it is.
@@ -822,6 +819,11 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
   if (scissored) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(m_bound[0], m_bound[1], m_bound[2], m_bound[3]);
+  }
+  m_clearedInsideOnly = clearLater && scissored;
+  if (clearLater) {
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
   }
   const GLuint result = TYXBaseFilter::draw(0);
   if (scissored) glDisable(GL_SCISSOR_TEST);

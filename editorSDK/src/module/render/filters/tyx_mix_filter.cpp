@@ -7,6 +7,7 @@
 #include "module/render/filters/tyx_base_filter.h"
 #include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_gl_objects.h"
 #include "module/render/filters/tyx_shared_quad.h"
 
 namespace {
@@ -255,9 +256,9 @@ const std::string& TYXMixFilter::getMixShader(int mode) {
 TYXMixFilter::TYXMixFilter() = default;
 
 TYXMixFilter::~TYXMixFilter() {
-  if (m_program != 0) glDeleteProgram(m_program);
-  if (m_overProgram != 0) glDeleteProgram(m_overProgram);
-  if (m_underProgram != 0) glDeleteProgram(m_underProgram);
+  if (m_program != 0) TYXGLObjects::releaseProgram(m_program);
+  if (m_overProgram != 0) TYXGLObjects::releaseProgram(m_overProgram);
+  if (m_underProgram != 0) TYXGLObjects::releaseProgram(m_underProgram);
 }
 
 void TYXMixFilter::setOutputSize(int width, int height) {
@@ -269,7 +270,7 @@ void TYXMixFilter::setOutputSize(int width, int height) {
 
 void TYXMixFilter::lookUpLayer(LayerLocations* locations, const char* suffix) {
   auto at = [this, suffix](const char* name) {
-    return glGetUniformLocation(m_program, (std::string(name) + suffix).c_str());
+    return TYXGLObjects::uniformLocation(m_program, (std::string(name) + suffix).c_str());
   };
   locations->texture = at("texture");
   locations->perWhVideo = at("per_wh_video");
@@ -288,24 +289,23 @@ void TYXMixFilter::initShader(int width, int height, int mode) {
   setOutputSize(width, height);
   m_mode = mode;
   if (m_program != 0) {
-    glDeleteProgram(m_program);
+    TYXGLObjects::releaseProgram(m_program);
     m_program = 0;
   }
   const std::string fragment = kMixHeader + getMixShader(mode) + kMixMain;
-  m_program =
-      TYXFilterUtils::createProgram(TYXBaseShader::quadVertex(), fragment, "TYXMixFilter");
+  m_program = TYXGLObjects::acquireProgram(TYXBaseShader::quadVertex(), fragment, "TYXMixFilter");
   if (m_program == 0) return;
-  m_positionLocation = glGetAttribLocation(m_program, "v3Position");
-  m_texCoordLocation = glGetAttribLocation(m_program, "inUV");
-  m_isDrawOnFboVsLocation = glGetUniformLocation(m_program, "is_draw_on_fbo_vs");
-  m_isDrawOnFboFsLocation = glGetUniformLocation(m_program, "is_draw_on_fbo_fs");
-  m_mixedModelLocation = glGetUniformLocation(m_program, "mixedModel");
-  m_perWhGlLocation = glGetUniformLocation(m_program, "per_wh_gl");
-  m_intensityLocation = glGetUniformLocation(m_program, "intensity");
-  m_bgColorLocation = glGetUniformLocation(m_program, "bgColor");
-  m_calEdgeLocation = glGetUniformLocation(m_program, "cal_edge");
-  m_viewSizeLocation = glGetUniformLocation(m_program, "viewsize");
-  m_haveBelowLocation = glGetUniformLocation(m_program, "have_texture_below");
+  m_positionLocation = TYXGLObjects::attribLocation(m_program, "v3Position");
+  m_texCoordLocation = TYXGLObjects::attribLocation(m_program, "inUV");
+  m_isDrawOnFboVsLocation = TYXGLObjects::uniformLocation(m_program, "is_draw_on_fbo_vs");
+  m_isDrawOnFboFsLocation = TYXGLObjects::uniformLocation(m_program, "is_draw_on_fbo_fs");
+  m_mixedModelLocation = TYXGLObjects::uniformLocation(m_program, "mixedModel");
+  m_perWhGlLocation = TYXGLObjects::uniformLocation(m_program, "per_wh_gl");
+  m_intensityLocation = TYXGLObjects::uniformLocation(m_program, "intensity");
+  m_bgColorLocation = TYXGLObjects::uniformLocation(m_program, "bgColor");
+  m_calEdgeLocation = TYXGLObjects::uniformLocation(m_program, "cal_edge");
+  m_viewSizeLocation = TYXGLObjects::uniformLocation(m_program, "viewsize");
+  m_haveBelowLocation = TYXGLObjects::uniformLocation(m_program, "have_texture_below");
   lookUpLayer(&m_aboveLocations, "_above");
   lookUpLayer(&m_belowLocations, "_below");
   TYXBaseFilter::createSharedBuffers();
@@ -323,6 +323,31 @@ void TYXMixFilter::reset() {
 void TYXMixFilter::setAboveBound(const int32_t* rect) {
   std::copy(rect, rect + 4, m_aboveBound);
   m_aboveBoundKnown = true;
+}
+
+bool TYXMixFilter::clearAboveOutside(const int32_t* rect) {
+  const GLuint framebuffer = TYXFilterUtils::pooledFramebuffer(m_above.texture, m_width, m_height);
+  if (framebuffer == 0) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glEnable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  const int32_t x0 = std::max(0, rect[0]);
+  const int32_t y0 = std::max(0, rect[1]);
+  const int32_t x1 = std::min(m_width, std::max(x0, rect[0] + rect[2]));
+  const int32_t y1 = std::min(m_height, std::max(y0, rect[1] + rect[3]));
+  // Below, above, left and right of the rectangle.
+  const int32_t strips[4][4] = {{0, 0, m_width, y0},
+                                {0, y1, m_width, m_height - y1},
+                                {0, y0, x0, y1 - y0},
+                                {x1, y0, m_width - x1, y1 - y0}};
+  for (const auto& strip : strips) {
+    if (strip[2] <= 0 || strip[3] <= 0) continue;
+    glScissor(strip[0], strip[1], strip[2], strip[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return true;
 }
 
 void TYXMixFilter::storeLayer(Layer* layer, GLuint texture, int width, int height,
@@ -432,17 +457,16 @@ GLuint TYXMixFilter::passAbove() {
 GLuint TYXMixFilter::drawOverBelow() {
   // Both pooled at the output size: the upper texel of a fragment is the
   // one under it.
-  const GLuint framebuffer =
-      TYXFilterUtils::pooledFramebuffer(m_below.texture, m_width, m_height);
+  const GLuint framebuffer = TYXFilterUtils::pooledFramebuffer(m_below.texture, m_width, m_height);
   const bool abovePooled = TYXFilterUtils::pooledAtSize(m_above.texture, m_width, m_height);
   if (framebuffer == 0 || !abovePooled || m_above.texture == m_below.texture) return 0;
   if (m_overProgram == 0) {
     m_overProgram =
-        TYXFilterUtils::createProgram(TYXBaseShader::quadVertex(), kOverFragment, "TYXMixFilter");
+        TYXGLObjects::acquireProgram(TYXBaseShader::quadVertex(), kOverFragment, "TYXMixFilter");
     if (m_overProgram == 0) return 0;
-    m_overPositionLocation = glGetAttribLocation(m_overProgram, "v3Position");
-    m_overTexCoordLocation = glGetAttribLocation(m_overProgram, "inUV");
-    m_overTextureLocation = glGetUniformLocation(m_overProgram, "texture_above");
+    m_overPositionLocation = TYXGLObjects::attribLocation(m_overProgram, "v3Position");
+    m_overTexCoordLocation = TYXGLObjects::attribLocation(m_overProgram, "inUV");
+    m_overTextureLocation = TYXGLObjects::uniformLocation(m_overProgram, "texture_above");
     TYXBaseFilter::createSharedBuffers();
   }
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -469,15 +493,14 @@ GLuint TYXMixFilter::drawOverBelow() {
 }
 
 GLuint TYXMixFilter::drawBgColorUnder() {
-  const GLuint framebuffer =
-      TYXFilterUtils::pooledFramebuffer(m_above.texture, m_width, m_height);
+  const GLuint framebuffer = TYXFilterUtils::pooledFramebuffer(m_above.texture, m_width, m_height);
   if (framebuffer == 0) return 0;
   if (m_underProgram == 0) {
-    m_underProgram = TYXFilterUtils::createProgram(TYXBaseShader::quadVertex(), kUnderFragment,
-                                                   "TYXMixFilter");
+    m_underProgram =
+        TYXGLObjects::acquireProgram(TYXBaseShader::quadVertex(), kUnderFragment, "TYXMixFilter");
     if (m_underProgram == 0) return 0;
-    m_underPositionLocation = glGetAttribLocation(m_underProgram, "v3Position");
-    m_underColorLocation = glGetUniformLocation(m_underProgram, "bgColor");
+    m_underPositionLocation = TYXGLObjects::attribLocation(m_underProgram, "v3Position");
+    m_underColorLocation = TYXGLObjects::uniformLocation(m_underProgram, "bgColor");
     TYXBaseFilter::createSharedBuffers();
   }
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);

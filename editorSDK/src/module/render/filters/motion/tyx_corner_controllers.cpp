@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "module/render/filters/tyx_gl_objects.h"
+
 namespace ZrMotionFiliter {
 
 namespace {
@@ -432,8 +434,8 @@ CornerSpring_Controller::CornerSpring_Controller(int32_t motionType, bool isIn, 
 
 void CornerSpring_Controller::InitUniforms(GLuint program) {
   Shaded_Controller::InitUniforms(program);
-  m_inmatrixLocation = glGetUniformLocation(program, "inmatrix");
-  m_tranmatrixLocation = glGetUniformLocation(program, "tranmatrix");
+  m_inmatrixLocation = TYXGLObjects::uniformLocation(program, "inmatrix");
+  m_tranmatrixLocation = TYXGLObjects::uniformLocation(program, "tranmatrix");
 }
 
 void CornerSpring_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors,
@@ -562,7 +564,7 @@ Pendulum_Wipers_Controller::Pendulum_Wipers_Controller(int32_t motionType, bool 
 
 void Pendulum_Wipers_Controller::InitUniforms(GLuint program) {
   Shaded_Controller::InitUniforms(program);
-  m_inscaleLocation = glGetUniformLocation(program, "inscale");
+  m_inscaleLocation = TYXGLObjects::uniformLocation(program, "inscale");
 }
 
 void Pendulum_Wipers_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors,
@@ -608,7 +610,7 @@ ColourAberration_Controller::ColourAberration_Controller(int32_t motionType, boo
 
 void ColourAberration_Controller::InitUniforms(GLuint program) {
   Shaded_Controller::InitUniforms(program);
-  m_ranLocation = glGetUniformLocation(program, "ran");
+  m_ranLocation = TYXGLObjects::uniformLocation(program, "ran");
 }
 
 void ColourAberration_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors,

@@ -506,8 +506,8 @@ Erase_Controller::Erase_Controller(int32_t motionType, bool isIn)
 
 void Erase_Controller::InitUniforms(GLuint program) {
   Shaded_Controller::InitUniforms(program);
-  m_textureLocation = glGetUniformLocation(program, "subtexture");
-  m_isInLocation = glGetUniformLocation(program, "isin");
+  m_textureLocation = TYXGLObjects::uniformLocation(program, "subtexture");
+  m_isInLocation = TYXGLObjects::uniformLocation(program, "isin");
 }
 
 void Erase_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
@@ -567,7 +567,7 @@ Fault_Controller::Fault_Controller(int32_t motionType, bool isIn)
 
 void Fault_Controller::InitUniforms(GLuint program) {
   Shaded_Controller::InitUniforms(program);
-  m_rannumLocation = glGetUniformLocation(program, "rannum");
+  m_rannumLocation = TYXGLObjects::uniformLocation(program, "rannum");
 }
 
 void Fault_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {
@@ -664,7 +664,7 @@ Stand_Controller::Stand_Controller(int32_t motionType, bool isIn)
 
 void Stand_Controller::InitUniforms(GLuint program) {
   Shaded_Controller::InitUniforms(program);
-  m_vsparLocation = glGetUniformLocation(program, "vspar");
+  m_vsparLocation = TYXGLObjects::uniformLocation(program, "vspar");
 }
 
 void Stand_Controller::prepareSteps(int32_t n, int32_t speedLevel, float* colors, float* scale) {

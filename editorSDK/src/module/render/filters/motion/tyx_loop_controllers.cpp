@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "module/render/filters/tyx_gl_objects.h"
+
 namespace ZrMotionFiliter {
 
 namespace {
@@ -238,7 +240,7 @@ std::string Turn_Controller::GetVertexShader() { return kTurnVertex; }
 
 void Turn_Controller::InitUniforms(GLuint program) {
   Loop_Controller::InitUniforms(program);
-  m_angleLocation = glGetUniformLocation(program, "inangle");
+  m_angleLocation = TYXGLObjects::uniformLocation(program, "inangle");
 }
 
 void Turn_Controller::prepareLoop(int32_t speedLevel) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "module/render/filters/tyx_gl_objects.h"
+
 namespace ZrMotionFiliter {
 
 namespace {
@@ -36,7 +38,7 @@ std::string Motion_Controller::GetVertexShader() { return kBaseVertex; }
 std::string Motion_Controller::GetFragmentShader() { return kBaseFragment; }
 
 void Motion_Controller::InitUniforms(GLuint program) {
-  m_camberLocation = glGetUniformLocation(program, "camber");
+  m_camberLocation = TYXGLObjects::uniformLocation(program, "camber");
 }
 
 void Motion_Controller::InitVertexColors(float* colors) {

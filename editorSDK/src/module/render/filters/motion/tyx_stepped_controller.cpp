@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "module/render/filters/tyx_gl_objects.h"
+
 namespace ZrMotionFiliter {
 
 Stepped_Controller::Stepped_Controller(int32_t motionType, bool isIn)
@@ -15,7 +17,7 @@ std::string Stepped_Controller::GetFragmentShader() { return m_fragment; }
 
 void Stepped_Controller::InitUniforms(GLuint program) {
   Motion_Controller::InitUniforms(program);
-  if (m_uniform != nullptr) m_uniformLocation = glGetUniformLocation(program, m_uniform);
+  if (m_uniform != nullptr) m_uniformLocation = TYXGLObjects::uniformLocation(program, m_uniform);
 }
 
 void Stepped_Controller::InitTexCoords(float* texCoords) {

@@ -9,6 +9,7 @@
 #include "module/render/filters/tyx_base_filter.h"
 #include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_gl_objects.h"
 #include "module/render/filters/tyx_texel_sampling.h"
 #include "module/render/tyx_render_shortcuts.h"
 
@@ -21,7 +22,7 @@ const char kModule[] = "Filter";
 TYXTransitionFilter::TYXTransitionFilter() : mPrefix("PREFIX_") {}
 
 TYXTransitionFilter::~TYXTransitionFilter() {
-  if (mProgram != 0) glDeleteProgram(mProgram);
+  if (mProgram != 0) TYXGLObjects::releaseProgram(mProgram);
 }
 
 void TYXTransitionFilter::initShader(int width, int height, int type) {
@@ -48,10 +49,10 @@ void TYXTransitionFilter::initShader(int width, int height, int type) {
                              width, height, mTransitionType, type));
 
   if (mProgram != 0) {
-    glDeleteProgram(mProgram);
+    TYXGLObjects::releaseProgram(mProgram);
     mProgram = 0;
   }
-  mProgram = TYXFilterUtils::createProgram(
+  mProgram = TYXGLObjects::acquireProgram(
       TYXBaseShader::quadVertex(), TYXTransitionShader::fragment(text), "TYXTransitionFilter");
   if (mProgram == 0) {
     // Without a program the track keeps the after picture (processFrame).
@@ -61,10 +62,10 @@ void TYXTransitionFilter::initShader(int width, int height, int type) {
   TYXBaseFilter::createSharedBuffers();
   mPositionBuffer = TYXBaseFilter::sharedPositionBuffer();
   mTexCoordBuffer = TYXBaseFilter::sharedTexCoordBuffer();
-  mPositionLocation = glGetAttribLocation(mProgram, "v3Position");
-  mTexCoordLocation = glGetAttribLocation(mProgram, "inUV");
-  mIsDrawOnFboVsLocation = glGetUniformLocation(mProgram, "is_draw_on_fbo_vs");
-  mIsDrawOnFboFsLocation = glGetUniformLocation(mProgram, "is_draw_on_fbo_fs");
+  mPositionLocation = TYXGLObjects::attribLocation(mProgram, "v3Position");
+  mTexCoordLocation = TYXGLObjects::attribLocation(mProgram, "inUV");
+  mIsDrawOnFboVsLocation = TYXGLObjects::uniformLocation(mProgram, "is_draw_on_fbo_vs");
+  mIsDrawOnFboFsLocation = TYXGLObjects::uniformLocation(mProgram, "is_draw_on_fbo_fs");
   const char* prefix = mPrefix.c_str();
   mProgressLocation = TYXFilterUtils::getUniformLocation(mProgram, prefix, "uProgress");
   mStrengthLocation = TYXFilterUtils::getUniformLocation(mProgram, prefix, "strength");

@@ -29,6 +29,7 @@
 #include "module/tyx_tools.h"
 #include "tyxConsumer/tyxClipSource.h"
 #include "tyxConsumer/tyxConsumer.h"
+#include "tyxConsumer/tyxLayerBuilder.h"
 #include "tyxConsumer/tyxLayers.h"
 #include "tyxConsumer/tyxOutputSettings.h"
 #include "tyxProjectjson/network_cache.h"
@@ -82,17 +83,7 @@ Json::Value mainClip(const std::string& path, int begin, int end) {
 }
 
 Json::Value pip(const std::string& path, int start, int end) {
-  Json::Value s;
-  s["type"] = "com.media.editor.video.data.PIPVideoSticker";
-  s["sourceType"] = 0;
-  s["path"] = path;
-  s["startTime"] = start;
-  s["endTime"] = end;
-  s["clipWidth"] = 0.5;
-  s["clipHeight"] = 0.5;
-  s["transform_clip_center_x"] = 0.25;
-  s["transform_clip_center_y"] = 0.25;
-  s["layerIntensity"] = 100;
+  Json::Value s = e2e::pipSticker(path, start, end);
   s["Volume"] = 100;
   return s;
 }
@@ -230,6 +221,80 @@ TEST(LayerRules, FitInsideKeepsTheAspect) {
   EXPECT_EQ(fitInside(100, 100, 16, 9, false), (std::array<float, 2>{100.0f, 56.0f}));
   EXPECT_EQ(fitInside(100, 100, 9, 16, false), (std::array<float, 2>{56.0f, 100.0f}));
   EXPECT_EQ(fitInside(100, 50, 16, 9, true), (std::array<float, 2>{100.0f, 50.0f}));
+}
+
+// Keyframes of the entrance and exit types, on a base layer at (0.5, 0.5)
+// of 0.4 x 0.2 turned by 10 degrees, for a 2 s item with a 0.5 s entrance.
+TEST(LayerRules, EntranceAndExitKeyframesByType) {
+  TYXRenderInfo base;
+  base.renderRect[2] = 0.4f;
+  base.renderRect[3] = 0.2f;
+  base.renderRotation = 10.0f;
+  base.bgType = 2;
+  base.blurRadius = 7;
+  struct Key {
+    int32_t time;
+    float alpha, x, y, w, h, rotation;
+  };
+  struct Case {
+    const char* kind;
+    int32_t in, out, loop;
+    std::vector<Key> keys;  // empty: no keyframe layers
+  };
+  const Key still{0, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10};
+  const std::vector<Case> cases = {
+      {"clip", 2, -1, -1,
+       {{0, 0, 0.1f, 0.5f, 0.4f, 0.2f, 10}, {500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10},
+        {1500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10}, {2000, 0, 0.9f, 0.5f, 0.4f, 0.2f, 10}}},
+      {"clip", 3, -1, -1,
+       {{0, 0, 0.5f, 0.75f, 0.4f, 0.2f, 10}, {500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10},
+        {1500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10}, {2000, 0, 0.5f, 0.25f, 0.4f, 0.2f, 10}}},
+      {"clip", 4, -1, -1,
+       {{0, 0, 0.5f, 0.5f, 0.4f, 0.2f, 100}, {500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10},
+        {1500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10}, {2000, 0, 0.5f, 0.5f, 0.4f, 0.2f, -80}}},
+      {"PIPVideoSticker", 5, -1, -1,
+       {{0, 0, 0.5f, 0.5f, 0.1f, 0.05f, 10}, {500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10},
+        {1500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10}, {2000, 0, 0.5f, 0.5f, 0.8f, 0.4f, 10}}},
+      // 6 to 10: the entrance of 1 to 5 alone; the last two stay copies.
+      {"clip", 7, -1, -1,
+       {{0, 0, 0.1f, 0.5f, 0.4f, 0.2f, 10}, {500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10}, still, still}},
+      // A loop or exit alone gives four plain copies.
+      {"clip", 0, 1, -1, {still, still, still, still}},
+      {"clip", -1, -1, -1, {}},
+      {"clip", 0, 0, 0, {}},
+      {"clip", 11, -1, -1, {}},
+      {"DynamicPipSticker", 2, -1, -1, {}},
+      {"SubtitleSticker", 100, -1, -1, {}},
+  };
+  for (const Case& c : cases) {
+    TyxClipItem item;
+    item.kind = c.kind;
+    item.timelineStart = 1000;
+    item.timelineEnd = 3000;
+    item.detail.animInType = c.in;
+    item.detail.animOutType = c.out;
+    item.detail.animLoopType = c.loop;
+    item.detail.animInTime = 0.5;
+    item.detail.rotateDeg = 10;
+    const std::vector<std::unique_ptr<TYXRenderInfo>> layers = entranceExitLayersFor(item, base);
+    ASSERT_EQ(layers.size(), c.keys.size()) << c.kind << " " << c.in;
+    for (size_t i = 0; i < layers.size(); ++i) {
+      const TYXRenderInfo& got = *layers[i];
+      const Key& want = c.keys[i];
+      const std::string where = std::string(c.kind) + " " + std::to_string(c.in) + " key " +
+                                std::to_string(i);
+      EXPECT_EQ(got.keyframeTime, want.time) << where;
+      EXPECT_FLOAT_EQ(got.alpha, want.alpha) << where;
+      EXPECT_FLOAT_EQ(got.renderRect[0], want.x) << where;
+      EXPECT_FLOAT_EQ(got.renderRect[1], want.y) << where;
+      EXPECT_FLOAT_EQ(got.renderRect[2], want.w) << where;
+      EXPECT_FLOAT_EQ(got.renderRect[3], want.h) << where;
+      EXPECT_FLOAT_EQ(got.renderRotation, want.rotation) << where;
+      // The background comes from the base layer.
+      EXPECT_EQ(got.bgType, 2) << where;
+      EXPECT_EQ(got.blurRadius, 7) << where;
+    }
+  }
 }
 
 TEST(Driver, ClipSourceChoice) {

@@ -36,4 +36,3 @@ std::string captionDocument(int32_t id, const ProjectClip& d, const TyxProjectHe
   Json::StreamWriterBuilder writer;
   return Json::writeString(writer, doc);
 }
-

@@ -25,7 +25,6 @@ struct TYXFileInfo;
 struct TYXTextFrame;
 struct TYXTextRequest;
 
-
 class TyxConsumer {
  public:
   using ErrorCallback = int (*)(int code);
@@ -141,7 +140,7 @@ class TyxConsumer {
   static void onTextClose(const char* sourceId);
   static void onTextFree(void* freeRequest, int32_t flag);
 
-  // ---- read-only views for the tests and the timeline's users ----
+  // ---- read-only views of what prepare built (the tests inspect them) ----
   // Each is null (or empty) before prepare and after release.
   TYXTimeline* timeline() const { return m_timeline.get(); }
   TYXSequenceTrack* mainTrack() const { return m_mainTrack; }

@@ -129,5 +129,6 @@ void TyxConsumer::attachBaseLayer(TYXClip* clip, TyxClipItem& item) {
 
 void TyxConsumer::buildEntranceExitLayers(TYXClip* clip, TyxClipItem& item) {
   if (item.baseLayer == nullptr) return;
-  for (auto& layer : entranceExitLayersFor(item, *item.baseLayer)) clip->setRenderInfo(layer.release());
+  for (auto& layer : entranceExitLayersFor(item, *item.baseLayer))
+    clip->setRenderInfo(layer.release());
 }

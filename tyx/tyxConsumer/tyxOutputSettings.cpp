@@ -86,7 +86,8 @@ void TyxConsumer::applyRateSettings() {
   m_timeline->setOutputFps(header.outputFps);
   const bool hardware = encoderIdForName(m_videoCodec) != kSoftwareEncoder;
   if (hardware && m_gpuId >= 0) {
-    TYX_LOG(3, formatLog("enable gpu encoder. device_id:%d, codec:%s", m_gpuId, m_videoCodec.c_str()));
+    TYX_LOG(3,
+            formatLog("enable gpu encoder. device_id:%d, codec:%s", m_gpuId, m_videoCodec.c_str()));
     m_timeline->setGpuDevice(m_gpuId);
   } else {
     TYX_LOG(3, "disable gpu encoder");

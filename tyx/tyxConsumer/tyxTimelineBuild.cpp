@@ -132,13 +132,15 @@ int32_t TyxConsumer::placeOnMainTrack(std::unique_ptr<TYXClip> owned, TyxClipIte
   // The clip's length on the track, from its range, speed and loop.
   const float speed = clip->getSpeed() > 0.0f ? clip->getSpeed() : 1.0f;
   double length = static_cast<double>(clip->getOut()) - clip->getIn();
-  if (clip->getLoopMode() != 0) length = std::max(length, static_cast<double>(clip->getLoopLength()));
+  if (clip->getLoopMode() != 0)
+    length = std::max(length, static_cast<double>(clip->getLoopLength()));
   if (m_mainTrack->timelineDuration() + length / speed > 2147483647.0) {
     TYX_LOG(4, formatLog("play_list element %d skipped: the main track would pass 2147483647 ms",
                          item.index));
     return kItemSkipped;
   }
-  m_sequentialAudioEnd = saturatedAdd(m_sequentialAudioEnd, saturatedSub(item.sourceOut, item.sourceIn));
+  m_sequentialAudioEnd =
+      saturatedAdd(m_sequentialAudioEnd, saturatedSub(item.sourceOut, item.sourceIn));
   item.timelineStart = m_mainTrack->timelineDuration();
   int32_t result = m_mainTrack->appendClip(clip);
   if (result != 0) {
@@ -179,8 +181,8 @@ int32_t TyxConsumer::placeOverlay(std::unique_ptr<TYXClip> owned, TyxClipItem& i
     if (clip->getLoopMode() != 0) {
       if (clip->getType() != kTyxSourceImage) {
         const int32_t span = saturatedSub(out, in);
-        clip->setInOut(in, room < span ? saturatedSub(available, saturatedSub(span, room))
-                                       : available);
+        clip->setInOut(in,
+                       room < span ? saturatedSub(available, saturatedSub(span, room)) : available);
       }
       clip->setLoop(clip->getLoopMode(), room);
     } else if (clip->getType() == kTyxSourceImage) {

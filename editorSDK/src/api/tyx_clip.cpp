@@ -292,8 +292,9 @@ std::list<TYXRenderInfo*> TYXClip::copyRenderInfos() const {
 }
 
 std::list<std::unique_ptr<TYXRenderInfo>>::iterator TYXClip::findLayer(const TYXRenderInfo* info) {
-  return std::find_if(m_renderInfos.begin(), m_renderInfos.end(),
-                      [info](const std::unique_ptr<TYXRenderInfo>& layer) { return layer.get() == info; });
+  return std::find_if(
+      m_renderInfos.begin(), m_renderInfos.end(),
+      [info](const std::unique_ptr<TYXRenderInfo>& layer) { return layer.get() == info; });
 }
 
 // ---- frame texts ----------------------------------------------------------------

@@ -96,6 +96,11 @@ def main_clip(path, seconds, fade_ms=0, adjust=None):
         c["cutToTime"] = fade_ms
     if adjust:
         c["frame_adjust1"] = json.dumps(adjust)
+        # tyx shows a clip's colour adjustment over the clip's last "fadeOutTime"
+        # milliseconds: the whole clip here, as the peers' eq filter does. The same
+        # key fades the clip's sound out (in 40 ms steps) in tyx alone; the work of
+        # that gain is nothing beside the pictures'.
+        c["fadeOutTime"] = seconds * 1000
     return c
 
 
@@ -120,7 +125,10 @@ def chain_project(media, work, name, w, h, fps, clips, clip_s, fade_s, pip, musi
     total = clips * clip_s - (clips - 1) * fade_s
     p = Project(name, w, h, fps, total, 4000000 if h <= 720 else 8000000)
     paths = [media.clip(i, w, h, fps, clip_s) for i in range(clips)]
-    colour = [{"CONTRAST": 20, "SATURATION": -30}, {"CONTRAST": -10, "SATURATION": 40}]
+    # A project's CONTRAST and SATURATION step by a tenth of the factor: 2 is
+    # a contrast of 1.2 (eq's contrast=1.2), -3 a saturation of 0.7.
+    colour = [{"CONTRAST": 2, "SATURATION": -3}, {"CONTRAST": -1, "SATURATION": 4}]
+    factor = lambda value: 1 + value / 10.0
     project = header(w, h, fps, p.bitrate, os.path.join(work, name + "-tyx.mp4"))
     project["playlist"] = [main_clip(path, clip_s, fade_s * 1000 if i and fade_s else 0,
                                      colour[i % 2] if adjust else None) for i, path in enumerate(paths)]
@@ -133,8 +141,8 @@ def chain_project(media, work, name, w, h, fps, clips, clip_s, fade_s, pip, musi
     if adjust:
         for i in range(clips):
             c = colour[i % 2]
-            vgraph.append("[%d:v]eq=contrast=%.2f:saturation=%.2f[e%d]" % (i, 1 + c["CONTRAST"] / 100.0,
-                                                                            1 + c["SATURATION"] / 100.0, i))
+            vgraph.append("[%d:v]eq=contrast=%.2f:saturation=%.2f[e%d]" % (i, factor(c["CONTRAST"]),
+                                                                            factor(c["SATURATION"]), i))
     src = (lambda i: "[e%d]" % i) if adjust else (lambda i: "[%d:v]" % i)
     if fade_s:
         last = src(0)
@@ -157,8 +165,8 @@ def chain_project(media, work, name, w, h, fps, clips, clip_s, fade_s, pip, musi
         melt += [path, "in=0", "out=%d" % (clip_s * fps - 1)]
         if adjust:
             c = colour[i % 2]
-            melt += ["-attach", "avfilter.eq", "av.contrast=%.2f" % (1 + c["CONTRAST"] / 100.0),
-                     "av.saturation=%.2f" % (1 + c["SATURATION"] / 100.0)]
+            melt += ["-attach", "avfilter.eq", "av.contrast=%.2f" % factor(c["CONTRAST"]),
+                     "av.saturation=%.2f" % factor(c["SATURATION"])]
         if i and fade_s:
             melt += ["-mix", str(mix), "-mixer", "luma", "-mixer", "mix:-1"]
     track = 0

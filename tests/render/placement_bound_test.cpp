@@ -190,12 +190,11 @@ TEST_F(PlacementBoundTest, YuvPictureIsDrawnInsideItsBoundAlone) {
   const Bytes y = pattern(24, 16, 1, 2, 0);
   const Bytes u = pattern(12, 8, 1, 3, 0);
   const Bytes v = pattern(12, 8, 1, 4, 0);
-  GLuint* planes = TYXFilterUtils::loadYuvTexture(y.data(), u.data(), v.data(), 24, 16);
-  textures_.insert(textures_.end(), planes, planes + 3);
+  const auto planes = TYXFilterUtils::loadYuvTexture(y.data(), u.data(), v.data(), 24, 16);
+  textures_.insert(textures_.end(), planes.get(), planes.get() + 3);
   TYXTextureHolder holder;
   holder.format = 0;
-  std::copy(planes, planes + 3, holder.textures);
-  delete[] planes;
+  std::copy(planes.get(), planes.get() + 3, holder.textures);
   holder.width = 24;
   holder.height = 16;
   checkPlacements(&holder);

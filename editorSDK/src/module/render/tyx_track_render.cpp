@@ -73,13 +73,16 @@ TYXTrackDrawn TYXTrackRender::drawTrack(TYXTrackFrame* trackFrame, int32_t time,
         clip ? clip->copyRenderInfos() : std::list<TYXRenderInfo*>();
     TYXRenderInfo* first = infos.empty() ? nullptr : infos.front();
     // The layer borrows this frame's picture; the frame keeps owning it.
-    TYXTextureHolder* kept = nullptr;
+    TYXTextureHolderPtr kept;
     if (first != nullptr) {
-      kept = first->textureHolder;
-      first->textureHolder = clipFrame->textureHolder;
+      kept = std::move(first->textureHolder);
+      first->textureHolder.reset(clipFrame->textureHolder.get());
     }
     const TYXTrackDrawn drawn = drawGroup(clipFrame, clip, type, time, lower);
-    if (first != nullptr) first->textureHolder = kept;
+    if (first != nullptr) {
+      (void)first->textureHolder.release();
+      first->textureHolder = std::move(kept);
+    }
     return drawn;
   }
   return drawClip(clipFrame, time, index, lower, batch);
@@ -215,8 +218,8 @@ void TYXTrackRender::setClipInfo(TYXMatrixFilter* matrix, TYXClipFrame* cf, bool
   matrix->setOutputSize(m_width, m_height, cf->viewRect[2], cf->viewRect[3]);
   matrix->setAlphaPicture(cf->alphaPicture);
   matrix->setPackedAlpha(cf->packedAlpha);
-  matrix->setInputTexture(cf->textureHolder);
-  matrix->setAlphaTexture(cf->alphaTextureHolder);
+  matrix->setInputTexture(cf->textureHolder.get());
+  matrix->setAlphaTexture(cf->alphaTextureHolder.get());
   matrix->setJsonAnima(jsonAnima);
   if (jsonAnima) {
     matrix->setTranslation(0.5f, 0.5f);

@@ -39,8 +39,8 @@ class TYXMatrixFilter : public TYXBaseFilter {
   void setAttributesValue() override;
   // The filter reads no effect parameters.
   void processParams(TYXEffectParams*, TYXEffectParams*, float, int) override;
-  // Forgets the background image path and deletes the program, so that the
-  // next setInputTexture builds it again.
+  // Forgets the background image path and ends its use of its programs, so
+  // that the next setInputTexture takes them again.
   void cleanup() override;
 
   // Placement values for the next draw (fractions of the output; degrees).

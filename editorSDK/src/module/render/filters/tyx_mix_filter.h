@@ -17,7 +17,7 @@ class TYXMixFilter {
 
   // No program; intensity 1.0, everything else 0.
   TYXMixFilter();
-  // Deletes the program (context current).
+  // Ends its use of its shared programs (context current).
   ~TYXMixFilter();
 
   TYXMixFilter(const TYXMixFilter&) = delete;

@@ -96,6 +96,11 @@ def main_clip(path, seconds, fade_ms=0, adjust=None):
         c["cutToTime"] = fade_ms
     if adjust:
         c["frame_adjust1"] = json.dumps(adjust)
+        # tyx shows a clip's colour adjustment over the clip's last "fadeOutTime"
+        # milliseconds: the whole clip here, as the peers' eq filter does. The same
+        # key fades the clip's sound out (in 40 ms steps) in tyx alone; the work of
+        # that gain is nothing beside the pictures'.
+        c["fadeOutTime"] = seconds * 1000
     return c
 
 
@@ -120,7 +125,10 @@ def chain_project(media, work, name, w, h, fps, clips, clip_s, fade_s, pip, musi
     total = clips * clip_s - (clips - 1) * fade_s
     p = Project(name, w, h, fps, total, 4000000 if h <= 720 else 8000000)
     paths = [media.clip(i, w, h, fps, clip_s) for i in range(clips)]
-    colour = [{"CONTRAST": 20, "SATURATION": -30}, {"CONTRAST": -10, "SATURATION": 40}]
+    # A project's CONTRAST and SATURATION step by a tenth of the factor: 2 is
+    # a contrast of 1.2 (eq's contrast=1.2), -3 a saturation of 0.7.
+    colour = [{"CONTRAST": 2, "SATURATION": -3}, {"CONTRAST": -1, "SATURATION": 4}]
+    factor = lambda value: 1 + value / 10.0
     project = header(w, h, fps, p.bitrate, os.path.join(work, name + "-tyx.mp4"))
     project["playlist"] = [main_clip(path, clip_s, fade_s * 1000 if i and fade_s else 0,
                                      colour[i % 2] if adjust else None) for i, path in enumerate(paths)]
@@ -133,8 +141,8 @@ def chain_project(media, work, name, w, h, fps, clips, clip_s, fade_s, pip, musi
     if adjust:
         for i in range(clips):
             c = colour[i % 2]
-            vgraph.append("[%d:v]eq=contrast=%.2f:saturation=%.2f[e%d]" % (i, 1 + c["CONTRAST"] / 100.0,
-                                                                            1 + c["SATURATION"] / 100.0, i))
+            vgraph.append("[%d:v]eq=contrast=%.2f:saturation=%.2f[e%d]" % (i, factor(c["CONTRAST"]),
+                                                                            factor(c["SATURATION"]), i))
     src = (lambda i: "[e%d]" % i) if adjust else (lambda i: "[%d:v]" % i)
     if fade_s:
         last = src(0)
@@ -157,8 +165,8 @@ def chain_project(media, work, name, w, h, fps, clips, clip_s, fade_s, pip, musi
         melt += [path, "in=0", "out=%d" % (clip_s * fps - 1)]
         if adjust:
             c = colour[i % 2]
-            melt += ["-attach", "avfilter.eq", "av.contrast=%.2f" % (1 + c["CONTRAST"] / 100.0),
-                     "av.saturation=%.2f" % (1 + c["SATURATION"] / 100.0)]
+            melt += ["-attach", "avfilter.eq", "av.contrast=%.2f" % factor(c["CONTRAST"]),
+                     "av.saturation=%.2f" % factor(c["SATURATION"])]
         if i and fade_s:
             melt += ["-mix", str(mix), "-mixer", "luma", "-mixer", "mix:-1"]
     track = 0
@@ -275,6 +283,20 @@ def frames(path):
     return out.stdout.strip() or "?"
 
 
+def same_pictures(a, b):
+    """'identical' when the decoded video frames of two files match byte for byte, else the PSNR."""
+    def md5s(path):
+        out = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:v", "-f", "framemd5", "-"],
+                             capture_output=True, text=True, check=True).stdout
+        return [line.rsplit(",", 1)[-1].strip() for line in out.splitlines() if line and not line.startswith("#")]
+    if md5s(a) == md5s(b):
+        return "identical"
+    out = subprocess.run(["ffmpeg", "-v", "info", "-i", a, "-i", b, "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"],
+                         capture_output=True, text=True).stderr
+    found = [w for line in out.splitlines() if "PSNR" in line for w in line.split() if w.startswith("average:")]
+    return "PSNR " + (found[-1].split(":", 1)[1] + " dB" if found else "?")
+
+
 def main():
     root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
     ap = argparse.ArgumentParser(description=__doc__)
@@ -284,10 +306,15 @@ def main():
                                                          "small720,medium720,medium1080,colour1080,stickers300"))
     ap.add_argument("--no-melt", action="store_true", help="leave melt out")
     ap.add_argument("--keep", action="store_true", help="keep the work folder and print it")
+    ap.add_argument("--base", help="a second build (e.g. of the commit before a change) run in the same "
+                                   "interleaved runs: its times, tyx's ratio to it and whether the pictures match")
     a = ap.parse_args()
     tyx = os.path.join(a.build, "bin", "tyx")
     if not os.access(tyx, os.X_OK):
         sys.exit("build the target tyx first (%s)" % tyx)
+    base = os.path.join(a.base, "bin", "tyx") if a.base else None
+    if base and not os.access(base, os.X_OK):
+        sys.exit("build the target tyx of the base first (%s)" % base)
     melt = None if a.no_melt else shutil.which("melt")
     if not a.no_melt and not melt:
         print("melt not found (tools/setup-deps installs it); its columns are left out")
@@ -307,6 +334,10 @@ def main():
                                                 "-log", "4"], out + "-tyx.log", env)),
                      ("ffmpeg", lambda: run_timed(["ffmpeg", "-v", "error", "-y"] + p.ffmpeg + [out + "-ffmpeg.mp4"],
                                                   out + "-ffmpeg.log"))]
+            if base:
+                progs.append(("base", lambda: run_timed(
+                    [base, "-json", out + ".json", "-output", out + "-base.mp4", "-cache",
+                     os.path.join(work, "cache-base"), "-log", "4"], out + "-base.log", env)))
             if melt and p.melt:
                 for threads in (1, 4):
                     progs.append(("melt%d" % threads, lambda t=threads: run_timed(
@@ -358,6 +389,14 @@ def main():
                 print("%-12s %.2f ms per still layer per frame (tyx %s frames)" % (
                     "", 1000.0 * t / (len(p.tyx["stickerlist"]) * p.seconds * p.fps),
                     frames(os.path.join(work, p.name + "-tyx.mp4"))))
+        if base:
+            print("\nagainst the base build (%s): wall s / CPU s, ratios are tyx over the base" % a.base)
+            for p in projects:
+                b, bc = med(p.name, "base", 0), med(p.name, "base", 1)
+                t, tc = med(p.name, "tyx", 0), med(p.name, "tyx", 1)
+                print("%-12s base %7.2f %7.2f  tyx %7.2f %7.2f  /base %5.2f %5.2f  pictures: %s" % (
+                    p.name, b, bc, t, tc, t / b, tc / bc,
+                    same_pictures(os.path.join(work, p.name + "-tyx.mp4"), os.path.join(work, p.name + "-base.mp4"))))
         print("goals: /ff <= 0.80, /ffCPU <= 1.00, /melt <= 0.80 (the faster melt), /encode <= 1.30; "
               "stickers300 under 20 s")
         if a.keep:

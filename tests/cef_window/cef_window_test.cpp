@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cef_env.h"
+#include "cef_window_page.h"
 #include "x11_session.h"
 
 namespace {
@@ -30,32 +31,12 @@ sc.onscroll=()=>{if(sc.scrollTop>0)document.title='scrolled'}
 btn.onmouseenter=()=>{document.title='hover'};btn.onmouseleave=()=>{document.title='left'}</script>
 </body></html>)";
 
-HWND TopWindow() {
-  static HWND top = [] {
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"CefWindowTestTop";
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    RegisterClassExW(&wc);
-    return CreateWindowExW(0, u"CefWindowTestTop", u"views", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 40, 30, 600,
-                           400, nullptr, nullptr, nullptr, nullptr);
-  }();
-  return top;
-}
-
 struct Block {
   int x, y, w, h;
   uint32_t rgb;
 };
 
-bool Near(uint32_t a, uint32_t b, int tol) {
-  for (int s = 0; s < 24; s += 8) {
-    int d = static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF);
-    if (d > tol || d < -tol) return false;
-  }
-  return true;
-}
+bool Near(uint32_t a, uint32_t b, int tol) { return x11test::Distance(a, b) <= tol; }
 
 // Share of the block's pixels (inset by 2) on the screen in its colour.
 double Matching(const x11test::Shot& shot, POINT origin, const Block& b) {
@@ -69,27 +50,10 @@ double Matching(const x11test::Shot& shot, POINT origin, const Block& b) {
   return all ? static_cast<double>(good) / all : 0;
 }
 
-class CefWindowTest : public ::testing::Test {
+class CefWindowTest : public ceftest::WindowedPageTest {
  protected:
   void SetUp() override {
-    server_.Page("/page", kPage);
-    ASSERT_TRUE(TopWindow());
-    client_ = new ceftest::TestClient;
-    CefWindowInfo info;
-    info.SetAsChild(TopWindow(), CefRect(20, 10, 480, 320));
-    CefBrowserSettings settings;
-    browser_ = CefBrowserHost::CreateBrowserSync(info, client_.get(), server_.Url("/page"), settings, nullptr, nullptr);
-    ASSERT_TRUE(browser_);
-    ASSERT_TRUE(ceftest::PumpUntil([&] { return client_->Count("end", true) > 0; }));
-    hwnd_ = browser_->GetHost()->GetWindowHandle();
-    ASSERT_TRUE(hwnd_);
-    origin_ = POINT{0, 0};
-    ClientToScreen(hwnd_, &origin_);
-  }
-  void TearDown() override {
-    if (browser_) {
-      EXPECT_TRUE(ceftest::CloseAndWait(browser_, client_));
-    }
+    ASSERT_TRUE(Open(u"CefWindowTestTop", u"views", "/page", kPage, CefRect(20, 10, 480, 320)));
   }
 
   // Shows: pumps until the screenshot has the blocks in their colours.
@@ -104,15 +68,6 @@ class CefWindowTest : public ::testing::Test {
     return false;
   }
 
-  bool Click(int x, int y) {
-    return x11test::Xdotool({"mousemove", std::to_string(origin_.x + x), std::to_string(origin_.y + y), "click", "1"});
-  }
-
-  ceftest::Server server_;
-  CefRefPtr<ceftest::TestClient> client_;
-  CefRefPtr<CefBrowser> browser_;
-  HWND hwnd_ = nullptr;
-  POINT origin_{0, 0};
 };
 
 TEST_F(CefWindowTest, WindowShowsThePage) {

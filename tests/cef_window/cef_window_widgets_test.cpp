@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cef_env.h"
+#include "cef_window_page.h"
 #include "x11_session.h"
 
 namespace {
@@ -27,20 +28,6 @@ select,input,a,div{position:absolute;box-sizing:border-box}
 <div id=plain></div>
 </body></html>)";
 
-HWND TopWindow() {
-  static HWND top = [] {
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"CefWidgetsTestTop";
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    RegisterClassExW(&wc);
-    return CreateWindowExW(0, u"CefWidgetsTestTop", u"widgets", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 40, 30,
-                           600, 400, nullptr, nullptr, nullptr, nullptr);
-  }();
-  return top;
-}
-
 struct Box {
   int x0, y0, x1, y1;
 };
@@ -54,42 +41,12 @@ std::vector<POINT> Differences(const x11test::Shot& a, const x11test::Shot& b, P
   return out;
 }
 
-class CefWidgetsTest : public ::testing::Test {
+class CefWidgetsTest : public ceftest::WindowedPageTest {
  protected:
   void SetUp() override {
-    server_.Page("/widgets", kPage);
-    ASSERT_TRUE(TopWindow());
-    client_ = new ceftest::TestClient;
-    CefWindowInfo info;
-    info.SetAsChild(TopWindow(), CefRect(20, 10, 480, 340));
-    CefBrowserSettings settings;
-    browser_ =
-        CefBrowserHost::CreateBrowserSync(info, client_.get(), server_.Url("/widgets"), settings, nullptr, nullptr);
-    ASSERT_TRUE(browser_);
-    ASSERT_TRUE(ceftest::PumpUntil([&] { return client_->Count("end", true) > 0; }));
-    hwnd_ = browser_->GetHost()->GetWindowHandle();
-    ASSERT_TRUE(hwnd_);
-    origin_ = POINT{0, 0};
-    ClientToScreen(hwnd_, &origin_);
+    ASSERT_TRUE(Open(u"CefWidgetsTestTop", u"widgets", "/widgets", kPage, CefRect(20, 10, 480, 340)));
     ceftest::PumpFor(500);
   }
-  void TearDown() override {
-    if (browser_) {
-      EXPECT_TRUE(ceftest::CloseAndWait(browser_, client_));
-    }
-  }
-  bool MoveTo(int x, int y) {
-    return x11test::Xdotool({"mousemove", std::to_string(origin_.x + x), std::to_string(origin_.y + y)});
-  }
-  bool Click(int x, int y) {
-    return x11test::Xdotool({"mousemove", std::to_string(origin_.x + x), std::to_string(origin_.y + y), "click", "1"});
-  }
-
-  ceftest::Server server_;
-  CefRefPtr<ceftest::TestClient> client_;
-  CefRefPtr<CefBrowser> browser_;
-  HWND hwnd_ = nullptr;
-  POINT origin_{0, 0};
 };
 
 TEST_F(CefWidgetsTest, ASelectOpensItsListInThePageAndAPickChangesThePage) {

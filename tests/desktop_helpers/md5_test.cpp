@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FileBuffer.h"
+#include "rfc1321_vectors.h"
 #include "temp_folder.h"
 
 namespace {
@@ -21,30 +22,9 @@ std::string Hex(const unsigned char digest[16]) {
   return text;
 }
 
-struct Vector {
-  std::string message;
-  const char* digest;
-};
-
-// The test suite of RFC 1321.
-const std::vector<Vector>& Rfc1321() {
-  static const std::vector<Vector> v = {
-      {"", "d41d8cd98f00b204e9800998ecf8427e"},
-      {"a", "0cc175b9c0f1b6a831c399e269772661"},
-      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-       "d174ab98d277d9f5a5611c2c9f419d9f"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-       "57edf4a22be3c955ac49da2e2107b67a"},
-  };
-  return v;
-}
-
 TEST(Md5Test, ContextGivesTheRfcDigests) {
   MD5_CTX context;
-  for (const Vector& v : Rfc1321()) {
+  for (const Md5Vector& v : Rfc1321Vectors()) {
     unsigned char digest[16];
     context.Update(Bytes(v.message), static_cast<uint32_t>(v.message.size()));
     context.Final(digest);  // also resets for the next message
@@ -53,7 +33,7 @@ TEST(Md5Test, ContextGivesTheRfcDigests) {
 }
 
 TEST(Md5Test, PiecesGiveTheSameDigestAsOneUpdate) {
-  const std::string message = Rfc1321().back().message + Rfc1321()[5].message;
+  const std::string message = Rfc1321Vectors().back().message + Rfc1321Vectors()[5].message;
   for (uint32_t piece : {1u, 3u, 55u, 56u, 63u, 64u, 65u, 127u}) {
     MD5_CTX context;
     for (size_t at = 0; at < message.size(); at += piece) {

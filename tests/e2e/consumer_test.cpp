@@ -27,7 +27,9 @@
 #include "module/tyx_editor.h"
 #include "module/tyx_settings.h"
 #include "module/tyx_tools.h"
+#include "tyxConsumer/tyxClipSource.h"
 #include "tyxConsumer/tyxConsumer.h"
+#include "tyxConsumer/tyxLayerBuilder.h"
 #include "tyxConsumer/tyxLayers.h"
 #include "tyxConsumer/tyxOutputSettings.h"
 #include "tyxProjectjson/network_cache.h"
@@ -155,7 +157,7 @@ struct Built {
     prepared = loaded && consumer->prepare();
     log = testing::internal::GetCapturedStderr();
   }
-  TYXEditor* editor() const { return consumer->timeline->editor(); }
+  TYXEditor* editor() const { return consumer->timeline()->editor(); }
 };
 
 bool contains(const std::string& text, const std::string& part) {
@@ -231,11 +233,84 @@ TEST(LayerRules, FitInsideKeepsTheAspect) {
   EXPECT_EQ(fitInside(100, 50, 16, 9, true), (std::array<float, 2>{100.0f, 50.0f}));
 }
 
+// Keyframes of the entrance and exit types, on a base layer at (0.5, 0.5)
+// of 0.4 x 0.2 turned by 10 degrees, for a 2 s item with a 0.5 s entrance.
+TEST(LayerRules, EntranceAndExitKeyframesByType) {
+  TYXRenderInfo base;
+  base.renderRect[2] = 0.4f;
+  base.renderRect[3] = 0.2f;
+  base.renderRotation = 10.0f;
+  base.bgType = 2;
+  base.blurRadius = 7;
+  struct Key {
+    int32_t time;
+    float alpha, x, y, w, h, rotation;
+  };
+  struct Case {
+    const char* kind;
+    int32_t in, out, loop;
+    std::vector<Key> keys;  // empty: no keyframe layers
+  };
+  const Key still{0, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10};
+  const std::vector<Case> cases = {
+      {"clip", 2, -1, -1,
+       {{0, 0, 0.1f, 0.5f, 0.4f, 0.2f, 10}, {500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10},
+        {1500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10}, {2000, 0, 0.9f, 0.5f, 0.4f, 0.2f, 10}}},
+      {"clip", 3, -1, -1,
+       {{0, 0, 0.5f, 0.75f, 0.4f, 0.2f, 10}, {500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10},
+        {1500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10}, {2000, 0, 0.5f, 0.25f, 0.4f, 0.2f, 10}}},
+      {"clip", 4, -1, -1,
+       {{0, 0, 0.5f, 0.5f, 0.4f, 0.2f, 100}, {500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10},
+        {1500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10}, {2000, 0, 0.5f, 0.5f, 0.4f, 0.2f, -80}}},
+      {"PIPVideoSticker", 5, -1, -1,
+       {{0, 0, 0.5f, 0.5f, 0.1f, 0.05f, 10}, {500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10},
+        {1500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10}, {2000, 0, 0.5f, 0.5f, 0.8f, 0.4f, 10}}},
+      // 6 to 10: the entrance of 1 to 5 alone; the last two stay copies.
+      {"clip", 7, -1, -1,
+       {{0, 0, 0.1f, 0.5f, 0.4f, 0.2f, 10}, {500, 1, 0.5f, 0.5f, 0.4f, 0.2f, 10}, still, still}},
+      // A loop or exit alone gives four plain copies.
+      {"clip", 0, 1, -1, {still, still, still, still}},
+      {"clip", -1, -1, -1, {}},
+      {"clip", 0, 0, 0, {}},
+      {"clip", 11, -1, -1, {}},
+      {"DynamicPipSticker", 2, -1, -1, {}},
+      {"SubtitleSticker", 100, -1, -1, {}},
+  };
+  for (const Case& c : cases) {
+    TyxClipItem item;
+    item.kind = c.kind;
+    item.timelineStart = 1000;
+    item.timelineEnd = 3000;
+    item.detail.animInType = c.in;
+    item.detail.animOutType = c.out;
+    item.detail.animLoopType = c.loop;
+    item.detail.animInTime = 0.5;
+    item.detail.rotateDeg = 10;
+    const std::vector<std::unique_ptr<TYXRenderInfo>> layers = entranceExitLayersFor(item, base);
+    ASSERT_EQ(layers.size(), c.keys.size()) << c.kind << " " << c.in;
+    for (size_t i = 0; i < layers.size(); ++i) {
+      const TYXRenderInfo& got = *layers[i];
+      const Key& want = c.keys[i];
+      const std::string where = std::string(c.kind) + " " + std::to_string(c.in) + " key " +
+                                std::to_string(i);
+      EXPECT_EQ(got.keyframeTime, want.time) << where;
+      EXPECT_FLOAT_EQ(got.alpha, want.alpha) << where;
+      EXPECT_FLOAT_EQ(got.renderRect[0], want.x) << where;
+      EXPECT_FLOAT_EQ(got.renderRect[1], want.y) << where;
+      EXPECT_FLOAT_EQ(got.renderRect[2], want.w) << where;
+      EXPECT_FLOAT_EQ(got.renderRect[3], want.h) << where;
+      EXPECT_FLOAT_EQ(got.renderRotation, want.rotation) << where;
+      // The background comes from the base layer.
+      EXPECT_EQ(got.bgType, 2) << where;
+      EXPECT_EQ(got.blurRadius, 7) << where;
+    }
+  }
+}
+
 TEST(Driver, ClipSourceChoice) {
-  TyxConsumer consumer;
-  consumer.project = std::make_unique<TyxProjectJson>("p.json", "fonts/");
-  consumer.project->header.outputWidth = 1920;
-  consumer.project->header.outputHeight = 1080;
+  TyxProjectHeader header;
+  header.outputWidth = 1920;
+  header.outputHeight = 1080;
   struct Case {
     int32_t type;
     std::string path, origin, alt, expected;
@@ -250,16 +325,18 @@ TEST(Driver, ClipSourceChoice) {
       {0, "a.mp4", media("fullhd.png"), "", media("fullhd.png")},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(consumer.selectClipSource(c.type, c.path, c.origin, c.alt), c.expected) << c.origin;
+    EXPECT_EQ(chooseClipSource(&header, c.type, c.path, c.origin, c.alt), c.expected) << c.origin;
   }
-  consumer.project->header.outputHeight = 720;
+  header.outputHeight = 720;
+  EXPECT_EQ(chooseClipSource(&header, 0, "a.mp4", media("fullhd.png"), ""), "a.mp4");
+  // A driver without a project has no output size to prefer the original for.
+  TyxConsumer consumer;
   EXPECT_EQ(consumer.selectClipSource(0, "a.mp4", media("fullhd.png"), ""), "a.mp4");
+  EXPECT_EQ(consumer.selectClipSource(2, "a.png", media("hd.png"), ""), media("hd.png"));
 }
 
 TEST(Driver, CaptionPicturesMustBeReady) {
-  TyxConsumer consumer;
-  consumer.project = std::make_unique<TyxProjectJson>("p.json", "fonts/");
-  TyxProjectHeader& header = consumer.project->header;
+  TyxProjectHeader header;
   TyxClipItem caption;
   caption.kind = "SubtitleSticker";
   caption.detail.isText = true;
@@ -267,20 +344,20 @@ TEST(Driver, CaptionPicturesMustBeReady) {
   caption.detail.pngWidth = 100;
   caption.detail.pngHeight = 20;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(consumer.checkCanvasSubtitles({caption}));
+  EXPECT_FALSE(captionPicturesReady(header, {caption}));
   EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), "drop text, view size <= 0."));
 
   header.videoWidth = header.videoHeight = header.surfaceWidth = 320;
-  EXPECT_TRUE(consumer.checkCanvasSubtitles({caption}));
-  EXPECT_TRUE(consumer.checkCanvasSubtitles({}));
+  EXPECT_TRUE(captionPicturesReady(header, {caption}));
+  EXPECT_TRUE(captionPicturesReady(header, {}));
   caption.detail.pngHeight = 0;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(consumer.checkCanvasSubtitles({caption, caption}));
+  EXPECT_FALSE(captionPicturesReady(header, {caption, caption}));
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(contains(log, "Subtitle image not ready"));
   EXPECT_TRUE(contains(log, "Subtitle image canvas < 0"));
   caption.detail.textContent.clear();
-  EXPECT_TRUE(consumer.checkCanvasSubtitles({caption}));
+  EXPECT_TRUE(captionPicturesReady(header, {caption}));
 }
 
 TEST(Build, MainClipsFollowEachOtherWithTransitions) {
@@ -302,7 +379,7 @@ TEST(Build, MainClipsFollowEachOtherWithTransitions) {
   EXPECT_LT(oneThird, twoThirds);
   EXPECT_LT(twoThirds, whole);
   EXPECT_NE(whole, std::string::npos);
-  TYXSequenceTrack* main = b.consumer->mainTrack;
+  TYXSequenceTrack* main = b.consumer->mainTrack();
   ASSERT_EQ(main->clipCount(), 3);
   ASSERT_NE(main->findTransition(1), nullptr);
   EXPECT_EQ(main->findTransition(1)->duration, 750);
@@ -316,7 +393,7 @@ TEST(Build, MediaShorterThanTheClipLoopsUnlessCutMode) {
   p["playlist"].append(mainClip(media("blue.mp4"), 0, 5000));
   Built looped(p);
   ASSERT_TRUE(looped.prepared) << looped.log;
-  TYXClip* clip = looped.consumer->mainTrack->clipAt(0);
+  TYXClip* clip = looped.consumer->mainTrack()->clipAt(0);
   EXPECT_EQ(clip->getOut(), 2000);
   EXPECT_EQ(clip->getLoopMode(), 2);
   EXPECT_EQ(clip->getLoopLength(), 5000);
@@ -325,7 +402,7 @@ TEST(Build, MediaShorterThanTheClipLoopsUnlessCutMode) {
   p["draft_source"] = "cutMode";
   Built cut(p);
   ASSERT_TRUE(cut.prepared) << cut.log;
-  clip = cut.consumer->mainTrack->clipAt(0);
+  clip = cut.consumer->mainTrack()->clipAt(0);
   EXPECT_EQ(clip->getOut(), 2000);
   EXPECT_EQ(clip->getLoopMode(), 0);
 }
@@ -344,9 +421,9 @@ TEST(Build, AudioOfTheMainPlaylistPlaysAfterTheClipsBeforeIt) {
   ASSERT_EQ(view.clipsOf(audio).size(), 1u);
   EXPECT_EQ(view.clipsOf(audio)[0]->getInsertTime(), 2000);
   // The main track reaches the end of the audio with the black filler.
-  EXPECT_TRUE(b.consumer->blackClipAdded);
-  EXPECT_EQ(b.consumer->mainTrack->timelineDuration(), 3000);
-  EXPECT_EQ(b.consumer->mainTrack->contentDuration(), 2000);
+  EXPECT_TRUE(b.consumer->blackClipAdded());
+  EXPECT_EQ(b.consumer->mainTrack()->timelineDuration(), 3000);
+  EXPECT_EQ(b.consumer->mainTrack()->contentDuration(), 2000);
 }
 
 TEST(Build, OverlaysPastTheMainTrack) {
@@ -369,8 +446,8 @@ TEST(Build, OverlaysPastTheMainTrack) {
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(clips[0]->getInsertTime(), 1000);
     EXPECT_EQ(clips[0]->getOut(), c.pipOut);
-    EXPECT_EQ(b.consumer->blackClipAdded, c.filler);
-    EXPECT_EQ(b.consumer->mainTrack->timelineDuration(), c.mainDuration);
+    EXPECT_EQ(b.consumer->blackClipAdded(), c.filler);
+    EXPECT_EQ(b.consumer->mainTrack()->timelineDuration(), c.mainDuration);
   }
 }
 
@@ -451,7 +528,7 @@ TEST(Build, StickerEffects) {
   EXPECT_EQ(param(soul[0], "intensity"), "1");
   EXPECT_EQ(soul[0]->getStart(), 1500);
   EXPECT_EQ(soul[0]->getEnd(), 2000);
-  EXPECT_EQ(b.consumer->mainTrack->timelineDuration(), 2500);
+  EXPECT_EQ(b.consumer->mainTrack()->timelineDuration(), 2500);
 
   const std::vector<TYXEffect*> mix = view.named("mix");
   ASSERT_EQ(mix.size(), 1u);
@@ -480,7 +557,7 @@ TEST(Build, ClipLayersAndEffects) {
   p["playlist"].append(clip);
   Built b(p);
   ASSERT_TRUE(b.prepared) << b.log;
-  const std::list<TYXRenderInfo*> layers = b.consumer->mainTrack->clipAt(0)->copyRenderInfos();
+  const std::list<TYXRenderInfo*> layers = b.consumer->mainTrack()->clipAt(0)->copyRenderInfos();
   ASSERT_EQ(layers.size(), 5u);
   const TYXRenderInfo* base = layers.front();
   EXPECT_FLOAT_EQ(base->bgColor[0], 1.0f);
@@ -585,7 +662,7 @@ TEST(Build, FailuresOfTheWholeBuild) {
   EXPECT_FALSE(refused.prepared);
   EXPECT_TRUE(contains(refused.log, "webm output is not supported"));
   EXPECT_TRUE(contains(refused.log, "serialise_multitrack failed"));
-  EXPECT_EQ(refused.consumer->mainTrack->clipCount(), 0);
+  EXPECT_EQ(refused.consumer->mainTrack()->clipCount(), 0);
 
   Json::Value missing = projectHeader("");
   missing["playlist"].append(mainClip(media("nothing.mp4"), 0, 2000));
@@ -600,7 +677,7 @@ TEST(Build, FailuresOfTheWholeBuild) {
   EXPECT_EQ(duration, 0);
   empty.consumer->release();
   empty.consumer->release();
-  EXPECT_EQ(empty.consumer->timeline, nullptr);
+  EXPECT_EQ(empty.consumer->timeline(), nullptr);
 }
 
 TEST(Load, OutputPathIsCheckedAndTheOldOutputKept) {
@@ -645,7 +722,7 @@ TEST(Load, OutputPathIsCheckedAndTheOldOutputKept) {
     if (c.line != nullptr) {
       EXPECT_TRUE(contains(log, "output refused: " + c.output + ": " + c.line)) << log;
     }
-    EXPECT_EQ(consumer.outputPath, c.output);
+    EXPECT_EQ(consumer.outputPath(), c.output);
   }
   EXPECT_EQ(e2e::readFile(kept), "old");
   EXPECT_TRUE(std::filesystem::is_directory(folder));
@@ -794,7 +871,7 @@ TEST(Build, CaptionsAsTextDocumentsOfTheCanvasClip) {
   EXPECT_EQ(b.consumer->serialiseCanvasTexts(items), 1);
   EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), "text size info < 0. drop this."));
 
-  TYXClip* canvas = b.consumer->captionCanvasClip;
+  TYXClip* canvas = b.consumer->captionCanvasClip();
   ASSERT_NE(canvas, nullptr);
   EXPECT_EQ(canvas->getType(), 3);
   auto lock = canvas->lockTexts();
@@ -835,7 +912,7 @@ TEST(Driver, KindsWithoutATimeline) {
     Built b(p);
     EXPECT_EQ(b.prepared, c.prepared) << b.log;
     if (!c.prepared) continue;
-    EXPECT_EQ(b.consumer->timeline != nullptr, c.started == 1);
+    EXPECT_EQ(b.consumer->timeline() != nullptr, c.started == 1);
     if (c.started == 3) {
       int32_t duration = 0;
       testing::internal::CaptureStderr();
@@ -902,11 +979,11 @@ TEST(Track, ClipPositionSaturates) {
   ASSERT_TRUE(b.prepared) << b.log;
   int32_t start = -2147483647 - 1;
   int32_t end = 2147483647;
-  b.consumer->mainTrack->clipPosition(nullptr, &start, &end);
+  b.consumer->mainTrack()->clipPosition(nullptr, &start, &end);
   EXPECT_EQ(start, -2147483647 - 1);
   start = 2147483647;
   end = -2147483647 - 1;
-  b.consumer->mainTrack->clipPosition(nullptr, &start, &end);
+  b.consumer->mainTrack()->clipPosition(nullptr, &start, &end);
   EXPECT_EQ(start, 2147483647 - 1000);
   EXPECT_EQ(end, -2147483647 - 1);
 }

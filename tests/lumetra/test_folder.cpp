@@ -48,9 +48,13 @@ extern char** environ;
 
 namespace lumtest {
 
-std::string RunProgram(const std::vector<std::string>& args, int* exitCode) {
+namespace {
+
+// SpawnWithPipe: starts the program (no shell) with its standard output and
+// error into a pipe; the pipe's reading end, or -1 when it could not start.
+int SpawnWithPipe(const std::vector<std::string>& args, pid_t* pid) {
   int fds[2];
-  if (pipe(fds) != 0) return std::string();
+  if (pipe(fds) != 0) return -1;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
@@ -59,17 +63,28 @@ std::string RunProgram(const std::vector<std::string>& args, int* exitCode) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  return fds[0];
+}
+
+}  // namespace
+
+std::string RunProgram(const std::vector<std::string>& args, int* exitCode) {
+  pid_t pid = -1;
+  const int fd = SpawnWithPipe(args, &pid);
   std::string out;
   char buf[4096];
-  for (ssize_t n; rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
-  close(fds[0]);
+  for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, n);
+  if (fd >= 0) close(fd);
   int status = 0;
-  if (rc == 0) waitpid(pid, &status, 0);
-  if (exitCode) *exitCode = rc == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (fd >= 0) waitpid(pid, &status, 0);
+  if (exitCode) *exitCode = fd >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return out;
 }
 
@@ -105,26 +120,9 @@ long long NowMs() {
 }  // namespace
 
 bool Start(Child& child, const std::vector<std::string>& args) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const int rc = posix_spawn(&child.pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    child.pid = -1;
-    return false;
-  }
-  child.out = fds[0];
-  return true;
+  child.out = SpawnWithPipe(args, &child.pid);
+  if (child.out < 0) child.pid = -1;
+  return child.out >= 0;
 }
 
 std::string Child::ReadLine(int timeoutMs) {

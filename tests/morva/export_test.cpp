@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -296,6 +297,10 @@ TEST(Export, UnwritableOutputGivesAnErrorEvent) {
   ExportResult r = runExport(tl, greyByIndex, nullptr);
   ASSERT_FALSE(r.events.empty());
   EXPECT_EQ(r.events.back(), MV_EVENT_ERROR);
+  // The clip's decoder starts while the output opens; it stops with the
+  // failure, and no frame is drawn nor progress reported.
+  EXPECT_EQ(r.frames, 0);
+  EXPECT_TRUE(r.progress.empty());
   mv_timeline_free(tl);
 }
 
@@ -641,3 +646,57 @@ TEST(Export, SpeedAndLoopsPickTheSourceFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// What three tracks showed at each frame: the picture's address and the
+// frame number it carries.
+struct ThreeLayers {
+  std::vector<std::array<const uint8_t*, 3>> pixels;
+  std::vector<std::array<int, 3>> numbers;
+};
+
+bool recordThree(void* ex, mv_frame* f, void* user, std::vector<uint8_t>* rgba) {
+  auto* s = static_cast<ThreeLayers*>(user);
+  std::array<const uint8_t*, 3> p{};
+  std::array<int, 3> k{-1, -1, -1};
+  for (int i = 0; i < f->track_count; ++i) {
+    const mv_clip_slot& a = f->tracks[i].slots[0];
+    const int track = f->tracks[i].track_id;
+    if (track < 0 || track > 2 || a.picture_kind != MV_PICTURE_YUV420) continue;
+    p[static_cast<size_t>(track)] = a.pixels;
+    k[static_cast<size_t>(track)] = frameNumberOf(a.pixels, a.width, a.height);
+  }
+  s->pixels.push_back(p);
+  s->numbers.push_back(k);
+  return greyByIndex(ex, f, user, rgba);
+}
+
+}  // namespace
+
+// Two layers of one file at the same times are decoded once: both slots
+// carry the one picture. A layer of the file at other times decodes its own.
+TEST(Export, LayersOfOneFileAtTheSameTimesShareOneDecode) {
+  const std::string a = numberedClip("num2a.mp4", 2);
+  const std::string out = workDir() + "/shared-decode.mp4";
+  void* tl = makeTimeline(64, 36, 25, out);
+  for (int track = 0; track < 3; ++track) ASSERT_EQ(addTrack(tl, track, track > 0), 0);
+  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 1000), 0);
+  ASSERT_EQ(addClip(tl, 1, 2, a, 0, 1000, -1, MV_SOURCE_VIDEO, 0), 0);
+  ASSERT_EQ(addClip(tl, 2, 3, a, 200, 1200, -1, MV_SOURCE_VIDEO, 0), 0);
+  ThreeLayers seen;
+  ExportResult r = runExport(tl, recordThree, &seen);
+  ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
+  ASSERT_EQ(r.frames, 25);
+  ASSERT_EQ(seen.pixels.size(), 25u);
+  for (size_t n = 0; n < seen.pixels.size(); ++n) {
+    SCOPED_TRACE(testing::Message() << "frame " << n);
+    ASSERT_NE(seen.pixels[n][0], nullptr);
+    EXPECT_EQ(seen.pixels[n][1], seen.pixels[n][0]) << "one decode for both";
+    EXPECT_NE(seen.pixels[n][2], seen.pixels[n][0]);
+    EXPECT_EQ(seen.numbers[n][0], static_cast<int>(n));
+    EXPECT_EQ(seen.numbers[n][1], static_cast<int>(n));
+    EXPECT_EQ(seen.numbers[n][2], static_cast<int>(n) + 5);
+  }
+  mv_timeline_free(tl);
+}

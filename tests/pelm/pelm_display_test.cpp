@@ -15,6 +15,7 @@
 #include "MessageBoxDlg.h"
 #include "PelmHost.h"
 #include "atlwin.h"
+#include "pelm_recording_sink.h"
 #include "x11_session.h"
 
 using ATL::CComPtr;
@@ -41,35 +42,7 @@ class Host : public ATL::CWindowImpl<Host> {
   END_MSG_MAP()
 };
 
-class RecordingSink : public ATL::IDispEventSimpleImpl<1, RecordingSink, &__uuidof(Ipelm_events)> {
- public:
-  BEGIN_SINK_MAP(RecordingSink)
-  SINK_ENTRY_INFO(1, __uuidof(Ipelm_events), 1, &RecordingSink::OnControlMessage, &g_PelmControlMessageInfo)
-  SINK_ENTRY_INFO(1, __uuidof(Ipelm_events), 2, &RecordingSink::OnStateChange, &g_PelmStateChangeInfo)
-  END_SINK_MAP()
-  virtual HRESULT __stdcall OnControlMessage(UINT message, UINT wParam, UINT lParam, IDispatch*) {
-    events.push_back("1 " + std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
-    return 0;
-  }
-  virtual HRESULT __stdcall OnStateChange(UINT now, UINT before, IDispatch*) {
-    events.push_back("2 " + std::to_string(now) + " " + std::to_string(before));
-    return 0;
-  }
-  IUnknown* Unknown() { return static_cast<IDispatch*>(static_cast<ATL::_IDispEvent*>(this)); }
-  bool Saw(const std::string& e) const {
-    for (const std::string& s : events)
-      if (s == e) return true;
-    return false;
-  }
-  std::vector<std::string> events;
-};
-
-int Distance(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int shift = 0; shift < 24; shift += 8)
-    d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
-  return d;
-}
+using x11test::Distance;
 
 // Light pixels (text) inside a rectangle of the shot.
 int LightPixels(const x11test::Shot& shot, RECT r) {

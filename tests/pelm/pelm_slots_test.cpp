@@ -13,6 +13,7 @@
 #include "MessageBoxDlg.h"
 #include "PelmHost.h"
 #include "atlwin.h"
+#include "pelm_recording_sink.h"
 
 using ATL::CComPtr;
 using namespace PelmUI;
@@ -33,25 +34,6 @@ struct Started : ::testing::Environment {
   bool ok = false;
 };
 Started* g_started = static_cast<Started*>(::testing::AddGlobalTestEnvironment(new Started));
-
-// What a window's sink sees.
-class RecordingSink : public ATL::IDispEventSimpleImpl<1, RecordingSink, &__uuidof(Ipelm_events)> {
- public:
-  BEGIN_SINK_MAP(RecordingSink)
-  SINK_ENTRY_INFO(1, __uuidof(Ipelm_events), 1, &RecordingSink::OnControlMessage, &g_PelmControlMessageInfo)
-  SINK_ENTRY_INFO(1, __uuidof(Ipelm_events), 2, &RecordingSink::OnStateChange, &g_PelmStateChangeInfo)
-  END_SINK_MAP()
-  virtual HRESULT __stdcall OnControlMessage(UINT message, UINT wParam, UINT lParam, IDispatch*) {
-    events.push_back("1 " + std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
-    return 0;
-  }
-  virtual HRESULT __stdcall OnStateChange(UINT now, UINT before, IDispatch*) {
-    events.push_back("2 " + std::to_string(now) + " " + std::to_string(before));
-    return 0;
-  }
-  IUnknown* Unknown() { return static_cast<IDispatch*>(static_cast<ATL::_IDispEvent*>(this)); }
-  std::vector<std::string> events;
-};
 
 struct Layout {
   const char16_t* file;

@@ -307,9 +307,8 @@ struct YuvPicture {
     }
     u.assign(static_cast<size_t>(w / 2) * (h / 2), static_cast<uint8_t>(cb));
     v.assign(static_cast<size_t>(w / 2) * (h / 2), static_cast<uint8_t>(cr));
-    GLuint* made = TYXFilterUtils::loadYuvTexture(y.data(), u.data(), v.data(), w, h);
-    std::copy(made, made + 3, textures);
-    delete[] made;
+    const auto made = TYXFilterUtils::loadYuvTexture(y.data(), u.data(), v.data(), w, h);
+    std::copy(made.get(), made.get() + 3, textures);
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   ~YuvPicture() { glDeleteTextures(3, textures); }

@@ -12,24 +12,7 @@ bool StartProgram(ipctest::Peer& peer, const std::string& program,
     return CreateProcessW(nullptr, &cl[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                           &peer.pi) != FALSE;
   }
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE r = nullptr, w = nullptr;
-  if (!CreatePipe(&r, &w, &sa, 0)) return false;
-  SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = w;
-  si.hStdError = w;
-  const bool ok = CreateProcessW(nullptr, &cl[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                                 &peer.pi) != FALSE;
-  CloseHandle(w);
-  if (!ok) {
-    CloseHandle(r);
-    return false;
-  }
-  peer.out = r;
-  return true;
+  return testsupport::StartPeerProcess(peer, cl, false);
 }
 
 }  // namespace quillettest

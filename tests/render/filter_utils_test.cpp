@@ -70,8 +70,8 @@ TEST(YuvUpload, OddSizeKeepsTheLastChromaColumnAndRow) {
   EXPECT_EQ(TYXFilterUtils::chromaSize(w), cw);
   EXPECT_EQ(TYXFilterUtils::chromaSize(h), ch);
   const auto y = pattern(w * h, 1), u = pattern(cw * ch, 90), v = pattern(cw * ch, 170);
-  GLuint* tex = TYXFilterUtils::loadYuvTexture(y.data(), u.data(), v.data(), w, h);
-  ASSERT_NE(tex, nullptr);
+  const auto tex = TYXFilterUtils::loadYuvTexture(y.data(), u.data(), v.data(), w, h);
+  ASSERT_NE(tex.get(), nullptr);
   const std::vector<uint8_t>* planes[] = {&y, &u, &v};
   const int widths[] = {w, cw, cw}, heights[] = {h, ch, ch};
   for (int p = 0; p < 3; ++p) {
@@ -82,8 +82,7 @@ TEST(YuvUpload, OddSizeKeepsTheLastChromaColumnAndRow) {
     const auto got = readTexture(tex[p], widths[p], heights[p]);
     for (int i = 0; i < widths[p] * heights[p]; ++i) ASSERT_EQ(got[i * 4], (*planes[p])[i]) << p;
   }
-  glDeleteTextures(3, tex);
-  delete[] tex;
+  glDeleteTextures(3, tex.get());
 }
 
 // Released uploads wait as spares: one of the same kind and size is

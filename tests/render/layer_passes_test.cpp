@@ -132,5 +132,72 @@ TEST_F(LayerPassesTest, OverlappingLayersLimitedToTheirRectanglesGiveTheFullPass
   EXPECT_LE(worstDifference(drawFrame(all, true), drawFrame(all, false)), 1);
 }
 
+// An opaque picture over the whole frame hides the tracks under it: they are
+// not drawn, and the frame is the one drawn with them.
+TEST_F(LayerPassesTest, TracksUnderAnOpaqueWholeFramePictureAreLeftOut) {
+  while (tracks_.size() < 4) tracks_.push_back(addTrack());
+  struct Case {
+    const char* name;
+    float coverBgAlpha, coverAlpha, coverWidth;
+    bool lowerLeftOut;
+  } cases[] = {{"opaque cover", 1.0f, 1.0f, 1.0f, true},
+               {"see-through picture over an opaque colour", 1.0f, 0.4f, 1.0f, true},
+               {"half transparent colour", 0.5f, 1.0f, 1.0f, false},
+               {"opaque colour in a smaller view", 1.0f, 1.0f, 0.5f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes frames[2];
+    for (int shortcuts = 0; shortcuts < 2; ++shortcuts) {
+      TYXRenderShortcuts::setEnabled(shortcuts == 1);
+      Bytes pixels;
+      TYXRender render(editor_, false);
+      render.setFrameCallback(onFrame, &pixels);
+      TYXRenderFrame frame;
+      frame.time = 1000;
+      std::unique_ptr<TYXClipFrame> main = clipFrame(picture(kW, kH, 1, 255));
+      main->bgColor[3] = 1.0f;
+      frame.trackFrames.push_back(trackFrame(tracks_[0], 100, std::move(main)));
+      frame.trackFrames.push_back(trackFrame(tracks_[1], 200, layerFrame(kLayers[0], 2)));
+      std::unique_ptr<TYXClipFrame> cover =
+          clipFrame(picture(32, 16, 3, 0), 0.5f, 0.5f, 0.7f, 0.6f);
+      cover->bgColor[0] = 0.2f;
+      cover->bgColor[3] = c.coverBgAlpha;
+      cover->alpha = c.coverAlpha;
+      cover->viewRect[2] = cover->viewRect[3] = c.coverWidth;
+      frame.trackFrames.push_back(trackFrame(tracks_[2], 300, std::move(cover)));
+      frame.trackFrames.push_back(trackFrame(tracks_[3], 400, layerFrame(kLayers[3], 4)));
+      render.processFrame(&frame, "test");
+      TYXRenderShortcuts::setEnabled(true);
+      ASSERT_EQ(pixels.size(), static_cast<size_t>(kW) * kH * 4);
+      frames[shortcuts] = pixels;
+      const bool drawnUnder = render.trackRender(tracks_[0]->getId()) != nullptr &&
+                              render.trackRender(tracks_[1]->getId()) != nullptr;
+      EXPECT_EQ(drawnUnder, shortcuts == 0 || !c.lowerLeftOut);
+      EXPECT_NE(render.trackRender(tracks_[3]->getId()), nullptr);
+    }
+    EXPECT_LE(worstDifference(frames[1], frames[0]), 1);
+  }
+}
+
+// A track under the cover with an effect of its own is drawn: a skipped
+// frame could change the effect's state.
+TEST_F(LayerPassesTest, TrackWithAnEffectUnderACoverIsDrawn) {
+  while (tracks_.size() < 2) tracks_.push_back(addTrack());
+  TYXRender render(editor_, false);
+  Bytes pixels;
+  render.setFrameCallback(onFrame, &pixels);
+  TYXRenderFrame frame;
+  std::unique_ptr<TYXClipFrame> main = clipFrame(picture(kW, kH, 1, 255));
+  main->bgColor[3] = 1.0f;
+  main->effectRefs.push_back(TYXEffectRef{12345, 0, 4000});
+  frame.trackFrames.push_back(trackFrame(tracks_[0], 100, std::move(main)));
+  std::unique_ptr<TYXClipFrame> cover = clipFrame(picture(kW, kH, 2, 255));
+  cover->bgColor[3] = 1.0f;
+  frame.trackFrames.push_back(trackFrame(tracks_[1], 200, std::move(cover)));
+  render.processFrame(&frame, "test");
+  EXPECT_NE(render.trackRender(tracks_[0]->getId()), nullptr);
+  EXPECT_EQ(pixels.size(), static_cast<size_t>(kW) * kH * 4);
+}
+
 }  // namespace
 }  // namespace tracks_test

@@ -12,6 +12,7 @@
 #include "api/tyx_clip.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_matrix_filter.h"
+#include "module/render/filters/tyx_mix_filter.h"
 #include "module/render/filters/tyx_pixel_bound.h"
 #include "module/render/tyx_render_shortcuts.h"
 
@@ -188,12 +189,11 @@ TEST_F(PlacementBoundTest, YuvPictureIsDrawnInsideItsBoundAlone) {
   const Bytes y = pattern(24, 16, 1, 2, 0);
   const Bytes u = pattern(12, 8, 1, 3, 0);
   const Bytes v = pattern(12, 8, 1, 4, 0);
-  GLuint* planes = TYXFilterUtils::loadYuvTexture(y.data(), u.data(), v.data(), 24, 16);
-  textures_.insert(textures_.end(), planes, planes + 3);
+  const auto planes = TYXFilterUtils::loadYuvTexture(y.data(), u.data(), v.data(), 24, 16);
+  textures_.insert(textures_.end(), planes.get(), planes.get() + 3);
   TYXTextureHolder holder;
   holder.format = 0;
-  std::copy(planes, planes + 3, holder.textures);
-  delete[] planes;
+  std::copy(planes.get(), planes.get() + 3, holder.textures);
   holder.width = 24;
   holder.height = 16;
   checkPlacements(&holder);
@@ -245,6 +245,42 @@ TEST_F(PlacementBoundTest, PictureWithoutAlphaOrInputIsClearEverywhere) {
   ASSERT_TRUE(noInput.boundKnown);
   EXPECT_TRUE(TYXPixelBound::empty(noInput.bound));
   EXPECT_EQ(noInput.pixels, Bytes(noInput.pixels.size(), 0));
+}
+
+// An upper picture defined inside its bound alone, taking another path
+// than the blend inside the bound, is cleared around it first.
+TEST_F(PlacementBoundTest, UpperPictureIsClearedAroundItsBoundAndKeepsItsInside) {
+  const GLuint above = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, kW, kH);
+  TYXMixFilter mix;
+  mix.initShader(kW, kH, 0);
+  const int32_t rects[][4] = {{10, 5, 20, 30}, {0, 0, 7, kH}, {50, 40, 30, 30}, {kW, 0, 0, kH}};
+  for (const auto& r : rects) {
+    SCOPED_TRACE(testing::Message() << r[0] << "," << r[1] << " " << r[2] << "x" << r[3]);
+    glBindFramebuffer(GL_FRAMEBUFFER, TYXFilterUtils::pooledFramebuffer(above, kW, kH));
+    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    mix.reset();
+    mix.setAboveTexture(above, kW, kH, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
+    ASSERT_TRUE(mix.clearAboveOutside(r));
+    const Bytes pixels = readTexture(above);
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const uint8_t* px = &pixels[(static_cast<size_t>(y) * kW + x) * 4];
+        const bool kept = inside(r, x, y);
+        if (kept != (px[3] == 255) || (!kept && (px[0] | px[1] | px[2] | px[3]) != 0)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  // A texture of its own is not a pooled target: nothing to clear.
+  const Bytes rgba = pattern(8, 8, 4, 7, 255);
+  textures_.push_back(TYXFilterUtils::loadImageTextureFromRgba(rgba.data(), 8, 8));
+  mix.reset();
+  mix.setAboveTexture(textures_.back(), kW, kH, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
+  EXPECT_FALSE(mix.clearAboveOutside(rects[0]));
 }
 
 }  // namespace

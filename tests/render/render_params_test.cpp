@@ -56,7 +56,7 @@ TEST_F(RenderFrameTest, YuvPictureOfOddSizeIsUploadedPlaneByPlane) {
   EXPECT_TRUE(cf.m_deinterlace);
   EXPECT_EQ(cf.trackLevel, 100);
   EXPECT_EQ(rf->trackFrames[0]->level, 100);
-  ASSERT_NE(cf.textureHolder, nullptr);
+  ASSERT_NE(cf.textureHolder.get(), nullptr);
   EXPECT_EQ(cf.textureHolder->format, 0);
   EXPECT_EQ(cf.textureHolder->width, w);
   EXPECT_EQ(cf.textureHolder->height, h);
@@ -112,7 +112,7 @@ TEST_F(RenderFrameTest, PictureKindChoosesTheHolderFormat) {
     e.slots[0].height = 3;
     auto rf = resolve(editor_, frame_.get());
     ASSERT_EQ(rf->trackFrames.size(), 1u) << c.name;
-    const TYXTextureHolder* holder = rf->trackFrames[0]->clipFrame->textureHolder;
+    const TYXTextureHolder* holder = rf->trackFrames[0]->clipFrame->textureHolder.get();
     ASSERT_NE(holder, nullptr) << c.name;
     EXPECT_EQ(holder->format, c.format) << c.name;
     if (c.texture) {
@@ -135,7 +135,7 @@ TEST_F(RenderFrameTest, LibraryTextureIsUsedWithoutCopying) {
   e.slots[0].not_owned = 1;
   {
     auto rf = resolve(editor_, frame_.get());
-    const TYXTextureHolder* holder = rf->trackFrames[0]->clipFrame->textureHolder;
+    const TYXTextureHolder* holder = rf->trackFrames[0]->clipFrame->textureHolder.get();
     EXPECT_EQ(holder->format, 3);
     EXPECT_EQ(holder->textures[0], lent);
     EXPECT_TRUE(holder->notOwned);
@@ -533,7 +533,7 @@ TEST_F(CaptionTest, CaptionTrackPictureMovesIntoItsLayer) {
   e.slots[0].height = 3;
   auto rf = resolve(editor_, frame_.get());
   EXPECT_TRUE(rf->trackFrames.empty()) << "a caption track is drawn through the canvas";
-  ASSERT_NE(layer->textureHolder, nullptr);
+  ASSERT_NE(layer->textureHolder.get(), nullptr);
   EXPECT_EQ(layer->textureHolder->format, 1);
   EXPECT_EQ(readTexture(layer->textureHolder->textures[0], 3, 3), pixels);
   EXPECT_EQ(layer->zOrder, static_cast<int32_t>(clip->getId()) + 10000);

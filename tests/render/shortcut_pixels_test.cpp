@@ -122,10 +122,10 @@ TEST_F(ShortcutPixelsTest, PlainPlacementProgramDrawsTheFullProgramsPixelsForYuv
   const Bytes y = pattern(kW, kH, 1, 1);
   const Bytes u = pattern(kW / 2, kH / 2, 1, 2);
   const Bytes v = pattern(kW / 2, kH / 2, 1, 3);
-  GLuint* planes = TYXFilterUtils::loadYuvTexture(y.data(), u.data(), v.data(), kW, kH);
+  const auto planes = TYXFilterUtils::loadYuvTexture(y.data(), u.data(), v.data(), kW, kH);
   TYXTextureHolder holder;
   holder.format = 0;
-  std::copy(planes, planes + 3, holder.textures);
+  std::copy(planes.get(), planes.get() + 3, holder.textures);
   holder.width = kW;
   holder.height = kH;
   for (const Placement& p : kPlacements) {
@@ -134,8 +134,7 @@ TEST_F(ShortcutPixelsTest, PlainPlacementProgramDrawsTheFullProgramsPixelsForYuv
     const Bytes plain = drawPlaced(p, &holder, true);
     EXPECT_LE(worstDifference(plain, full), 1);
   }
-  glDeleteTextures(3, planes);
-  delete[] planes;
+  glDeleteTextures(3, planes.get());
 }
 
 TEST_F(ShortcutPixelsTest, PlainPlacementProgramDrawsTheFullProgramsPixelsForRgbaAndBgra) {

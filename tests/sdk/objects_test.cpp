@@ -229,7 +229,7 @@ TEST(ClipLayers, DefaultsOfANewLayer) {
   EXPECT_EQ(info.out, -1);
   EXPECT_EQ(info.m_id, -1);
   EXPECT_FLOAT_EQ(info.stickerValue, 1.0f);
-  EXPECT_EQ(info.textureHolder, nullptr);
+  EXPECT_EQ(info.textureHolder.get(), nullptr);
 }
 
 TEST(ClipFrameTexts, SortByZOrderThenId) {

@@ -21,13 +21,6 @@ bool Started() {
   return started;
 }
 
-int Distance(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int shift = 0; shift < 24; shift += 8)
-    d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
-  return d;
-}
-
 UINT MainWindowStandIn::TaskbarCreatedMessage() {
   static const UINT message = RegisterWindowMessageW(u"TaskbarCreated");
   return message;

@@ -21,8 +21,7 @@ namespace titlebartest {
 bool Started();
 // Out: the folder the screenshots are kept in (bin/titlebar_pictures/).
 std::string Out();
-// Distance: the largest channel difference of two 0xRRGGBB colours.
-int Distance(uint32_t a, uint32_t b);
+using x11test::Distance;
 
 class MainWindowStandIn : public ATL::CWindowImpl<MainWindowStandIn> {
  public:

@@ -124,7 +124,7 @@ TEST_F(TrackRenderTest, LayerTrackCompositesItsLayers) {
   ASSERT_NE(texture, kTYXNothingToDraw);
   EXPECT_PICTURE_NEAR(render_test::readTexture(texture, kWidth, kHeight),
                       halves({255, 0, 0, 255}, {127, 0, 128, 255}));
-  EXPECT_EQ(base->textureHolder, nullptr) << "the layer only borrowed the frame's picture";
+  EXPECT_EQ(base->textureHolder.get(), nullptr) << "the layer only borrowed the frame's picture";
   // The next frame's picture replaces it, though the layer is unchanged; the
   // earlier frame is gone by then, as the producer releases it.
   std::unique_ptr<TYXClipFrame> next = clipFrame(solidPicture({0, 255, 0, 255}, 2, 2, 1));

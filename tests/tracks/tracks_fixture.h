@@ -89,7 +89,7 @@ class TracksTest : public ::testing::Test {
   std::unique_ptr<TYXClipFrame> clipFrame(TYXTextureHolder* picture, float cx = 0.5f,
                                           float cy = 0.5f, float w = 1.0f, float h = 1.0f) {
     std::unique_ptr<TYXClipFrame> frame(new TYXClipFrame());
-    frame->textureHolder = picture;
+    frame->textureHolder.reset(picture);
     frame->pictureWidth = picture ? picture->width : 0;
     frame->pictureHeight = picture ? picture->height : 0;
     frame->bgType = 1;

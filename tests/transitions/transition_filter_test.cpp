@@ -117,6 +117,36 @@ TEST_F(TransitionFilterTest, FadeAtAQuarterIsThreeQuartersBefore) {
   EXPECT_LE(d.worst, 1.0) << describe(d, got, want, kWidth);
 }
 
+// Two fades share their program; drawn in turn at other progresses, each
+// mixes by its own.
+TEST_F(TransitionFilterTest, FadesSharingTheProgramEachMixByTheirOwnProgress) {
+  TYXTransitionFilter first;
+  TYXTransitionFilter second;
+  first.initShader(kWidth, kHeight, 12);
+  second.initShader(kWidth, kHeight, 12);
+  ASSERT_NE(first.getProgram(), 0u);
+  EXPECT_EQ(second.getProgram(), first.getProgram());
+  auto fade = [&](double k) {
+    return render(kWidth, kHeight, [&](Vec2 uv) {
+      const Color a = before_.input(uv), b = after_.input(uv);
+      return Color{(1 - k) * a[0] + k * b[0], (1 - k) * a[1] + k * b[1],
+                   (1 - k) * a[2] + k * b[2], 1.0};
+    });
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (auto* filter : {&first, &second}) {
+      const double k = filter == &first ? 0.25 : 0.75;
+      SCOPED_TRACE(testing::Message() << "progress " << k << ", round " << round);
+      const GLuint out = filter->processFrame(beforeTexture_, afterTexture_, static_cast<float>(k));
+      const std::vector<uint8_t> got = readBack(out, kWidth, kHeight);
+      const std::vector<uint8_t> want = fade(k);
+      const Diff d = compare(got, want, kWidth);
+      EXPECT_LE(d.worst, 1.0) << describe(d, got, want, kWidth);
+      TYXFilterUtils::freeFboRecords();
+    }
+  }
+}
+
 struct Probe {
   int type;
   float progress;

@@ -63,13 +63,6 @@ std::string PicturesFolder() {
   return dir;
 }
 
-int Distance(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int shift = 0; shift < 24; shift += 8)
-    d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
-  return d;
-}
-
 int LightPixels(const x11test::Shot& shot, RECT r) {
   int n = 0;
   for (int y = r.top; y < r.bottom; ++y)

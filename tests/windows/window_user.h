@@ -63,8 +63,7 @@ class User {
 
 // PicturesFolder: bin/windows_pictures (made on first use), with a slash.
 std::string PicturesFolder();
-// Distance: the largest channel difference of two 0xRRGGBB colours.
-int Distance(uint32_t a, uint32_t b);
+using x11test::Distance;
 // LightPixels: pixels close to the theme's light text colours inside r.
 int LightPixels(const x11test::Shot& shot, RECT r);
 

@@ -57,6 +57,8 @@ struct Shot {
   uint32_t At(int x, int y) const;
 };
 bool Screenshot(Shot* shot, const std::string& keepAs = "");
+// Distance: the largest channel difference of two 0xRRGGBB colours.
+int Distance(uint32_t a, uint32_t b);
 // TempDir: a folder of the test process (removed at its end).
 std::string TempDir();
 

@@ -1,56 +1,17 @@
 // Captions as text documents of the one caption canvas clip, for a text
 // renderer that draws them; placed like overlay items.
-#include <json/json.h>
-
 #include <algorithm>
 
 #include "api/tyx_clip.h"
 #include "api/tyx_track.h"
 #include "helper/tyx_logger.h"
+#include "tyxConsumer/tyxCaptionBuilder.h"
 #include "tyxConsumer/tyxConsumer.h"
 #include "tyxProjectjson/tyx_project_json.h"
 
-namespace {
-
-Json::Value textDocument(int32_t id, const ProjectClip& d, const TyxProjectHeader& header) {
-  Json::Value doc;
-  doc["id"] = id;
-  doc["task_status"] = 0;
-  doc["b1"] = d.backgroundAlpha;
-  doc["b2"] = d.backgroundColor;
-  doc["b3"] = d.backgroundRadius;
-  doc["c1"] = d.animInType;
-  doc["f1"] = d.fontAlpha;
-  doc["f2"] = d.fontColor;
-  doc["f3"] = d.fontFamily;
-  doc["f4"] = d.fontOutlineColor;
-  doc["f5"] = d.fontOutlineSize;
-  doc["f6"] = d.fontProjectionAlpha;
-  doc["f7"] = d.fontProjectionColor;
-  doc["f8"] = d.fontProjectionWidth;
-  doc["f9"] = d.fontProjectionX;
-  doc["f10"] = d.fontProjectionY;
-  doc["f11"] = d.fontSize;
-  doc["f12"] = d.fontTypefacePath;
-  doc["l1"] = d.letterSpacing;
-  doc["l2"] = d.lineHeight;
-  doc["t1"] = d.textContent;
-  doc["t2"] = d.textAlign;
-  doc["t3"] = d.textBold;
-  doc["t4"] = d.textItalic;
-  doc["t5"] = d.textJsonPropertyPath;
-  doc["t6"] = d.textUnderline;
-  doc["v1"] = header.videoHeight;
-  doc["v2"] = header.videoWidth;
-  doc["w1"] = header.surfaceWidth;
-  return doc;
-}
-
-}  // namespace
-
 int32_t TyxConsumer::serialiseCanvasTexts(std::list<TyxClipItem>& items) {
   extendMainTrack(1000);
-  const TyxProjectHeader& header = project->header;
+  const TyxProjectHeader& header = m_project->header;
   if (header.videoWidth < 1 || header.videoHeight < 1 || header.surfaceWidth < 1) {
     TYX_LOG(4, "drop text, view size <= 0.");
     return 0;
@@ -70,30 +31,29 @@ int32_t TyxConsumer::serialiseCanvasTexts(std::list<TyxClipItem>& items) {
       return added;
     }
     int32_t id = -1;
-    if (captionCanvasClip->addTextDocument("text", &id) != 0) {
+    if (m_captionCanvasClip->addTextDocument("text", &id) != 0) {
       TYX_LOG(4, "addTextDocument failed");
       continue;
     }
-    Json::StreamWriterBuilder writer;
-    const std::string json = Json::writeString(writer, textDocument(id, d, header));
-    if (captionCanvasClip->updateTextDocument(json.c_str(), id) != 0) {
+    const std::string json = captionDocument(id, d, header);
+    if (m_captionCanvasClip->updateTextDocument(json.c_str(), id) != 0) {
       TYX_LOG(4, "updateTextDocument failed");
     }
 
     int32_t start = item.timelineStart;
     int32_t end = item.timelineEnd;
-    mainTrack->clipPosition(captionCanvasClip, &start, &end);
-    const int32_t duration = mainTrack->timelineDuration();
+    m_mainTrack->clipPosition(m_captionCanvasClip, &start, &end);
+    const int32_t duration = m_mainTrack->timelineDuration();
     if (header.legacyVersion == 1 && duration < end) end = duration;
     extendMainTrack(end);
     item.timelineStart = start;
     item.timelineEnd = end;
-    captionCanvasClip->updateTextDocumentTime(id, start, end);
+    m_captionCanvasClip->updateTextDocumentTime(id, start, end);
     latestEnd = std::max(latestEnd, end);
 
     {
-      std::unique_lock<std::mutex> texts = captionCanvasClip->lockTexts();
-      TYXRenderInfo* layer = captionCanvasClip->findTextRenderInfo(id);
+      std::unique_lock<std::mutex> texts = m_captionCanvasClip->lockTexts();
+      TYXRenderInfo* layer = m_captionCanvasClip->findTextRenderInfo(id);
       if (layer) layer->zOrder = item.level;
       // The text's own layer stands for the item's base layer here.
       item.baseLayer = layer;
@@ -101,9 +61,9 @@ int32_t TyxConsumer::serialiseCanvasTexts(std::list<TyxClipItem>& items) {
     fitCanvasText(item);
     ++added;
   }
-  if (captionCanvasClip && captionCanvasClip->getOut() < latestEnd) {
-    captionCanvasClip->setInOut(0, latestEnd);
-    if (captionCanvasTrack->updateClip(captionCanvasClip) != 0) {
+  if (m_captionCanvasClip && m_captionCanvasClip->getOut() < latestEnd) {
+    m_captionCanvasClip->setInOut(0, latestEnd);
+    if (m_captionCanvasTrack->updateClip(m_captionCanvasClip) != 0) {
       TYX_LOG(4, "subtitle_overlay_track_ updateClip failed");
     }
   }

@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "helper/tyx_logger.h"
 #include "module/tyx_tools.h"
+#include "tyxConsumer/tyxClipSource.h"
 #include "tyxConsumer/tyxNoTimeline.h"
 #include "tyxProjectjson/tyx_project_json.h"
 #include "utils/file_utils.h"
@@ -40,42 +41,42 @@ std::unique_ptr<TYXFileInfo> mediaFacts(const std::string& path) {
 }  // namespace
 
 TyxConsumer::TyxConsumer() {
-  voiceShiftTable.emplace(-1, 0);
-  voiceShiftTable.emplace(1, 7);
-  voiceShiftTable.emplace(2, 4);
-  voiceShiftTable.emplace(3, -9);
-  voiceShiftTable.emplace(4, -6);
+  m_voiceShiftTable.emplace(-1, 0);
+  m_voiceShiftTable.emplace(1, 7);
+  m_voiceShiftTable.emplace(2, 4);
+  m_voiceShiftTable.emplace(3, -9);
+  m_voiceShiftTable.emplace(4, -6);
 }
 
 TyxConsumer::~TyxConsumer() { release(); }
 
-void TyxConsumer::setGpuId(int32_t id) { gpuId = id; }
+void TyxConsumer::setGpuId(int32_t id) { m_gpuId = id; }
 
 void TyxConsumer::setRpcAddress(const std::string& address, int32_t port) {
-  rpcAddress = address;
-  rpcPort = port;
+  m_rpcAddress = address;
+  m_rpcPort = port;
 }
 
 void TyxConsumer::setCacheDir(const std::string& folder) {
-  cacheDir = folder;
-  TYX_LOG(2, formatLog("Set cache dir:%s", cacheDir.c_str()));
+  m_cacheDir = folder;
+  TYX_LOG(2, formatLog("Set cache dir:%s", m_cacheDir.c_str()));
 }
 
 void TyxConsumer::setVideoCodec(const std::string& name) {
-  videoCodec = name;
-  TYX_LOG(2, formatLog("Set Video codec:%s", videoCodec.c_str()));
+  m_videoCodec = name;
+  TYX_LOG(2, formatLog("Set Video codec:%s", m_videoCodec.c_str()));
 }
 
 bool TyxConsumer::load(const std::string& path, const std::string& output) {
-  projectPath = path;
+  m_projectPath = path;
   const std::string fontsDir = workingDirectory() + "/fonts/";
-  if (!project) {
-    project = std::make_unique<TyxProjectJson>(projectPath, fontsDir);
-    project->cacheDir = cacheDir;
+  if (!m_project) {
+    m_project = std::make_unique<TyxProjectJson>(m_projectPath, fontsDir);
+    m_project->cacheDir = m_cacheDir;
   }
-  const bool ok = project->load();
-  outputPath = !output.empty() ? output : project->header.outputPath;
-  if (outputPath.empty()) {
+  const bool ok = m_project->load();
+  m_outputPath = !output.empty() ? output : m_project->header.outputPath;
+  if (m_outputPath.empty()) {
     TYX_LOG(4, formatModuleLog("TyxConsumer", "load", "Output file path empty!"));
     return false;
   }
@@ -84,28 +85,28 @@ bool TyxConsumer::load(const std::string& path, const std::string& output) {
   // replaces it (the library writes a temporary file beside it).
   if (ok) {
     std::string why;
-    if (!isWritableOutputPath(outputPath, &why) || outputIsAnInput(&why)) {
-      TYX_LOG(4, formatLog("output refused: %s: %s", outputPath.c_str(), why.c_str()));
+    if (!isWritableOutputPath(m_outputPath, &why) || outputIsAnInput(&why)) {
+      TYX_LOG(4, formatLog("output refused: %s: %s", m_outputPath.c_str(), why.c_str()));
       return false;
     }
-    createDirectories(outputPath.c_str());
+    createDirectories(m_outputPath.c_str());
   }
   return ok;
 }
 
 bool TyxConsumer::outputIsAnInput(std::string* why) const {
-  std::vector<std::string> inputs = {projectPath};
+  std::vector<std::string> inputs = {m_projectPath};
   for (const std::list<TyxClipItem>* list :
-       {&project->clips, &project->audios, &project->pips, &project->texts}) {
+       {&m_project->clips, &m_project->audios, &m_project->pips, &m_project->texts}) {
     for (const TyxClipItem& item : *list) {
       for (const std::string* path : {&item.path, &item.originUrl, &item.altPath, &item.maskPath}) {
         inputs.push_back(*path);
       }
     }
   }
-  for (const TyxStickerItem& sticker : project->stickers) inputs.push_back(sticker.specialImage);
+  for (const TyxStickerItem& sticker : m_project->stickers) inputs.push_back(sticker.specialImage);
   for (const std::string& input : inputs) {
-    if (isSameFile(outputPath, input)) {
+    if (isSameFile(m_outputPath, input)) {
       *why = "it is an input of the project (" + input + ")";
       return true;
     }
@@ -120,10 +121,10 @@ bool TyxConsumer::loadTestInput(const std::string& inputPath, const std::string&
 }
 
 bool TyxConsumer::prepare() {
-  if (!project) return false;
-  const std::string& kind = project->header.draftSource;
+  if (!m_project) return false;
+  const std::string& kind = m_project->header.draftSource;
   if (kind == "cutMode") {
-    for (const TyxClipItem& item : project->clips) {
+    for (const TyxClipItem& item : m_project->clips) {
       const std::string source =
           selectClipSource(item.mediaType, item.path, item.originUrl, item.altPath);
       if (source.empty()) return false;
@@ -136,97 +137,96 @@ bool TyxConsumer::prepare() {
     return prepareMask();
   }
 
-  if (!checkCanvasSubtitles(project->textItems)) {
+  if (!checkCanvasSubtitles(m_project->textItems)) {
     TYX_LOG(4, "wait canvas_subtitle done.");
-    canvasMutex.lock();
-    canvasMutex.unlock();
+    m_canvasMutex.lock();
+    m_canvasMutex.unlock();
     TYX_LOG(4, "got canvas_subtitle finish.");
   }
 
-  timeline = std::make_unique<TYXTimeline>();
-  mainTrack = new TYXSequenceTrack();
-  mainTrack->setTimeline(timeline.get());
+  m_timeline = std::make_unique<TYXTimeline>();
+  auto mainTrack = std::make_unique<TYXSequenceTrack>();
+  mainTrack->setTimeline(m_timeline.get());
   mainTrack->setType(0);
-  timeline->useWebRenderer(onTextOpen, onTextRead, onTextSeek, onTextClose, onTextFree, this);
-  if (timeline->addTrack(mainTrack) != 0) {
-    TYX_LOG(4, "set timeline failed.");
-    delete mainTrack;
-    mainTrack = nullptr;
-    return false;
-  }
-  const TyxProjectHeader& header = project->header;
-  if (timeline->setOutputSize(header.outputWidth, header.outputHeight) != 0) {
+  m_timeline->useWebRenderer(onTextOpen, onTextRead, onTextSeek, onTextClose, onTextFree, this);
+  if (m_timeline->addTrack(mainTrack.get()) != 0) {
     TYX_LOG(4, "set timeline failed.");
     return false;
   }
-  timeline->setBackgroundColor(0.0f, 0.0f, 0.0f, 1.0f);
+  m_mainTrack = mainTrack.release();
+  const TyxProjectHeader& header = m_project->header;
+  if (m_timeline->setOutputSize(header.outputWidth, header.outputHeight) != 0) {
+    TYX_LOG(4, "set timeline failed.");
+    return false;
+  }
+  m_timeline->setBackgroundColor(0.0f, 0.0f, 0.0f, 1.0f);
   applyEncoderSettings();
   if (!serialiseMultitrack()) {
     TYX_LOG(4, "serialise_multitrack failed");
     return false;
   }
   applyRateSettings();
-  producer = new TYXProducer(timeline.get());
+  m_producer = new TYXProducer(m_timeline.get());
   return true;
 }
 
 void TyxConsumer::setCallbacks(ErrorCallback error, StatusCallback status,
                                ProgressCallback progress) {
-  errorCallback = error;
-  statusCallback = status;
-  progressCallback = progress;
+  m_errorCallback = error;
+  m_statusCallback = status;
+  m_progressCallback = progress;
 }
 
 int TyxConsumer::start(int32_t* durationMs) {
-  if (timeline) {
-    const int64_t duration = timeline->getDuration();
+  if (m_timeline) {
+    const int64_t duration = m_timeline->getDuration();
     if (durationMs) *durationMs = static_cast<int32_t>(duration);
     if (duration <= 0) {
       TYX_LOG(4, "timeline duration < 0");
       return 0;
     }
-    if (producer == nullptr) return 2;
-    g_errorCallback = errorCallback;
-    g_statusCallback = statusCallback;
-    g_progressCallback = progressCallback;
-    producer->init(forwardError, forwardStatus, forwardProgress);
-    if (!producer->start()) return 99;
+    if (m_producer == nullptr) return 2;
+    g_errorCallback = m_errorCallback;
+    g_statusCallback = m_statusCallback;
+    g_progressCallback = m_progressCallback;
+    m_producer->init(forwardError, forwardStatus, forwardProgress);
+    if (!m_producer->start()) return 99;
     TYX_LOG(2, "TyxConsumer::start export started!");
     return 1;
   }
   // Only the test-input road comes here without a project: nothing to run.
-  const std::string kind = project ? project->header.draftSource : std::string();
+  const std::string kind = m_project ? m_project->header.draftSource : std::string();
   TYX_LOG(4, "ffmpeg done!");
   return kind == "audio" || kind == "mask" ? 3 : 2;
 }
 
 void TyxConsumer::release() {
-  if (project) {
+  if (m_project) {
     removeTemporaryFiles();
     TYX_LOG(4, "TyxConsumer::release release project");
-    project.reset();
+    m_project.reset();
   }
-  if (producer) {
-    producer->cancel();
-    producer->freeExport();
+  if (m_producer) {
+    m_producer->cancel();
+    m_producer->freeExport();
     // The producer holds the editor until the process ends.
-    producer = nullptr;
+    m_producer = nullptr;
   }
   m_unplacedCanvasTrack.reset();
-  captionCanvasTrack = nullptr;
-  captionCanvasClip = nullptr;
-  timeline.reset();
-  mainTrack = nullptr;
-  errorCallback = nullptr;
-  statusCallback = nullptr;
-  progressCallback = nullptr;
+  m_captionCanvasTrack = nullptr;
+  m_captionCanvasClip = nullptr;
+  m_timeline.reset();
+  m_mainTrack = nullptr;
+  m_errorCallback = nullptr;
+  m_statusCallback = nullptr;
+  m_progressCallback = nullptr;
   g_errorCallback = nullptr;
   g_statusCallback = nullptr;
   g_progressCallback = nullptr;
 }
 
 void TyxConsumer::cancel() {
-  if (producer) producer->cancel();
+  if (m_producer) m_producer->cancel();
 }
 
 void TyxConsumer::removeTemporaryFiles() {
@@ -238,50 +238,23 @@ void TyxConsumer::removeTemporaryFiles() {
       }
     }
   };
-  removeAlternatives(project->pips);
-  removeAlternatives(project->clips);
+  removeAlternatives(m_project->pips);
+  removeAlternatives(m_project->clips);
 }
 
 std::string TyxConsumer::selectClipSource(int32_t mediaType, const std::string& path,
                                           const std::string& originUrl,
                                           const std::string& altPath) {
-  if (originUrl.empty()) return path;
-  if (!altPath.empty()) return altPath;
-  if (path.empty()) return path;
-  if (originUrl.compare(0, 4, "http") == 0) return path;
-  if (mediaType == 2) return originUrl;
-  const TyxProjectHeader* header = project ? &project->header : nullptr;
-  if (header && header->outputWidth >= 721 && header->outputHeight >= 721) {
-    const std::unique_ptr<TYXFileInfo> info = mediaFacts(originUrl);
-    if (info && info->width >= 721 && info->height >= 721) return originUrl;
-  }
-  return path;
+  return chooseClipSource(m_project ? &m_project->header : nullptr, mediaType, path, originUrl,
+                          altPath);
 }
 
 bool TyxConsumer::checkCanvasSubtitles(const std::vector<TyxClipItem>& items) {
-  const TyxProjectHeader& header = project->header;
-  if (header.videoWidth <= 0 || header.videoHeight <= 0 || header.surfaceWidth <= 0) {
-    TYX_LOG(4, "drop text, view size <= 0.");
-    return false;
-  }
-  bool ready = true;
-  for (const TyxClipItem& item : items) {
-    const ProjectClip& detail = item.detail;
-    if (item.kind == "SubtitleSticker" && detail.isText &&
-        (detail.pngWidth <= 0 || detail.pngHeight <= 0) && !detail.textContent.empty()) {
-      TYX_LOG(4, "Subtitle image not ready");
-      ready = false;
-    }
-  }
-  if (!ready) {
-    TYX_LOG(4, "Subtitle image canvas < 0");
-    return false;
-  }
-  return true;
+  return captionPicturesReady(m_project->header, items);
 }
 
 bool TyxConsumer::checkProjectCanvasSubtitles() {
-  return project ? checkCanvasSubtitles(project->textItems) : false;
+  return m_project ? checkCanvasSubtitles(m_project->textItems) : false;
 }
 
 void TyxConsumer::onCanvasSubtitleStatus(TyxConsumer* consumer, int32_t status) {
@@ -290,13 +263,13 @@ void TyxConsumer::onCanvasSubtitleStatus(TyxConsumer* consumer, int32_t status) 
   if (status != 1 || consumer == nullptr) return;
   // Nothing holds the wait any longer (prepare takes and drops it at once);
   // passing through the lock is the release that stays defined either way.
-  std::unique_lock<std::mutex> pass(consumer->canvasMutex, std::try_to_lock);
+  std::unique_lock<std::mutex> pass(consumer->m_canvasMutex, std::try_to_lock);
 }
 
-bool TyxConsumer::prepareAudio() { return prepareAudioWithoutTimeline(*project, outputPath); }
+bool TyxConsumer::prepareAudio() { return prepareAudioWithoutTimeline(*m_project, m_outputPath); }
 
-bool TyxConsumer::prepareMask() { return prepareMaskWithoutTimeline(*project, outputPath); }
+bool TyxConsumer::prepareMask() { return prepareMaskWithoutTimeline(*m_project, m_outputPath); }
 
 bool TyxConsumer::prepareMaskLayout() {
-  return project ? prepareMaskLayoutWithoutTimeline(*project) : false;
+  return m_project ? prepareMaskLayoutWithoutTimeline(*m_project) : false;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "defs/tyx_project_defs.h"
+#include "tyxConsumer/tyxPlacement.h"
 
 class TyxProjectJson;
 class TYXClip;
@@ -23,9 +24,6 @@ class TYXTrack;
 struct TYXFileInfo;
 struct TYXTextFrame;
 struct TYXTextRequest;
-
-// Centre x, centre y, width, height in output units.
-using TyxRect = std::array<float, 4>;
 
 class TyxConsumer {
  public:
@@ -142,27 +140,14 @@ class TyxConsumer {
   static void onTextClose(const char* sourceId);
   static void onTextFree(void* freeRequest, int32_t flag);
 
-  // ---- state ----
-  std::string projectPath;
-  std::string outputPath;
-  std::string rpcAddress;
-  std::string cacheDir;
-  std::string videoCodec;
-  int32_t rpcPort = 0;
-  int32_t gpuId = 0;
-  bool blackClipAdded = false;
-  int32_t sequentialAudioEnd = 0;
-  ErrorCallback errorCallback = nullptr;
-  StatusCallback statusCallback = nullptr;
-  ProgressCallback progressCallback = nullptr;
-  std::unique_ptr<TyxProjectJson> project;
-  TYXProducer* producer = nullptr;
-  std::unique_ptr<TYXTimeline> timeline;
-  TYXSequenceTrack* mainTrack = nullptr;
-  std::map<int32_t, int32_t> voiceShiftTable;
-  std::mutex canvasMutex;
-  TYXOverlayTrack* captionCanvasTrack = nullptr;
-  TYXClip* captionCanvasClip = nullptr;
+  // ---- read-only views of what prepare built (the tests inspect them) ----
+  // Each is null (or empty) before prepare and after release.
+  TYXTimeline* timeline() const { return m_timeline.get(); }
+  TYXSequenceTrack* mainTrack() const { return m_mainTrack; }
+  const std::string& outputPath() const { return m_outputPath; }
+  // True once the black filler clip is on the main track.
+  bool blackClipAdded() const { return m_blackClipAdded; }
+  TYXClip* captionCanvasClip() const { return m_captionCanvasClip; }
 
  private:
   // True, with the reason in `why`, when the output path names the project
@@ -177,9 +162,36 @@ class TyxConsumer {
   // (`skip` set: only this item is skipped).
   bool ensureCaptionCanvas(const char* canvasPath, bool& skip);
   // Places one item on an overlay track of its own; 0 or the stopping code.
-  int32_t placeOverlay(TYXClip* clip, TyxClipItem& item, int32_t start, int32_t end);
-  // Appends one item to the main track; 0 or the stopping code.
-  int32_t placeOnMainTrack(TYXClip* clip, TyxClipItem& item);
+  // The clip goes to the editor once a track accepts it, else it is freed.
+  int32_t placeOverlay(std::unique_ptr<TYXClip> clip, TyxClipItem& item, int32_t start,
+                       int32_t end);
+  // Appends one item to the main track; 0 or the stopping code; the clip as
+  // for placeOverlay.
+  int32_t placeOnMainTrack(std::unique_ptr<TYXClip> clip, TyxClipItem& item);
+
+  std::string m_projectPath;
+  std::string m_outputPath;
+  std::string m_rpcAddress;
+  std::string m_cacheDir;
+  std::string m_videoCodec;
+  int32_t m_rpcPort = 0;
+  int32_t m_gpuId = 0;
+  bool m_blackClipAdded = false;
+  int32_t m_sequentialAudioEnd = 0;
+  ErrorCallback m_errorCallback = nullptr;
+  StatusCallback m_statusCallback = nullptr;
+  ProgressCallback m_progressCallback = nullptr;
+  std::unique_ptr<TyxProjectJson> m_project;
+  // Not owned once made: it keeps the editor until the process ends.
+  TYXProducer* m_producer = nullptr;
+  std::unique_ptr<TYXTimeline> m_timeline;
+  // Owned by the timeline's editor.
+  TYXSequenceTrack* m_mainTrack = nullptr;
+  std::map<int32_t, int32_t> m_voiceShiftTable;
+  std::mutex m_canvasMutex;
+  // Owned by the editor once placed.
+  TYXOverlayTrack* m_captionCanvasTrack = nullptr;
+  TYXClip* m_captionCanvasClip = nullptr;
   // The canvas track when the timeline refused it (then still ours).
   std::unique_ptr<TYXOverlayTrack> m_unplacedCanvasTrack;
 };

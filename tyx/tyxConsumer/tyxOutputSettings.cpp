@@ -59,35 +59,36 @@ void applyCutModeOutput(TyxProjectHeader& header, const TYXFileInfo& info) {
 }
 
 void TyxConsumer::applyCutModeMedia(const TYXFileInfo& info) {
-  if (project) applyCutModeOutput(project->header, info);
+  if (m_project) applyCutModeOutput(m_project->header, info);
 }
 
 void TyxConsumer::applyEncoderSettings() {
-  const TyxProjectHeader& header = project->header;
-  timeline->setVideoCodec(encoderIdForName(videoCodec));
-  timeline->setOutputPath(outputPath.c_str());
-  if (header.outputSampleRate > 0) timeline->setAudioSampleRate(header.outputSampleRate);
-  if (header.outputAudioBitrate > 0) timeline->setAudioBitrate(header.outputAudioBitrate);
+  const TyxProjectHeader& header = m_project->header;
+  m_timeline->setVideoCodec(encoderIdForName(m_videoCodec));
+  m_timeline->setOutputPath(m_outputPath.c_str());
+  if (header.outputSampleRate > 0) m_timeline->setAudioSampleRate(header.outputSampleRate);
+  if (header.outputAudioBitrate > 0) m_timeline->setAudioBitrate(header.outputAudioBitrate);
 }
 
 void TyxConsumer::applyRateSettings() {
-  const TyxProjectHeader& header = project->header;
-  timeline->setOutputBitrate(header.outputBitrate);
+  const TyxProjectHeader& header = m_project->header;
+  m_timeline->setOutputBitrate(header.outputBitrate);
   if (header.isBusiness) {
     const TyxBusinessProfile profile =
-        businessProfile(timeline->getDuration(), header.outputWidth, header.outputHeight);
-    timeline->setOutBpsMode(1, profile.quality);
-    timeline->setOutGopSize(profile.gop);
-    timeline->setOutputFps(profile.fps);
-    gpuId = -1;
+        businessProfile(m_timeline->getDuration(), header.outputWidth, header.outputHeight);
+    m_timeline->setOutBpsMode(1, profile.quality);
+    m_timeline->setOutGopSize(profile.gop);
+    m_timeline->setOutputFps(profile.fps);
+    m_gpuId = -1;
     TYX_LOG(3, "disable gpu encoder");
     return;
   }
-  timeline->setOutputFps(header.outputFps);
-  const bool hardware = encoderIdForName(videoCodec) != kSoftwareEncoder;
-  if (hardware && gpuId >= 0) {
-    TYX_LOG(3, formatLog("enable gpu encoder. device_id:%d, codec:%s", gpuId, videoCodec.c_str()));
-    timeline->setGpuDevice(gpuId);
+  m_timeline->setOutputFps(header.outputFps);
+  const bool hardware = encoderIdForName(m_videoCodec) != kSoftwareEncoder;
+  if (hardware && m_gpuId >= 0) {
+    TYX_LOG(3,
+            formatLog("enable gpu encoder. device_id:%d, codec:%s", m_gpuId, m_videoCodec.c_str()));
+    m_timeline->setGpuDevice(m_gpuId);
   } else {
     TYX_LOG(3, "disable gpu encoder");
   }

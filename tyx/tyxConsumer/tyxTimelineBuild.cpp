@@ -11,6 +11,7 @@
 #include "helper/tyx_saturate.h"
 #include "module/tyx_settings.h"
 #include "module/tyx_tools.h"
+#include "tyxConsumer/tyxClipBuilder.h"
 #include "tyxConsumer/tyxConsumer.h"
 #include "tyxProjectjson/network_cache.h"
 #include "tyxProjectjson/tyx_project_json.h"
@@ -21,11 +22,6 @@ namespace {
 // Placement result of an item that is left out while the list goes on.
 constexpr int32_t kItemSkipped = 1;
 constexpr int32_t kRefused = -1000;
-
-constexpr int32_t kSourceVideo = 0;
-constexpr int32_t kSourceAudio = 1;
-constexpr int32_t kSourceImage = 2;
-constexpr int32_t kSourceCanvas = 3;
 
 constexpr int32_t kTrackPicture = 0;
 constexpr int32_t kTrackAudio = 1;
@@ -50,26 +46,26 @@ void TyxConsumer::reportPreProgress(float share) {
 }
 
 bool TyxConsumer::serialiseMultitrack() {
-  if (endsAfterFirst(outputPath, "webm")) {
-    TYX_LOG(4, formatLog("webm output is not supported, nothing built: %s", outputPath.c_str()));
+  if (endsAfterFirst(m_outputPath, "webm")) {
+    TYX_LOG(4, formatLog("webm output is not supported, nothing built: %s", m_outputPath.c_str()));
     return false;
   }
-  std::list<TyxClipItem> clips = project->clips;
-  std::list<TyxClipItem> audios = project->audios;
-  std::list<TyxClipItem> pips = project->pips;
-  std::list<TyxClipItem> texts = project->texts;
+  std::list<TyxClipItem> clips = m_project->clips;
+  std::list<TyxClipItem> audios = m_project->audios;
+  std::list<TyxClipItem> pips = m_project->pips;
+  std::list<TyxClipItem> texts = m_project->texts;
   const int32_t total =
       static_cast<int32_t>(clips.size() + audios.size() + pips.size() + texts.size());
   int32_t done = 0;
 
-  if (serialisePlaylist(mainTrack, clips, total, done, false) != 0) {
+  if (serialisePlaylist(m_mainTrack, clips, total, done, false) != 0) {
     TYX_LOG(4, "main track timeline appendTrack failed");
     return false;
   }
-  TYX_LOG(2, formatLog("main track duration:%d", mainTrack->timelineDuration()));
+  TYX_LOG(2, formatLog("main track duration:%d", m_mainTrack->timelineDuration()));
 
-  std::list<TyxStickerItem> stickers = project->stickers;
-  addStickerEffects(mainTrack, stickers);
+  std::list<TyxStickerItem> stickers = m_project->stickers;
+  addStickerEffects(m_mainTrack, stickers);
 
   if (serialisePlaylist(nullptr, audios, total, done, false) != 0) {
     TYX_LOG(4, "audio serialise_playlist failed");
@@ -99,7 +95,7 @@ int32_t TyxConsumer::serialisePlaylist(TYXSequenceTrack* track, std::list<TyxCli
     if (watermarkPass && !original.detail.watermark) continue;
     TyxClipItem item = original;
     bool valid = true;
-    TYXClip* clip = create_clip(item, valid);
+    std::unique_ptr<TYXClip> clip(create_clip(item, valid));
     if (clip == nullptr) {
       if (valid) {
         const std::string& shown = item.originUrl.empty() ? item.path : item.originUrl;
@@ -110,17 +106,17 @@ int32_t TyxConsumer::serialisePlaylist(TYXSequenceTrack* track, std::list<TyxCli
     TYX_LOG(1, formatLog("tyxClip clipId:%d", static_cast<int32_t>(clip->getId())));
 
     int32_t result;
-    const bool sequentialAudio = clip->getType() == kSourceAudio &&
+    const bool sequentialAudio = clip->getType() == kTyxSourceAudio &&
                                  (mainMode || (item.timelineStart == 0 && item.timelineEnd == 0));
     if (sequentialAudio) {
-      const int32_t start = sequentialAudioEnd;
+      const int32_t start = m_sequentialAudioEnd;
       const int32_t end = saturatedAdd(start, saturatedSub(item.sourceOut, item.sourceIn));
-      sequentialAudioEnd = end;
-      result = placeOverlay(clip, item, start, end);
+      m_sequentialAudioEnd = end;
+      result = placeOverlay(std::move(clip), item, start, end);
     } else if (!mainMode) {
-      result = placeOverlay(clip, item, item.timelineStart, item.timelineEnd);
+      result = placeOverlay(std::move(clip), item, item.timelineStart, item.timelineEnd);
     } else {
-      result = placeOnMainTrack(clip, item);
+      result = placeOnMainTrack(std::move(clip), item);
     }
     if (result == kItemSkipped) continue;
     if (result != 0) return result;
@@ -131,33 +127,35 @@ int32_t TyxConsumer::serialisePlaylist(TYXSequenceTrack* track, std::list<TyxCli
   return 0;
 }
 
-int32_t TyxConsumer::placeOnMainTrack(TYXClip* clip, TyxClipItem& item) {
+int32_t TyxConsumer::placeOnMainTrack(std::unique_ptr<TYXClip> owned, TyxClipItem& item) {
+  TYXClip* clip = owned.get();
   // The clip's length on the track, from its range, speed and loop.
   const float speed = clip->getSpeed() > 0.0f ? clip->getSpeed() : 1.0f;
   double length = static_cast<double>(clip->getOut()) - clip->getIn();
-  if (clip->getLoopMode() != 0) length = std::max(length, static_cast<double>(clip->getLoopLength()));
-  if (mainTrack->timelineDuration() + length / speed > 2147483647.0) {
+  if (clip->getLoopMode() != 0)
+    length = std::max(length, static_cast<double>(clip->getLoopLength()));
+  if (m_mainTrack->timelineDuration() + length / speed > 2147483647.0) {
     TYX_LOG(4, formatLog("play_list element %d skipped: the main track would pass 2147483647 ms",
                          item.index));
-    delete clip;
     return kItemSkipped;
   }
-  sequentialAudioEnd = saturatedAdd(sequentialAudioEnd, saturatedSub(item.sourceOut, item.sourceIn));
-  item.timelineStart = mainTrack->timelineDuration();
-  int32_t result = mainTrack->appendClip(clip);
+  m_sequentialAudioEnd =
+      saturatedAdd(m_sequentialAudioEnd, saturatedSub(item.sourceOut, item.sourceIn));
+  item.timelineStart = m_mainTrack->timelineDuration();
+  int32_t result = m_mainTrack->appendClip(clip);
   if (result != 0) {
     TYX_LOG(4, "timeline appendTrack failed");
-    delete clip;
     return result;
   }
+  owned.release();
   item.timelineEnd = saturatedAdd(item.timelineStart, clip->getDuration());
   configureMainClip(clip, item);
-  result = addMainTransition(mainTrack, clip, item);
+  result = addMainTransition(m_mainTrack, clip, item);
   if (result != 0) {
     TYX_LOG(4, "mainTrack transition failed");
     return result;
   }
-  result = mainTrack->updateClip(clip);
+  result = m_mainTrack->updateClip(clip);
   if (result != 0) {
     TYX_LOG(4, "mainTrack updateClip failed");
     return result;
@@ -165,30 +163,29 @@ int32_t TyxConsumer::placeOnMainTrack(TYXClip* clip, TyxClipItem& item) {
   return 0;
 }
 
-int32_t TyxConsumer::placeOverlay(TYXClip* clip, TyxClipItem& item, int32_t start, int32_t end) {
-  mainTrack->clipPosition(clip, &start, &end);
+int32_t TyxConsumer::placeOverlay(std::unique_ptr<TYXClip> owned, TyxClipItem& item, int32_t start,
+                                  int32_t end) {
+  TYXClip* clip = owned.get();
+  m_mainTrack->clipPosition(clip, &start, &end);
   item.timelineStart = start;
   item.timelineEnd = end;
 
-  const int32_t duration = mainTrack->timelineDuration();
-  if (project->header.legacyVersion == 1 && duration < end) {
+  const int32_t duration = m_mainTrack->timelineDuration();
+  if (m_project->header.legacyVersion == 1 && duration < end) {
     // Legacy projects keep every overlay within the main track.
     const int32_t room = saturatedSub(duration, start);
-    if (room < 1) {
-      delete clip;
-      return kItemSkipped;
-    }
+    if (room < 1) return kItemSkipped;
     const int32_t in = item.sourceIn;
     const int32_t out = item.sourceOut;
     const int32_t available = std::min(out, item.sourceDuration);
     if (clip->getLoopMode() != 0) {
-      if (clip->getType() != kSourceImage) {
+      if (clip->getType() != kTyxSourceImage) {
         const int32_t span = saturatedSub(out, in);
-        clip->setInOut(in, room < span ? saturatedSub(available, saturatedSub(span, room))
-                                       : available);
+        clip->setInOut(in,
+                       room < span ? saturatedSub(available, saturatedSub(span, room)) : available);
       }
       clip->setLoop(clip->getLoopMode(), room);
-    } else if (clip->getType() == kSourceImage) {
+    } else if (clip->getType() == kTyxSourceImage) {
       clip->setInOut(0, room);
     } else {
       clip->setInOut(in, room < saturatedSub(out, in)
@@ -200,40 +197,34 @@ int32_t TyxConsumer::placeOverlay(TYXClip* clip, TyxClipItem& item, int32_t star
   }
   extendMainTrack(end);
 
-  std::unique_ptr<TYXOverlayTrack> track(new TYXOverlayTrack());
+  auto track = std::make_unique<TYXOverlayTrack>();
   const int32_t source = clip->getType();
-  if (source == kSourceAudio) {
+  if (source == kTyxSourceAudio) {
     track->setType(kTrackAudio);
-  } else if (source != kSourceVideo && source != kSourceImage) {
+  } else if (source != kTyxSourceVideo && source != kTyxSourceImage) {
     TYX_LOG(4, "timeline appendTrack failed");
-    delete clip;
     return kRefused;
-  } else if (source == kSourceImage && item.detail.animInType >= 100 && item.path.empty()) {
+  } else if (source == kTyxSourceImage && item.detail.animInType >= 100 && item.path.empty()) {
     track->setType(kTrackCanvas);
   } else if (isCaptionKind(item.kind)) {
     bool skip = false;
-    if (!ensureCaptionCanvas("pip", skip)) {
-      delete clip;
-      return skip ? kItemSkipped : kRefused;
-    }
+    if (!ensureCaptionCanvas("pip", skip)) return skip ? kItemSkipped : kRefused;
     track->setLevel(item.level);
     track->setType(kTrackCaption);
-    if (captionCanvasClip->getOut() < end) captionCanvasClip->setInOut(0, end);
-    if (captionCanvasTrack->updateClip(captionCanvasClip) != 0) {
+    if (m_captionCanvasClip->getOut() < end) m_captionCanvasClip->setInOut(0, end);
+    if (m_captionCanvasTrack->updateClip(m_captionCanvasClip) != 0) {
       TYX_LOG(4, "subtitle_overlay_track_ updateClip failed");
-      delete clip;
       return kRefused;
     }
   } else {
     track->setType(kTrackPicture);
   }
 
-  track->setTimeline(timeline.get());
+  track->setTimeline(m_timeline.get());
   const int32_t type = track->getType();
-  int32_t result = timeline->addTrack(track.get());
+  int32_t result = m_timeline->addTrack(track.get());
   if (result != 0) {
     TYX_LOG(4, "timeline appendTrack failed");
-    delete clip;
     return result;
   }
   TYXOverlayTrack* placed = track.release();
@@ -244,13 +235,12 @@ int32_t TyxConsumer::placeOverlay(TYXClip* clip, TyxClipItem& item, int32_t star
     const char* path = clip->getPath() ? clip->getPath() : "";
     if (type == kTrackAudio) {
       TYX_LOG(4, formatLog("overlayTrack add audio Clip failed. contiue. filePath:%s", path));
-      delete clip;
       return kItemSkipped;
     }
     TYX_LOG(4, formatLog("overlayTrack addClip failed. filePath:%s", path));
-    delete clip;
     return result;
   }
+  owned.release();
   if (type == kTrackAudio) {
     configureAudioClip(clip, item);
   } else {
@@ -266,12 +256,12 @@ int32_t TyxConsumer::placeOverlay(TYXClip* clip, TyxClipItem& item, int32_t star
 
 bool TyxConsumer::ensureCaptionCanvas(const char* canvasPath, bool& skip) {
   skip = false;
-  if (captionCanvasTrack == nullptr) {
-    std::unique_ptr<TYXOverlayTrack> track(new TYXOverlayTrack());
-    captionCanvasTrack = track.get();
+  if (m_captionCanvasTrack == nullptr) {
+    auto track = std::make_unique<TYXOverlayTrack>();
+    m_captionCanvasTrack = track.get();
     track->setType(kTrackCanvas);
-    track->setTimeline(timeline.get());
-    if (timeline->addTrack(track.get()) != 0) {
+    track->setTimeline(m_timeline.get());
+    if (m_timeline->addTrack(track.get()) != 0) {
       TYX_LOG(4, "main track timeline appendTrack failed");
       // Kept for the later items, which then fail on it as this one did.
       m_unplacedCanvasTrack = std::move(track);
@@ -280,19 +270,15 @@ bool TyxConsumer::ensureCaptionCanvas(const char* canvasPath, bool& skip) {
     }
     track.release();
   }
-  if (captionCanvasClip == nullptr) {
-    TYXClip* clip = new TYXClip(timeline.get());
-    if (clip->setPath(canvasPath, kSourceCanvas) != 0) {
-      TYX_LOG(4, "main track timeline appendTrack failed");
-    }
-    clip->setInOut(0, mainTrack->timelineDuration());
-    if (captionCanvasTrack->insertClipAtTime(clip, 0) != 0) {
+  if (m_captionCanvasClip == nullptr) {
+    std::unique_ptr<TYXClip> clip =
+        captionCanvasClipFor(m_timeline.get(), canvasPath, m_mainTrack->timelineDuration());
+    if (m_captionCanvasTrack->insertClipAtTime(clip.get(), 0) != 0) {
       TYX_LOG(4, formatLog("Track addClip failed. filePath:%s",
                            clip->getPath() ? clip->getPath() : ""));
-      delete clip;
       return false;
     }
-    captionCanvasClip = clip;
+    m_captionCanvasClip = clip.release();
   }
   return true;
 }
@@ -310,14 +296,14 @@ TYXClip* TyxConsumer::create_clip(TyxClipItem& item, bool& valid) {
     TYX_LOG(4, "TyxConsumer::create_clip open url failed.");
     return nullptr;
   }
-  if (item.mediaType == kSourceImage && !info->hasVideo) item.mediaType = kSourceVideo;
+  if (item.mediaType == kTyxSourceImage && !info->hasVideo) item.mediaType = kTyxSourceVideo;
   if (item.mediaType < 0) {
     TYX_LOG(4, "TyxConsumer::create_clip unknow file type.");
     return nullptr;
   }
   checkClipMedia(item);
-  if (item.mediaType == kSourceVideo && info->width <= 0 && info->audioBitrate > 0) {
-    item.mediaType = kSourceAudio;
+  if (item.mediaType == kTyxSourceVideo && info->width <= 0 && info->audioBitrate > 0) {
+    item.mediaType = kTyxSourceAudio;
     TYX_LOG(4, "change file type for clip.");
   }
   const int32_t in = item.sourceIn;
@@ -328,50 +314,7 @@ TYXClip* TyxConsumer::create_clip(TyxClipItem& item, bool& valid) {
     return nullptr;
   }
 
-  TYXClip* clip = new TYXClip(timeline.get());
-  clip->setPath(source.c_str(), item.mediaType);
-  if (item.detail.dbSpeed != 1.0) clip->setSpeed(static_cast<float>(item.detail.dbSpeed));
-  const int32_t span = saturatedSub(item.timelineEnd, item.timelineStart);
-  const int32_t sourceDuration = item.sourceDuration;
-
-  if (item.mediaType == kSourceImage) {
-    if (span <= 0) {
-      clip->setInOut(in, out);
-    } else {
-      clip->setInOut(0, span);
-    }
-  } else if (item.kind == "DynamicPipSticker" || item.isLoop) {
-    int32_t o = std::min(out, sourceDuration);
-    if (sourceDuration < out) TYX_LOG(3, "clip in or out time need changed.");
-    int32_t length = saturatedSub(out, in);
-    if (item.kind != "clip") {
-      if (span < saturatedSub(o, in)) o = saturatedSub(saturatedAdd(o, span), length);
-      length = span;
-    }
-    clip->setInOut(in, o);
-    if (length > 0) clip->setLoop(item.loopMode == 0 ? 2 : 1, length);
-  } else if (item.trimNeeded == 0 || item.mediaType != kSourceVideo) {
-    if (sourceDuration < out) {
-      TYX_LOG(3, "clip in or out time need changed.");
-      const int32_t start = item.timelineStart;
-      if (start < item.timelineEnd && sourceDuration < saturatedSub(item.timelineEnd, start)) {
-        item.timelineEnd = start <= 0 ? sourceDuration : saturatedAdd(start, sourceDuration);
-        item.sourceOut = sourceDuration;
-      }
-    }
-    clip->setInOut(in, std::min(out, sourceDuration));
-  } else {
-    if (sourceDuration < out) TYX_LOG(3, "clip in or out time need changed.");
-    clip->setInOut(in, std::min(out, sourceDuration));
-    if (clip->getSpeed() != 1.0f) {
-      TYX_LOG(3, "with speed not set loop mode .");
-    } else if (item.timelineStart != item.timelineEnd) {
-      clip->setLoop(2, span);
-    } else if (item.timelineStart == 0) {
-      clip->setLoop(2, saturatedSub(out, in));
-    }
-  }
-  return clip;
+  return itemClip(m_timeline.get(), item, source).release();
 }
 
 void TyxConsumer::checkClipMedia(TyxClipItem& item) {
@@ -383,15 +326,15 @@ void TyxConsumer::checkClipMedia(TyxClipItem& item) {
     return;
   }
   item.sourceDuration = info->duration;
-  if (!item.isLoop && item.mediaType != kSourceImage && item.sourceDuration < item.sourceOut) {
+  if (!item.isLoop && item.mediaType != kTyxSourceImage && item.sourceDuration < item.sourceOut) {
     TYX_LOG(3, "clip in or out time need changed.");
-    item.trimNeeded = project->header.draftSource != "cutMode" ? 1 : 0;
+    item.trimNeeded = m_project->header.draftSource != "cutMode" ? 1 : 0;
   }
 }
 
 void TyxConsumer::extendMainTrack(int32_t time) {
-  const int32_t current = mainTrack->timelineDuration();
-  if (!blackClipAdded) {
+  const int32_t current = m_mainTrack->timelineDuration();
+  if (!m_blackClipAdded) {
     int32_t length = 0;
     if (0 < current && current < time) {
       length = time - current;
@@ -403,35 +346,33 @@ void TyxConsumer::extendMainTrack(int32_t time) {
       // The address's picture when one is set and can be had, else the one
       // the engine makes in its cache folder.
       const std::string& url = blackPictureUrl();
-      std::string local = url.empty() ? std::string() : networkStreamToCached(*project, url);
+      std::string local = url.empty() ? std::string() : networkStreamToCached(*m_project, url);
       if (local.empty() || local == url) {
-        local = ensureBlackPicture(project->cacheDir);
+        local = ensureBlackPicture(m_project->cacheDir);
         setBlackPictureFile(local);
       }
-      TYXClip* black = new TYXClip(timeline.get());
-      black->setUrl(url.empty() ? local.c_str() : url.c_str());
-      black->setPath(local.c_str(), kSourceImage);
-      black->setInOut(0, length);
-      if (mainTrack->appendClip(black) != 0) {
+      std::unique_ptr<TYXClip> owned = blackFillerClip(m_timeline.get(), url, local, length);
+      TYXClip* black = owned.get();
+      if (m_mainTrack->appendClip(black) != 0) {
         TYX_LOG(4, "timeline add blackClip failed");
-        delete black;
         return;
       }
-      if (mainTrack->updateClip(black) != 0) {
+      owned.release();
+      if (m_mainTrack->updateClip(black) != 0) {
         TYX_LOG(4, "mainTrack update blackClip failed");
         return;
       }
-      blackClipAdded = true;
+      m_blackClipAdded = true;
     }
   }
-  if (!blackClipAdded) return;
-  const int32_t duration = mainTrack->timelineDuration();
+  if (!m_blackClipAdded) return;
+  const int32_t duration = m_mainTrack->timelineDuration();
   if (duration >= time) return;
   // The black filler is the last clip of the main track.
-  TYXClip* last = mainTrack->clipAt(mainTrack->clipCount() - 1);
+  TYXClip* last = m_mainTrack->clipAt(m_mainTrack->clipCount() - 1);
   if (last == nullptr) return;
   last->setInOut(0, clampToInt32(static_cast<int64_t>(time) + last->getDuration() - duration));
-  if (mainTrack->updateClip(last) != 0) TYX_LOG(4, "mainTrack update blackClip failed");
+  if (m_mainTrack->updateClip(last) != 0) TYX_LOG(4, "mainTrack update blackClip failed");
 }
 
 void TyxConsumer::configureAudioClip(TYXClip* clip, const TyxClipItem& item) {
@@ -450,8 +391,8 @@ void TyxConsumer::configureAudio(TYXClip* clip, const TyxClipItem& item) {
     if (detail.inflexionType == 5) {
       clip->setVoiceChange(static_cast<int32_t>(detail.pitchShift));
     } else {
-      const auto shift = voiceShiftTable.find(detail.inflexionType);
-      if (shift != voiceShiftTable.end()) clip->setVoiceChange(shift->second);
+      const auto shift = m_voiceShiftTable.find(detail.inflexionType);
+      if (shift != m_voiceShiftTable.end()) clip->setVoiceChange(shift->second);
     }
   }
   clip->setKeepTone(detail.keepTone ? 1 : 0);

@@ -39,14 +39,15 @@ void TYXTextureHolder::release() {
   }
 }
 
+void TYXTextureHolderRelease::operator()(TYXTextureHolder* holder) const {
+  holder->release();
+  std::default_delete<TYXTextureHolder>()(holder);
+}
+
 TYXRenderInfo::~TYXRenderInfo() {
   // A caption texture the render step placed here goes with the layer, and
   // the address may not find it again in a later layer.
   TYXGLObjects::forgetLayer(this);
-  if (textureHolder) {
-    textureHolder->release();
-    delete textureHolder;
-  }
 }
 
 // ---- clip -------------------------------------------------------------------------
@@ -62,14 +63,11 @@ TYXClip::TYXClip(TYXTimeline* timeline) {
 
 TYXClip::~TYXClip() {
   TYX_LOG(1, formatModuleLog("Editor", "~TYXClip", "%p", static_cast<void*>(this)));
-  for (TYXRenderInfo* info : m_renderInfos) delete info;
-  for (auto& entry : m_textRenderInfos) delete entry.second;
-  for (TYXRenderInfo* info : m_releaseList) delete info;
+  // The frame's texts point into the tables: forget them first.
+  m_frameTexts.clear();
   m_renderInfos.clear();
   m_textRenderInfos.clear();
   m_releaseList.clear();
-  m_frameTexts.clear();
-  m_keptList.clear();
   m_textDocuments.clear();
   m_textTimes.clear();
 }
@@ -155,9 +153,9 @@ int32_t TYXClip::addText(const char* function, const char* json, int32_t id) {
   m_textDocuments[id] = json;
   m_textTimes[static_cast<uint32_t>(id)] = TYXTextTime();
   if (m_textRenderInfos.find(id) == m_textRenderInfos.end()) {
-    auto* info = new TYXRenderInfo;
+    auto info = std::make_unique<TYXRenderInfo>();
     info->m_id = id;
-    m_textRenderInfos[id] = info;
+    m_textRenderInfos[id] = std::move(info);
   }
   return TYX_OK;
 }
@@ -229,7 +227,7 @@ int32_t TYXClip::removeTextDocument(int32_t id) {
   auto layer = m_textRenderInfos.find(id);
   if (layer != m_textRenderInfos.end()) {
     layer->second->release_mark.exchange(1);
-    m_releaseList.push_back(layer->second);
+    m_releaseList.push_back(std::move(layer->second));
     m_textRenderInfos.erase(layer);
   }
   return TYX_OK;
@@ -245,7 +243,7 @@ int32_t TYXClip::setTextExtra(int32_t id, int32_t value) {
 
 TYXRenderInfo* TYXClip::findTextRenderInfo(int32_t id) const {
   auto it = m_textRenderInfos.find(id);
-  return it == m_textRenderInfos.end() ? nullptr : it->second;
+  return it == m_textRenderInfos.end() ? nullptr : it->second.get();
 }
 
 // ---- layers -----------------------------------------------------------------------
@@ -258,24 +256,20 @@ int32_t TYXClip::setRenderInfo(TYXRenderInfo* info) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (info->m_id < 1) {
     // The clip owns each layer once, however often it is handed over.
-    if (std::find(m_renderInfos.begin(), m_renderInfos.end(), info) == m_renderInfos.end()) {
-      m_renderInfos.push_back(info);
-    }
+    if (findLayer(info) == m_renderInfos.end()) m_renderInfos.emplace_back(info);
     return TYX_OK;
   }
   auto it = m_textRenderInfos.find(info->m_id);
-  if (it != m_textRenderInfos.end()) {
-    TYXRenderInfo* old = it->second;
-    if (old != info) {
-      info->in = old->in;
-      info->out = old->out;
-      // A frame may still hold the old layer: it waits in the release list.
-      old->release_mark.exchange(1);
-      m_releaseList.push_back(old);
-    }
-    it->second = info;
-  } else {
-    m_textRenderInfos[info->m_id] = info;
+  if (it == m_textRenderInfos.end()) {
+    m_textRenderInfos[info->m_id].reset(info);
+  } else if (it->second.get() != info) {
+    TYXRenderInfo& old = *it->second;
+    info->in = old.in;
+    info->out = old.out;
+    // A frame may still hold the old layer: it waits in the release list.
+    old.release_mark.exchange(1);
+    m_releaseList.push_back(std::move(it->second));
+    it->second.reset(info);
   }
   return TYX_OK;
 }
@@ -286,12 +280,21 @@ int32_t TYXClip::removeRenderInfo(TYXRenderInfo* info) {
     return TYX_ERR_ARGUMENT;
   }
   std::lock_guard<std::mutex> lock(m_mutex);
-  auto it = std::find(m_renderInfos.begin(), m_renderInfos.end(), info);
-  if (it != m_renderInfos.end()) {
-    m_renderInfos.erase(it);
-    delete info;
-  }
+  auto it = findLayer(info);
+  if (it != m_renderInfos.end()) m_renderInfos.erase(it);
   return TYX_OK;
+}
+
+std::list<TYXRenderInfo*> TYXClip::copyRenderInfos() const {
+  std::list<TYXRenderInfo*> layers;
+  for (const auto& layer : m_renderInfos) layers.push_back(layer.get());
+  return layers;
+}
+
+std::list<std::unique_ptr<TYXRenderInfo>>::iterator TYXClip::findLayer(const TYXRenderInfo* info) {
+  return std::find_if(
+      m_renderInfos.begin(), m_renderInfos.end(),
+      [info](const std::unique_ptr<TYXRenderInfo>& layer) { return layer.get() == info; });
 }
 
 // ---- frame texts ----------------------------------------------------------------
@@ -312,18 +315,13 @@ void TYXClip::sortFrameTexts() {
 
 void TYXClip::purgeReleasedTexts() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_keptList.clear();
-  for (TYXRenderInfo* info : m_releaseList) {
-    if (info->inUse.load() == 0) delete info;
-    else m_keptList.push_back(info);
-  }
-  m_releaseList.swap(m_keptList);
-  m_keptList.clear();
+  m_releaseList.remove_if(
+      [](const std::unique_ptr<TYXRenderInfo>& info) { return info->inUse.load() == 0; });
 }
 
 void TYXClip::setReleasedTextTexture(int32_t id, int32_t texture) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  for (TYXRenderInfo* info : m_releaseList) {
+  for (const auto& info : m_releaseList) {
     if (info->m_id == id) info->m_textureId = texture;
   }
 }

@@ -38,12 +38,19 @@ struct TYXTextureHolder {
   void release();
 };
 
+// Releases a holder's textures, then frees it.
+struct TYXTextureHolderRelease {
+  void operator()(TYXTextureHolder* holder) const;
+};
+// A texture holder with its one owner.
+using TYXTextureHolderPtr = std::unique_ptr<TYXTextureHolder, TYXTextureHolderRelease>;
+
 // One layer of a clip: placement, crop, background, keyframe time, text time
 // range and animation data. Owned by its clip once handed over, with its
 // arrays (each null when absent).
 struct TYXRenderInfo {
   TYXRenderInfo() = default;
-  // Releases, then deletes, the texture holder; the arrays go with it.
+  // Forgets the layer's caption texture; the holder and arrays go with it.
   ~TYXRenderInfo();
   TYXRenderInfo(const TYXRenderInfo&) = delete;
   TYXRenderInfo& operator=(const TYXRenderInfo&) = delete;
@@ -82,7 +89,7 @@ struct TYXRenderInfo {
   std::unique_ptr<int32_t[]> m_motionTimes;  // 3 or 4: length (ms), begin, end, speed level
   std::unique_ptr<int32_t[]> m_times;        // 4: start, end, entrance length, exit length
   std::unique_ptr<float[]> animaParam;       // 1: value handed to the caption motion
-  TYXTextureHolder* textureHolder = nullptr;  // owned
+  TYXTextureHolderPtr textureHolder;
   std::string stickerPath;
   float stickerValue = 1.0f;
   int32_t zOrder = 0;        // sort key of the frame texts
@@ -177,7 +184,7 @@ class TYXClip {
   int32_t setRenderInfo(TYXRenderInfo* info);
   int32_t removeRenderInfo(TYXRenderInfo* info);
   // The placement layers in the order added; they stay owned by the clip.
-  std::list<TYXRenderInfo*> copyRenderInfos() const { return m_renderInfos; }
+  std::list<TYXRenderInfo*> copyRenderInfos() const;
 
   // Text layers chosen for the frame being rendered.
   void releaseFrameTexts();
@@ -196,11 +203,15 @@ class TYXClip {
 
  private:
   int32_t addText(const char* function, const char* json, int32_t id);
+  // The placement layer that is `info`, or the end.
+  std::list<std::unique_ptr<TYXRenderInfo>>::iterator findLayer(const TYXRenderInfo* info);
 
-  std::map<int32_t, TYXRenderInfo*> m_textRenderInfos;
+  // Text layers by text id.
+  std::map<int32_t, std::unique_ptr<TYXRenderInfo>> m_textRenderInfos;
+  // This frame's text layers, held by the two owners around it.
   std::list<TYXRenderInfo*> m_frameTexts;
-  std::list<TYXRenderInfo*> m_releaseList;
-  std::list<TYXRenderInfo*> m_keptList;
+  // Text layers taken out of the table, kept while a frame still uses them.
+  std::list<std::unique_ptr<TYXRenderInfo>> m_releaseList;
   std::string m_path;
   bool m_hasPath = false;
   std::string m_url;
@@ -216,7 +227,7 @@ class TYXClip {
   int32_t m_voiceChange = 0;
   int32_t m_loopMode = 0;
   int32_t m_loopLength = 0;
-  std::list<TYXRenderInfo*> m_renderInfos;
+  std::list<std::unique_ptr<TYXRenderInfo>> m_renderInfos;
   int32_t m_insertTime = 0;
   int32_t m_trackId = -1;
   int32_t m_insertIndex = -1;

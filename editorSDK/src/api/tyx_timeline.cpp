@@ -4,18 +4,18 @@
 #include "module/tyx_editor.h"
 #include "module/tyx_sdk_defs.h"
 
-TYXTimeline::TYXTimeline() {
-  m_editor = new TYXEditor(this);
+void TYXTimeline::EditorReference::operator()(TYXEditor* editor) const { editor->release(); }
+
+TYXTimeline::TYXTimeline() : m_editor(new TYXEditor(this)) {
   m_id = TYXEditorRegistry::nextTimelineId();
-  TYXEditorRegistry::registerEditor(m_id, m_editor);
+  TYXEditorRegistry::registerEditor(m_id, m_editor.get());
 }
 
 TYXTimeline::~TYXTimeline() {
   TYX_LOG(2, formatModuleLog("Editor", "~TYXTimeline", "[%p]", static_cast<void*>(this)));
   if (m_editor) {
     TYXEditorRegistry::unregisterEditor(m_id);
-    m_editor->release();
-    m_editor = nullptr;
+    m_editor.reset();
   }
 }
 

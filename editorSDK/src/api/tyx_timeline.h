@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "module/tyx_sdk_defs.h"
@@ -22,7 +23,7 @@ class TYXTimeline {
 
   int32_t getId() const { return m_id; }
   // The editor (owned through its reference count).
-  TYXEditor* editor() const { return m_editor; }
+  TYXEditor* editor() const { return m_editor.get(); }
 
   // The five text-renderer callbacks and their context (which may be null);
   // refused (logged) when any callback is null.
@@ -72,8 +73,13 @@ class TYXTimeline {
   int32_t unlockRender();
 
  private:
+  // Drops the timeline's reference on its editor.
+  struct EditorReference {
+    void operator()(TYXEditor* editor) const;
+  };
+
   int32_t m_id = 0;
-  TYXEditor* m_editor = nullptr;
+  std::unique_ptr<TYXEditor, EditorReference> m_editor;
   std::string m_outputPath;
   bool m_hasOutputPath = false;
 };

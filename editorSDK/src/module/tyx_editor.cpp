@@ -74,8 +74,8 @@ void set_pthread_mutex_t(pthread_mutex_t** slot, pthread_mutex_t* mutex) {
 
 // ---- lifecycle --------------------------------------------------------------
 
-TYXEditor::TYXEditor(TYXTimeline* timeline) : m_owner(timeline) {
-  m_statistic = new TYXStatistic;
+TYXEditor::TYXEditor(TYXTimeline* timeline)
+    : m_owner(timeline), m_statistic(std::make_unique<TYXStatistic>()) {
   mv_createTimelineHandle();
   m_refCount = 1;
   pthread_mutex_init(&m_renderMutex, nullptr);
@@ -87,15 +87,13 @@ TYXEditor::~TYXEditor() {
   m_canvasId.clear();
   m_hasCanvasId = false;
   // The library timeline is gone, so no virtual-source call can reach it.
-  delete m_webText;
-  m_webText = nullptr;
+  m_webText.reset();
   if (useContext()) {
     TYXGLObjects::releaseAll();
   } else if (m_glContext) {
     TYXGLObjects::forgetContext(m_glContext);
   }
-  delete m_statistic;
-  m_statistic = nullptr;
+  m_statistic.reset();
   pthread_mutex_destroy(&m_renderMutex);
   // Contexts are cheap to leak in one export but not in a long-lived host:
   // the context goes with its editor.
@@ -120,14 +118,14 @@ void TYXEditor::clear() {
     m_timelineHandle = nullptr;
   }
   for (auto& entry : m_tracks) {
-    EDITOR_LOG(1, "free trackId[%d] track[%p]", entry.first, static_cast<void*>(entry.second));
-    delete entry.second;
+    EDITOR_LOG(1, "free trackId[%d] track[%p]", entry.first, static_cast<void*>(entry.second.get()));
+    entry.second.reset();
   }
   m_tracks.clear();
-  for (auto& entry : m_clips) delete entry.second;
+  for (auto& entry : m_clips) entry.second.reset();
   m_clips.clear();
   m_canvasClip = nullptr;
-  for (auto& entry : m_effects) delete entry.second;
+  for (auto& entry : m_effects) entry.second.reset();
   m_effects.clear();
   m_transitions.clear();
   if (_cacheMutex) pthread_mutex_unlock(_cacheMutex);
@@ -175,17 +173,17 @@ int32_t TYXEditor::setBackgroundColor(const float rgba[4]) {
 
 TYXClip* TYXEditor::findClip(int32_t id) const {
   auto it = m_clips.find(id);
-  return it == m_clips.end() ? nullptr : it->second;
+  return it == m_clips.end() ? nullptr : it->second.get();
 }
 
 TYXEffect* TYXEditor::findEffect(int32_t id) const {
   auto it = m_effects.find(id);
-  return it == m_effects.end() ? nullptr : it->second;
+  return it == m_effects.end() ? nullptr : it->second.get();
 }
 
 TYXTrack* TYXEditor::findTrack(int32_t id) const {
   auto it = m_tracks.find(id);
-  return it == m_tracks.end() ? nullptr : it->second;
+  return it == m_tracks.end() ? nullptr : it->second.get();
 }
 
 TYXTransition* TYXEditor::findTransition(int32_t id) const {
@@ -207,7 +205,7 @@ void TYXEditor::useWebRenderer(TYXTextOpenCallback open, TYXTextReadCallback rea
                                TYXTextCloseCallback close, TYXTextFreeCallback free, void* context) {
   if (m_webText) return;
   m_webRendererContext = context;
-  m_webText = new TYXWebText(this);
+  m_webText = std::make_unique<TYXWebText>(this);
   m_webText->setCallbacks(open, read, seek, close, free);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -110,7 +111,7 @@ class TYXEditor {
   // The slot of the outside mutex that clear holds when set.
   pthread_mutex_t** outerMutexSlot() { return &_cacheMutex; }
   // The statistics object, owned by the editor.
-  TYXStatistic* statistic() const { return m_statistic; }
+  TYXStatistic* statistic() const { return m_statistic.get(); }
 
   // ---- text renderer ----
   // With no web text source yet: keeps the context, makes the source for this
@@ -119,7 +120,7 @@ class TYXEditor {
   void useWebRenderer(TYXTextOpenCallback open, TYXTextReadCallback read, TYXTextSeekCallback seek,
                       TYXTextCloseCallback close, TYXTextFreeCallback free, void* context);
   // The web text source (owned), or null before useWebRenderer.
-  TYXWebText* webText() const { return m_webText; }
+  TYXWebText* webText() const { return m_webText.get(); }
   // The opaque context given with the text-renderer callbacks.
   void* webRendererContext() const { return m_webRendererContext; }
   // Does nothing.
@@ -227,6 +228,8 @@ class TYXEditor {
   // Deletes the library filter and the effect; logs under `caller` with the
   // owner's word ("track", "clip", "timeline") on failure.
   int32_t deleteFilter(int32_t effectId, const char* caller, const char* owner);
+  // Takes the clip into the clip map (once, however often it is inserted).
+  void adoptClip(TYXClip* clip);
   void destroyClip(int32_t clipId);
   void destroyEffect(int32_t effectId);
 
@@ -243,16 +246,17 @@ class TYXEditor {
   int32_t m_nextEffectId = 0;
   int32_t m_nextTransitionId = 0;
   void* m_timelineHandle = nullptr;
-  std::map<int32_t, TYXTrack*> m_tracks;
-  std::map<int32_t, TYXClip*> m_clips;
-  std::map<int32_t, TYXEffect*> m_effects;
+  std::map<int32_t, std::unique_ptr<TYXTrack>> m_tracks;
+  std::map<int32_t, std::unique_ptr<TYXClip>> m_clips;
+  std::map<int32_t, std::unique_ptr<TYXEffect>> m_effects;
+  // Owned by the sequence tracks that made them.
   std::map<int32_t, TYXTransition*> m_transitions;
   TYXClip* m_canvasClip = nullptr;
   std::string m_canvasId;
   bool m_hasCanvasId = false;
   pthread_mutex_t m_renderMutex;
-  TYXStatistic* m_statistic = nullptr;
-  TYXWebText* m_webText = nullptr;
+  std::unique_ptr<TYXStatistic> m_statistic;
+  std::unique_ptr<TYXWebText> m_webText;
   // Stand-ins of the window, device context and OpenGL context: the EGL
   // display, config and context (see platform/gl).
   void* m_window = nullptr;

@@ -55,9 +55,8 @@ int32_t TYXEditor::mv_timelineAddTrack(TYXTrack* track) {
     EDITOR_LOG(4, "timeline add track[%p] error, %d", static_cast<void*>(track), status);
     return TYX_ERR_ARGUMENT;
   }
-  TYXTrack*& slot = m_tracks[track->getId()];
-  if (slot != nullptr && slot != track) delete slot;
-  slot = track;
+  std::unique_ptr<TYXTrack>& slot = m_tracks[track->getId()];
+  if (slot.get() != track) slot.reset(track);
   return TYX_OK;
 }
 
@@ -74,7 +73,6 @@ int32_t TYXEditor::mv_timelineDeleteTrack(int32_t trackId) {
       if (t->second->trackId == trackId) t = m_transitions.erase(t);
       else ++t;
     }
-    delete it->second;
     m_tracks.erase(it);
   }
   return TYX_OK;
@@ -172,7 +170,7 @@ int32_t TYXEditor::mv_trackInsertClipAtIndex(int32_t trackId, TYXClip* clip, int
   }
   clip->setInsertIndex(index);
   clip->setTrackId(trackId);
-  m_clips[static_cast<int32_t>(clip->getId())] = clip;
+  adoptClip(clip);
   return TYX_OK;
 }
 
@@ -200,7 +198,7 @@ int32_t TYXEditor::mv_trackInsertClipAtTime(int32_t trackId, TYXClip* clip, int3
   }
   clip->setInsertTime(time);
   clip->setTrackId(trackId);
-  m_clips[static_cast<int32_t>(clip->getId())] = clip;
+  adoptClip(clip);
   return TYX_OK;
 }
 
@@ -246,11 +244,15 @@ int32_t TYXEditor::mv_trackMoveClipFromIndexToIndex(int32_t trackId, int32_t fro
   return TYX_OK;
 }
 
+void TYXEditor::adoptClip(TYXClip* clip) {
+  std::unique_ptr<TYXClip>& slot = m_clips[static_cast<int32_t>(clip->getId())];
+  if (slot.get() != clip) slot.reset(clip);
+}
+
 void TYXEditor::destroyClip(int32_t clipId) {
   auto it = m_clips.find(clipId);
   if (it == m_clips.end()) return;
-  if (it->second == m_canvasClip) m_canvasClip = nullptr;
-  delete it->second;
+  if (it->second.get() == m_canvasClip) m_canvasClip = nullptr;
   m_clips.erase(it);
 }
 
@@ -325,9 +327,8 @@ int32_t TYXEditor::addFilter(TYXEffect* effect, int32_t level, int32_t trackId, 
   fillFilterRecord(&record, effect, level, trackId, clipId);
   const int32_t status = mv_filter_add(m_timelineHandle, &record);
   if (status == 0) {
-    TYXEffect*& slot = m_effects[static_cast<int32_t>(effect->getId())];
-    if (slot != nullptr && slot != effect) delete slot;
-    slot = effect;
+    std::unique_ptr<TYXEffect>& slot = m_effects[static_cast<int32_t>(effect->getId())];
+    if (slot.get() != effect) slot.reset(effect);
   }
   return status;
 }
@@ -352,7 +353,6 @@ int32_t TYXEditor::deleteFilter(int32_t effectId, const char* caller, const char
 void TYXEditor::destroyEffect(int32_t effectId) {
   auto it = m_effects.find(effectId);
   if (it == m_effects.end()) return;
-  delete it->second;
   m_effects.erase(it);
 }
 

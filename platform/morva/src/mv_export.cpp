@@ -49,6 +49,14 @@ struct ClipRun {
   int64_t first = -1, last = -1;
   std::vector<int64_t> timesUs;
   std::unique_ptr<PictureSource> source;
+  // An earlier run of the same file at the same frames and source times,
+  // whose decoder serves this one too; null when this run decodes itself.
+  ClipRun* decodedBy = nullptr;
+  // Set when other runs take their pictures from this one: the picture of
+  // frame `shownFrame` is kept for them.
+  bool decodesForOthers = false;
+  PicturePtr shown;
+  int64_t shownFrame = -1;
   bool vsOpen = false;
   bool vsDone = false;
   int64_t vsFrames = 0;
@@ -84,6 +92,9 @@ class Export {
   double sourceOffsetMs(const ClipState& c, double local) const;
   void showAt(int64_t t, std::vector<TrackShow>* out) const;
   void planFrames();
+  // Layers of one file at the same times decode once: each such run after
+  // the first takes the first one's pictures.
+  void shareDecoders();
   std::vector<AudioClipPlan> planAudio() const;
   // Lists the filters of `fs` active at t; their times count from `origin`.
   void fillEffects(mv_effect_entry* dst, int32_t* count,
@@ -223,6 +234,26 @@ void Export::planFrames() {
   }
 }
 
+void Export::shareDecoders() {
+  for (auto& kv : runs_) {
+    ClipRun& run = kv.second;
+    const int32_t kind = run.clip->cfg.source_kind;
+    if (kind == MV_SOURCE_CANVAS || kind == MV_SOURCE_VIRTUAL) continue;
+    for (auto& other : runs_) {
+      ClipRun& earlier = other.second;
+      if (&earlier == &run) break;
+      if (earlier.decodedBy != nullptr || earlier.clip->cfg.source_kind != kind ||
+          earlier.clip->still != run.clip->still || earlier.first != run.first ||
+          earlier.clip->source != run.clip->source || earlier.timesUs != run.timesUs) {
+        continue;
+      }
+      run.decodedBy = &earlier;
+      earlier.decodesForOthers = true;
+      break;
+    }
+  }
+}
+
 std::vector<AudioClipPlan> Export::planAudio() const {
   std::vector<AudioClipPlan> plans;
   const int rate = out_.sampleRate();
@@ -297,6 +328,7 @@ int32_t Export::prepare() {
       timelineFilters_.push_back(&f);
   }
   planFrames();
+  shareDecoders();
   for (auto& kv : runs_) {
     const int32_t kind = kv.second.clip->cfg.source_kind;
     if (kind == MV_SOURCE_VIRTUAL && (!tl_->vs.open || !tl_->vs.read)) {
@@ -402,11 +434,21 @@ bool Export::fillSlot(mv_clip_slot& s, const ClipState& c, int64_t n, int64_t t)
     }
     return true;
   }
-  if (!run.source) {
-    run.source.reset(new PictureSource(c.source, c.still, run.timesUs));
-    run.source->start();
+  ClipRun& decoder = run.decodedBy != nullptr ? *run.decodedBy : run;
+  if (!decoder.source) {
+    decoder.source.reset(new PictureSource(c.source, c.still, decoder.timesUs));
+    decoder.source->start();
   }
-  PicturePtr p = run.source->next();
+  PicturePtr p;
+  if (!decoder.decodesForOthers) {
+    p = decoder.source->next();
+  } else {
+    if (decoder.shownFrame != n) {
+      decoder.shown = decoder.source->next();
+      decoder.shownFrame = n;
+    }
+    p = decoder.shown;
+  }
   if (!p) {
     log(4, "export: no picture of clip %d ('%s') for frame %lld", c.cfg.clip_id, c.source.c_str(),
         static_cast<long long>(n));
@@ -463,7 +505,7 @@ void Export::startSources(int64_t n) {
   for (auto& kv : runs_) {
     ClipRun& run = kv.second;
     const int32_t kind = run.clip->cfg.source_kind;
-    if (!run.source && kind != MV_SOURCE_CANVAS && kind != MV_SOURCE_VIRTUAL &&
+    if (!run.source && !run.decodedBy && kind != MV_SOURCE_CANVAS && kind != MV_SOURCE_VIRTUAL &&
         run.first <= n + lead && run.last >= n) {
       run.source.reset(new PictureSource(run.clip->source, run.clip->still, run.timesUs));
       run.source->start();
@@ -580,6 +622,7 @@ void Export::frameLoop() {
       if (run.last != n) continue;
       if (run.source) run.source->stop();
       run.source.reset();
+      run.shown.reset();
       if (run.vsOpen && tl_->vs.close) tl_->vs.close(tl_->vs.ctx, std::to_string(kv.first).c_str());
       run.vsOpen = false;
     }
@@ -722,6 +765,7 @@ void Export::finish() {
     ClipRun& run = kv.second;
     if (run.source) run.source->stop();
     run.source.reset();
+    run.shown.reset();
     if (run.vsOpen && tl_->vs.close) {
       tl_->vs.close(tl_->vs.ctx, std::to_string(kv.first).c_str());
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "api/tyx_effect.h"
+#include "api/tyx_track.h"
 #include "helper/tyx_logger.h"
 #include "module/render/filters/tyx_copy_effect.h"
 #include "module/render/filters/tyx_filter_utils.h"
@@ -185,9 +186,63 @@ GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
   std::sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) {
     return a->level != b->level ? a->level < b->level : a->trackId < b->trackId;
   });
+  // Tracks under an opaque picture over the whole frame are not seen.
+  const size_t first = coveringTrack(*frame);
+  bool covered = true;
+  const GLuint result = drawTracksFrom(frame, first, &covered);
+  if (covered) return result;
+  RENDER_LOG(2, "drawTracks", "track %d did not cover the frame; drawing all",
+             static_cast<int>(first));
+  TYXFilterUtils::freeFboRecords();
+  return drawTracksFrom(frame, 0, &covered);
+}
+
+bool TYXRender::plainPlacedTrack(const TYXTrackFrame& trackFrame) const {
+  const TYXClipFrame* clip = trackFrame.clipFrame.get();
+  if (clip == nullptr || trackFrame.transClipFrame != nullptr || !clip->effectRefs.empty()) {
+    return false;
+  }
+  const TYXEffect* mix = findMixEffect(trackFrame.effectRefs);
+  if (trackFrame.effectRefs.size() != (mix != nullptr ? 1u : 0u)) return false;
+  TYXTrack* track = m_editor->findTrack(trackFrame.trackId);
+  if (track == nullptr) return false;
+  const int32_t type = track->getType();
+  if (type == 2 || type == 3 || type == 4) return false;
+  const TYXTrackRender* renderer = trackRender(trackFrame.trackId);
+  return renderer == nullptr ||
+         (renderer->clipFilterStack() == nullptr && renderer->trackFilterStack() == nullptr);
+}
+
+size_t TYXRender::coveringTrack(const TYXRenderFrame& frame) const {
+  if (!TYXRenderShortcuts::enabled()) return 0;
+  const auto& tracks = frame.trackFrames;
+  for (size_t k = tracks.size(); k-- > 1;) {
+    const TYXTrackFrame& trackFrame = *tracks[k];
+    if (!plainPlacedTrack(trackFrame)) continue;
+    const TYXClipFrame& clip = *trackFrame.clipFrame;
+    int type = 0;
+    float intensity = 1.0f;
+    mixSettings(findMixEffect(trackFrame.effectRefs), &type, &intensity);
+    // An opaque colour under the picture, the clip's opacity within 0..1.
+    const bool opaque =
+        clip.bgType == 1 && clip.bgColor[3] >= 1.0f && clip.alpha >= 0.0f && clip.alpha <= 1.0f;
+    if (!opaque || !TYXRenderShortcuts::plainOver(type, intensity,
+                                                  unmovedView(clip.viewRect, clip.viewRotation))) {
+      continue;
+    }
+    for (size_t below = 0; below < k; ++below) {
+      if (!plainPlacedTrack(*tracks[below])) return 0;
+    }
+    return k;
+  }
+  return 0;
+}
+
+GLuint TYXRender::drawTracksFrom(TYXRenderFrame* frame, size_t first, bool* covered) {
+  auto& tracks = frame->trackFrames;
   const int32_t time = frame->time;
   GLuint result = 0;
-  for (size_t k = 0; k < tracks.size(); ++k) {
+  for (size_t k = first; k < tracks.size(); ++k) {
     TYXTrackFrame* trackFrame = tracks[k].get();
     const int32_t index = static_cast<int32_t>(k);
     std::unique_ptr<TYXTrackRender>& slot = m_trackRenders[trackFrame->trackId];
@@ -209,6 +264,10 @@ GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
       }
     }
     const TYXTrackDrawn drawn = renderer->drawTrack(trackFrame, time, index, lower);
+    if (k == first && first > 0 && !drawn.opaque) {
+      *covered = false;
+      return 0;
+    }
     GLuint current = drawn.texture;
     if (current == kTYXNothingToDraw) continue;
     if (drawn.ontoLower) {
@@ -296,7 +355,17 @@ GLuint TYXRender::mixTrack(TYXEffect* mixEffect, GLuint below, GLuint above, int
       unmovedView(view, viewRotation) && aboveWidth == m_width && aboveHeight == m_height;
   const bool aboveOpaque = drawn != nullptr && drawn->opaque;
   GLuint shortcut = 0;
-  switch (TYXRenderShortcuts::mixPath(type, intensity, unmoved, below != 0, aboveOpaque)) {
+  const TYXRenderShortcuts::MixPath path =
+      TYXRenderShortcuts::mixPath(type, intensity, unmoved, below != 0, aboveOpaque);
+  // A picture defined inside its bound alone is read elsewhere only when
+  // cleared there first.
+  bool cleared = drawn == nullptr || !drawn->insideBoundOnly;
+  const auto clearOutside = [&]() {
+    if (!cleared) cleared = filter->clearAboveOutside(drawn->bound.data());
+    if (!cleared) RENDER_LOG(4, "processTrackMix", "upper picture not cleared outside its bound");
+  };
+  if (path != TYXRenderShortcuts::MixPath::kOverBelow) clearOutside();
+  switch (path) {
     case TYXRenderShortcuts::MixPath::kPassAbove:
       return filter->passAbove();
     case TYXRenderShortcuts::MixPath::kColourUnder:
@@ -317,7 +386,9 @@ GLuint TYXRender::mixTrack(TYXEffect* mixEffect, GLuint below, GLuint above, int
     case TYXRenderShortcuts::MixPath::kFull:
       break;
   }
-  return shortcut != 0 ? shortcut : filter->draw();
+  if (shortcut != 0) return shortcut;
+  clearOutside();
+  return filter->draw();
 }
 
 GLuint TYXRender::processFrameEffects(GLuint texture, const std::vector<TYXEffectRef>& refs,

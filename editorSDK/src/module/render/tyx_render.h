@@ -81,6 +81,18 @@ class TYXRender {
   TYXEffect* findMixEffect(const std::vector<TYXEffectRef>& refs) const;
   // Draws the sorted tracks; the composite (0 when none drew).
   GLuint drawTracks(TYXRenderFrame* frame);
+  // Draws the sorted tracks from `first` on. With `first` above 0, track
+  // `first` was expected to cover the frame opaquely: when it does not,
+  // returns 0 with `*covered` false.
+  GLuint drawTracksFrom(TYXRenderFrame* frame, size_t first, bool* covered);
+  // The highest track whose picture is sure to cover the whole frame
+  // opaquely, mixed as plain "over", when every track under it may be left
+  // out (no effect, transition or layer whose state a skipped frame would
+  // change); 0 otherwise.
+  size_t coveringTrack(const TYXRenderFrame& frame) const;
+  // True when the track of `trackFrame` is a placed clip, with no effect
+  // but a mix and no transition partner.
+  bool plainPlacedTrack(const TYXTrackFrame& trackFrame) const;
   bool hasGlObjects() const;
 
   TYXEditor* m_editor = nullptr;

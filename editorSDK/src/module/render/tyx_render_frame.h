@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-struct TYXRenderInfo;
-struct TYXTextureHolder;
+#include "api/tyx_clip.h"
 
 // An effect of the editor active in this frame, by id and span (ms).
 struct TYXEffectRef {
@@ -21,15 +20,15 @@ struct TYXEffectRef {
 // One clip's parameters for the frame.
 struct TYXClipFrame {
   TYXClipFrame() = default;
-  // Releases, then deletes, both texture holders.
+  // Releases both texture holders, the picture's first.
   ~TYXClipFrame();
   TYXClipFrame(const TYXClipFrame&) = delete;
   TYXClipFrame& operator=(const TYXClipFrame&) = delete;
 
   int32_t clipId = 0;
   std::vector<TYXEffectRef> effectRefs;
-  TYXTextureHolder* textureHolder = nullptr;       // owned
-  TYXTextureHolder* alphaTextureHolder = nullptr;  // owned
+  TYXTextureHolderPtr textureHolder;
+  TYXTextureHolderPtr alphaTextureHolder;
   int32_t pictureWidth = 0;
   int32_t pictureHeight = 0;
   int32_t sourceRotation = 0;  // degrees

@@ -170,12 +170,12 @@ void resolveCaptionLayers(TYXEditor* editor, std::vector<std::unique_ptr<TYXClip
   for (auto& cf : *pictures) {
     TYXRenderInfo* r = cf->layerRenderInfo;
     if (r == nullptr || r->in < 0 || r->out <= 0 || r->in == r->out) continue;
-    if (r->textureHolder != nullptr && r->textureHolder != cf->textureHolder) {
-      r->textureHolder->release();
-      delete r->textureHolder;
+    if (r->textureHolder != cf->textureHolder) {
+      r->textureHolder = std::move(cf->textureHolder);
+    } else {
+      // Already the layer's: the frame lets go of it.
+      (void)cf->textureHolder.release();
     }
-    r->textureHolder = cf->textureHolder;
-    cf->textureHolder = nullptr;
     r->zOrder = cf->clipId + 10000;
     r->changed = 1;
     r->level = cf->trackLevel;
@@ -224,11 +224,8 @@ void resolveCaptionLayers(TYXEditor* editor, std::vector<std::unique_ptr<TYXClip
 }  // namespace
 
 TYXClipFrame::~TYXClipFrame() {
-  for (TYXTextureHolder* holder : {textureHolder, alphaTextureHolder}) {
-    if (holder == nullptr) continue;
-    holder->release();
-    delete holder;
-  }
+  textureHolder.reset();
+  alphaTextureHolder.reset();
 }
 
 TYXRenderFrame* resolveRenderParams(TYXEditor* editor, const mv_frame* frame) {
@@ -339,7 +336,7 @@ void loadTexture(TYXEditor* editor, const mv_clip_slot* slot, TYXClipFrame* clip
       break;
   }
   if (!editor->useContext()) return;
-  auto* holder = new TYXTextureHolder();
+  TYXTextureHolderPtr holder(new TYXTextureHolder());
   holder->format = format;
   holder->width = clipFrame->pictureWidth;
   holder->height = clipFrame->pictureHeight;
@@ -359,9 +356,8 @@ void loadTexture(TYXEditor* editor, const mv_clip_slot* slot, TYXClipFrame* clip
       u = pixels + lumaBytes;
       v = u + chromaBytes;
     }
-    GLuint* textures = TYXFilterUtils::loadYuvTexture(pixels, u, v, w, h);
-    std::copy(textures, textures + 3, holder->textures);
-    delete[] textures;
+    const std::unique_ptr<GLuint[]> textures = TYXFilterUtils::loadYuvTexture(pixels, u, v, w, h);
+    std::copy(textures.get(), textures.get() + 3, holder->textures);
   } else if (format == 1) {
     holder->textures[0] = TYXFilterUtils::loadImageTextureFromRgba(pixels, w, h);
   } else if (format == 2) {
@@ -376,10 +372,10 @@ void loadTexture(TYXEditor* editor, const mv_clip_slot* slot, TYXClipFrame* clip
       clip->setImageTextureBound(true);
     }
   }
-  clipFrame->textureHolder = holder;
   RENDER_LOG(1, "loadTexture",
              "_textureFormat frameFormat[%d] textureW[%d] textureH[%d] texture0[%d]", format,
              holder->width, holder->height, holder->textures[0]);
+  clipFrame->textureHolder = std::move(holder);
 }
 
 void resolveFrameMatrixParams(TYXEditor* editor, TYXClipFrame* cf, TYXClip* clip, int32_t t,
@@ -459,11 +455,12 @@ void markLastRenderFrameUnused(TYXRenderFrame* previous, TYXRenderFrame* current
     for (auto& now : current->trackFrames) {
       if (old->trackId != now->trackId) continue;
       if (old->clipFrame && now->clipFrame && old->clipFrame->clipId == now->clipFrame->clipId) {
-        compareHolders(old->clipFrame->textureHolder, now->clipFrame->textureHolder);
+        compareHolders(old->clipFrame->textureHolder.get(), now->clipFrame->textureHolder.get());
       }
       if (old->transClipFrame && now->transClipFrame &&
           old->transClipFrame->clipId == now->transClipFrame->clipId) {
-        compareHolders(old->transClipFrame->textureHolder, now->transClipFrame->textureHolder);
+        compareHolders(old->transClipFrame->textureHolder.get(),
+                       now->transClipFrame->textureHolder.get());
       }
     }
   }

@@ -6,6 +6,7 @@
 #include "api/tyx_track.h"
 #include "helper/tyx_logger.h"
 #include "module/render/filters/transition/tyx_transition_filter.h"
+#include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_filters.h"
 #include "module/render/filters/tyx_group_filter.h"
 #include "module/render/filters/tyx_matrix_filter.h"
@@ -71,16 +72,19 @@ TYXTrackDrawn TYXTrackRender::drawTrack(TYXTrackFrame* trackFrame, int32_t time,
         clip ? clip->copyRenderInfos() : std::list<TYXRenderInfo*>();
     TYXRenderInfo* first = infos.empty() ? nullptr : infos.front();
     // The layer borrows this frame's picture; the frame keeps owning it.
-    TYXTextureHolder* kept = nullptr;
+    TYXTextureHolderPtr kept;
     if (first != nullptr) {
-      kept = first->textureHolder;
-      first->textureHolder = clipFrame->textureHolder;
+      kept = std::move(first->textureHolder);
+      first->textureHolder.reset(clipFrame->textureHolder.get());
     }
     const TYXTrackDrawn drawn = drawGroup(clipFrame, clip, type, time, lower);
-    if (first != nullptr) first->textureHolder = kept;
+    if (first != nullptr) {
+      (void)first->textureHolder.release();
+      first->textureHolder = std::move(kept);
+    }
     return drawn;
   }
-  return drawClip(clipFrame, time, index);
+  return drawClip(clipFrame, time, index, lower);
 }
 
 GLuint TYXTrackRender::processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType,
@@ -144,12 +148,20 @@ GLuint TYXTrackRender::processClipFrame(TYXClipFrame* clipFrame, int32_t time, i
   return drawClip(clipFrame, time, index).texture;
 }
 
-TYXTrackDrawn TYXTrackRender::drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index) {
+TYXTrackDrawn TYXTrackRender::drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index,
+                                       GLuint lower) {
   TYXTrackDrawn drawn;
+  // The driver blends a picture drawn over a pooled lower one inside its bound alone.
+  if (lower != 0 && clipFrame->effectRefs.empty() && m_filterStack == nullptr &&
+      TYXFilterUtils::pooledAtSize(lower, m_width, m_height)) {
+    if (m_matrixFilter == nullptr) m_matrixFilter = std::make_unique<TYXMatrixFilter>();
+    m_matrixFilter->setReadInsideBound();
+  }
   drawn.texture = drawPlacedClip(clipFrame, time, index, &m_matrixFilter, &m_filterStack);
   if (m_filterStack == nullptr) {
     drawn.opaque = m_matrixFilter->drewOpaque();
     drawn.boundKnown = drawn.texture != 0 && m_matrixFilter->drawnBound(drawn.bound.data());
+    drawn.insideBoundOnly = drawn.boundKnown && m_matrixFilter->clearedInsideBoundOnly();
   }
   return drawn;
 }
@@ -196,8 +208,8 @@ void TYXTrackRender::setClipInfo(TYXMatrixFilter* matrix, TYXClipFrame* cf, bool
   matrix->setOutputSize(m_width, m_height, cf->viewRect[2], cf->viewRect[3]);
   matrix->setAlphaPicture(cf->alphaPicture);
   matrix->setPackedAlpha(cf->packedAlpha);
-  matrix->setInputTexture(cf->textureHolder);
-  matrix->setAlphaTexture(cf->alphaTextureHolder);
+  matrix->setInputTexture(cf->textureHolder.get());
+  matrix->setAlphaTexture(cf->alphaTextureHolder.get());
   matrix->setJsonAnima(jsonAnima);
   if (jsonAnima) {
     matrix->setTranslation(0.5f, 0.5f);

@@ -33,6 +33,9 @@ struct TYXTrackDrawn {
   // clear outside `bound` {x, y, width, height}.
   bool boundKnown = false;
   std::array<int32_t, 4> bound{};
+  // The picture is defined inside `bound` alone: outside it the texture
+  // holds an earlier pass's pixels, to be cleared before any read there.
+  bool insideBoundOnly = false;
 };
 
 // Every drawing operation returns a texture above 0 (owned by the pool),
@@ -65,8 +68,10 @@ class TYXTrackRender {
                           GLuint lower);
   // drawGroup without a lower picture; its texture.
   GLuint processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType, int32_t time);
-  // A clip placed by the matrix filter, then its effects.
-  TYXTrackDrawn drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index);
+  // A clip placed by the matrix filter, then its effects. `lower` as for
+  // drawTrack: without effects, a picture over it is read inside its
+  // bound alone, so that bound alone is cleared.
+  TYXTrackDrawn drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index, GLuint lower = 0);
   // drawClip's texture.
   GLuint processClipFrame(TYXClipFrame* clipFrame, int32_t time, int32_t index);
   // Copies the clip frame's placement into `matrix`.

@@ -74,14 +74,20 @@ void TYXBaseFilter::activeProgram() {
     TYX_LOG(4, formatModuleLog("Filter", "activeProgram", "error, program is not exist"));
     return;
   }
+  bindUnclearedTarget();
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  // Pooled framebuffers have no depth buffer: clearing colour is all.
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+bool TYXBaseFilter::bindUnclearedTarget() {
+  if (_program == 0) return false;
   textureIndex = 0;
   createSelfFBO();
   _fboTexture = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, _outputWidth, _outputHeight);
   TYXFilterUtils::selfViewport(0, 0, _outputWidth, _outputHeight);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  // Pooled framebuffers have no depth buffer: clearing colour is all.
-  glClear(GL_COLOR_BUFFER_BIT);
   glUseProgram(_program);
+  return true;
 }
 
 GLuint TYXBaseFilter::draw(GLuint inputTexture) {

@@ -45,6 +45,9 @@ class TYXBaseFilter {
   // Binds a free pooled framebuffer of the output size, clears it and uses
   // the program; binds nothing when there is no program.
   virtual void activeProgram();
+  // activeProgram without the clear, for a pass that clears its target
+  // itself; false (nothing bound) without a program.
+  bool bindUnclearedTarget();
   // Draws the quad over `inputTexture` (0: no input). Returns the pooled
   // colour texture drawn into (owned by the pool), or 0 when the filter has
   // no program; the caller then skips this filter.

@@ -179,8 +179,9 @@ void matrixMultiply(float* out, const float* a, const float* b) {
 TYXBaseMotion::TYXBaseMotion(int32_t motionType) : m_motionType(motionType) {}
 
 TYXBaseMotion::~TYXBaseMotion() {
-  // Hosts are replaced at every caption entrance and exit: the program goes
-  // with them, not only the buffers.
+  // Hosts are replaced at every caption entrance and exit: their use of the
+  // shared program ends with them (the last one deletes it), not only the
+  // buffers.
   if (m_program != 0) TYXGLObjects::releaseProgram(m_program);
   GLuint buffers[4] = {m_vbo_vertex, m_vbo_coord, m_vbo_idx, m_vbo_col};
   for (GLuint buffer : buffers) {

@@ -30,7 +30,8 @@ class TYXBaseMotion {
 
   // A host for `motionType` with the default placement and motion span.
   explicit TYXBaseMotion(int32_t motionType);
-  // Deletes the program and the buffers (context current).
+  // Ends its use of the shared program and deletes the buffers (context
+  // current).
   virtual ~TYXBaseMotion();
 
   TYXBaseMotion(const TYXBaseMotion&) = delete;

@@ -280,9 +280,9 @@ GLuint TYXFilterUtils::loadGrayTexture(const uint8_t* pixels, int width, int hei
   return texture;
 }
 
-GLuint* TYXFilterUtils::loadYuvTexture(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                       int width, int height) {
-  GLuint* textures = new GLuint[3];
+std::unique_ptr<GLuint[]> TYXFilterUtils::loadYuvTexture(const uint8_t* y, const uint8_t* u,
+                                                         const uint8_t* v, int width, int height) {
+  auto textures = std::make_unique<GLuint[]>(3);
   const int cw = chromaSize(width);
   const int ch = chromaSize(height);
   textures[0] = uploadTexture(GL_LUMINANCE, GL_LUMINANCE, y, width, height);

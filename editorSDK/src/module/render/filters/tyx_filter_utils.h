@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,8 @@ class TYXFilterUtils {
   static GLuint loadImageTextureFromRgba(const uint8_t* pixels, int width, int height);
   static GLuint loadGrayTexture(const uint8_t* pixels, int width, int height);
   // Uploads planar YUV 4:2:0 (chroma planes ((width+1)/2) x ((height+1)/2));
-  // returns a new[]-ed array {y, u, v} that the caller delete[]s.
-  static GLuint* loadYuvTexture(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width,
+  // returns a new array {y, u, v} owned by the caller.
+  static std::unique_ptr<GLuint[]> loadYuvTexture(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width,
                                 int height);
   // Chroma plane size of a YUV 4:2:0 picture of that luma size.
   static int chromaSize(int lumaSize) { return (lumaSize + 1) / 2; }

@@ -86,7 +86,7 @@ bool TYXGroupFilter::SetMotionInfo(TYXRenderInfo* info, TYXBaseMotion* host, boo
     // A canvas text comes as a texture of its own; a caption picture of a
     // caption track as the frame's upload (one BGRA or RGBA texture).
     GLuint texture = info->m_textureId > 0 ? static_cast<GLuint>(info->m_textureId) : 0;
-    const TYXTextureHolder* holder = texture == 0 ? info->textureHolder : nullptr;
+    const TYXTextureHolder* holder = texture == 0 ? info->textureHolder.get() : nullptr;
     if (holder != nullptr && (holder->format == 1 || holder->format == 2)) {
       texture = holder->textures[0];
     }
@@ -120,7 +120,7 @@ bool TYXGroupFilter::SetMotionInfo(TYXRenderInfo* info, TYXBaseMotion* host, boo
     // The picture is handed over every frame: a layer track's holder is the
     // frame's new upload, and the previous one is released with its frame.
     if (info->textureHolder != nullptr) {
-      host->setTextureRecord(info->textureHolder);
+      host->setTextureRecord(info->textureHolder.get());
     } else {
       host->setTexture(static_cast<GLuint>(info->m_textureId));
     }

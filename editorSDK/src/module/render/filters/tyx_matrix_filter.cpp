@@ -637,9 +637,8 @@ void TYXMatrixFilter::setAttributesValue() {
 bool TYXMatrixFilter::placedBound(int32_t* rect) const {
   // Outside its quad the pass shows the background: only a clear one, or
   // none, leaves the rest of the target clear.
-  const bool clearAround =
-      m_drawType == kDrawFrontOnly ||
-      (m_drawType == kDrawOverBackground && !m_bgHave && _bgColor[3] <= 0.0001f);
+  const bool clearAround = m_drawType == kDrawFrontOnly || (m_drawType == kDrawOverBackground &&
+                                                            !m_bgHave && _bgColor[3] <= 0.0001f);
   if (!clearAround || !coversTarget() || _outputWidth <= 0 || _outputHeight <= 0) return false;
   const double sx = m_uploadedScale[0];
   const double sy = m_uploadedScale[1];
@@ -794,9 +793,12 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
     TYXFilterUtils::selfViewport(0, 0, _outputWidth, _outputHeight);
     glUseProgram(_program);
     _fboTexture = lower;
-  } else {
-    activeProgram();
   }
+  // A target to be read inside the bound alone is cleared once the bound is known.
+  const bool clearLater = ontoFramebuffer == 0 && m_readInsideBound &&
+                          TYXRenderShortcuts::enabled() && bindUnclearedTarget();
+  m_readInsideBound = false;
+  if (ontoFramebuffer == 0 && !clearLater) activeProgram();
   if (_program != 0) setAttributesValue();
   // Unit 0 holds the luma plane or the picture. A target just cleared to
   // nothing needs no blend: it would keep the drawn colour as it is.
@@ -817,6 +819,11 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
   if (scissored) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(m_bound[0], m_bound[1], m_bound[2], m_bound[3]);
+  }
+  m_clearedInsideOnly = clearLater && scissored;
+  if (clearLater) {
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
   }
   const GLuint result = TYXBaseFilter::draw(0);
   if (scissored) glDisable(GL_SCISSOR_TEST);

@@ -37,8 +37,8 @@ class TYXMatrixFilter : public TYXBaseFilter {
   void setAttributesValue() override;
   // The filter reads no effect parameters.
   void processParams(TYXEffectParams*, TYXEffectParams*, float, int) override;
-  // Forgets the background image path and deletes the program, so that the
-  // next setInputTexture builds it again.
+  // Forgets the background image path and ends its use of its programs, so
+  // that the next setInputTexture takes them again.
   void cleanup() override;
 
   // Placement values for the next draw (fractions of the output; degrees).
@@ -89,6 +89,13 @@ class TYXMatrixFilter : public TYXBaseFilter {
     m_ontoTexture = lower;
     m_ontoWeight = weight;
   }
+  // For the next drawClip only: its picture will be read inside its drawn
+  // bound alone (blended over a lower picture there), so a bounded picture's
+  // target is cleared there alone; clearedInsideBoundOnly() tells.
+  void setReadInsideBound() { m_readInsideBound = true; }
+  // True when the last drawClip's picture is defined inside drawnBound
+  // alone: outside it the target keeps an earlier pass's pixels.
+  bool clearedInsideBoundOnly() const { return m_clearedInsideOnly; }
   // True when the last drawClip gave a picture that is opaque everywhere:
   // drawn over a colour of alpha 1 or more with a clip alpha within 0..1.
   bool drewOpaque() const { return m_drewOpaque; }
@@ -144,6 +151,8 @@ class TYXMatrixFilter : public TYXBaseFilter {
 
   bool m_drewOpaque = false;
   bool m_boundKnown = false;
+  bool m_readInsideBound = false;
+  bool m_clearedInsideOnly = false;
   int32_t m_bound[4] = {0, 0, 0, 0};
   GLuint m_ontoTexture = 0;
   float m_ontoWeight = 0.0f;

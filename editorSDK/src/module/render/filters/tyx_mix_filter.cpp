@@ -325,6 +325,31 @@ void TYXMixFilter::setAboveBound(const int32_t* rect) {
   m_aboveBoundKnown = true;
 }
 
+bool TYXMixFilter::clearAboveOutside(const int32_t* rect) {
+  const GLuint framebuffer = TYXFilterUtils::pooledFramebuffer(m_above.texture, m_width, m_height);
+  if (framebuffer == 0) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glEnable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  const int32_t x0 = std::max(0, rect[0]);
+  const int32_t y0 = std::max(0, rect[1]);
+  const int32_t x1 = std::min(m_width, std::max(x0, rect[0] + rect[2]));
+  const int32_t y1 = std::min(m_height, std::max(y0, rect[1] + rect[3]));
+  // Below, above, left and right of the rectangle.
+  const int32_t strips[4][4] = {{0, 0, m_width, y0},
+                                {0, y1, m_width, m_height - y1},
+                                {0, y0, x0, y1 - y0},
+                                {x1, y0, m_width - x1, y1 - y0}};
+  for (const auto& strip : strips) {
+    if (strip[2] <= 0 || strip[3] <= 0) continue;
+    glScissor(strip[0], strip[1], strip[2], strip[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return true;
+}
+
 void TYXMixFilter::storeLayer(Layer* layer, GLuint texture, int width, int height,
                               float translationX, float translationY, float scaleX, float scaleY,
                               float rotationDegrees) {

@@ -15,7 +15,7 @@ class TYXMixFilter {
 
   // No program; intensity 1.0, everything else 0.
   TYXMixFilter();
-  // Deletes the program (context current).
+  // Ends its use of its shared programs (context current).
   ~TYXMixFilter();
 
   TYXMixFilter(const TYXMixFilter&) = delete;
@@ -32,6 +32,11 @@ class TYXMixFilter {
   // Pixels {x, y, width, height} outside which the upper picture is clear:
   // drawOverBelow blends only there (until reset).
   void setAboveBound(const int32_t* rect);
+  // Clears the upper picture outside `rect` {x, y, width, height}, for an
+  // upper picture defined inside it alone that takes another path than
+  // drawOverBelow; false when the upper texture is not a pooled one of the
+  // output size (nothing is cleared).
+  bool clearAboveOutside(const int32_t* rect);
   // The upper layer (not owned): centre, view scale and rotation in degrees.
   // Only a zoom above 1 is applied, by the larger scale in both directions.
   void setAboveTexture(GLuint texture, int width, int height, float translationX,

@@ -11,7 +11,7 @@ class TYXTransitionFilter {
  public:
   // Ready, type 70 (none), no program yet.
   TYXTransitionFilter();
-  // Deletes the GL program (context current).
+  // Ends its use of the shared GL program (context current).
   ~TYXTransitionFilter();
 
   TYXTransitionFilter(const TYXTransitionFilter&) = delete;

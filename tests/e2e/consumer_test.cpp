@@ -83,17 +83,7 @@ Json::Value mainClip(const std::string& path, int begin, int end) {
 }
 
 Json::Value pip(const std::string& path, int start, int end) {
-  Json::Value s;
-  s["type"] = "com.media.editor.video.data.PIPVideoSticker";
-  s["sourceType"] = 0;
-  s["path"] = path;
-  s["startTime"] = start;
-  s["endTime"] = end;
-  s["clipWidth"] = 0.5;
-  s["clipHeight"] = 0.5;
-  s["transform_clip_center_x"] = 0.25;
-  s["transform_clip_center_y"] = 0.25;
-  s["layerIntensity"] = 100;
+  Json::Value s = e2e::pipSticker(path, start, end);
   s["Volume"] = 100;
   return s;
 }

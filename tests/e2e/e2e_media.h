@@ -1,5 +1,5 @@
 // The media of an export test binary, made once before its first test in a
-// folder of its own and removed after its last; and project text.
+// folder of its own and removed after its last; and project records and text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,6 +35,23 @@ inline SharedMedia* AddSharedMedia(std::function<void(const SharedMedia&)> make)
   auto* media = new SharedMedia(std::move(make));
   ::testing::AddGlobalTestEnvironment(media);
   return media;
+}
+
+// pipSticker: a picture-in-picture video clip record, a quarter of the frame
+// centred on the top-left quarter, at full intensity.
+inline Json::Value pipSticker(const std::string& path, int start, int end) {
+  Json::Value s;
+  s["type"] = "com.media.editor.video.data.PIPVideoSticker";
+  s["sourceType"] = 0;
+  s["path"] = path;
+  s["startTime"] = start;
+  s["endTime"] = end;
+  s["clipWidth"] = 0.5;
+  s["clipHeight"] = 0.5;
+  s["transform_clip_center_x"] = 0.25;
+  s["transform_clip_center_y"] = 0.25;
+  s["layerIntensity"] = 100;
+  return s;
 }
 
 // toText: the project as JSON text.

@@ -125,17 +125,7 @@ TEST(Export, ClipsWithACrossfadeAndTheirSound) {
 TEST(Export, PictureInPictureAndCaptionPicture) {
   Json::Value p = project("");
   p["playlist"].append(mainClip(media("red.mp4"), 2000));
-  Json::Value pip;
-  pip["type"] = "com.media.editor.video.data.PIPVideoSticker";
-  pip["sourceType"] = 0;
-  pip["path"] = media("green.mp4");
-  pip["startTime"] = 500;
-  pip["endTime"] = 2000;
-  pip["clipWidth"] = 0.5;
-  pip["clipHeight"] = 0.5;
-  pip["transform_clip_center_x"] = 0.25;
-  pip["transform_clip_center_y"] = 0.25;
-  pip["layerIntensity"] = 100;
+  Json::Value pip = e2e::pipSticker(media("green.mp4"), 500, 2000);
   p["stickerlist"].append(pip);
   Json::Value caption;
   caption["type"] = "com.media.editor.video.data.SubtitleSticker";
@@ -324,19 +314,9 @@ TEST(ExportOutput, SourceReadErrorsFailTheExport) {
 TEST(Export, BlackFillerLengthensTheMainTrackOffline) {
   Json::Value p = project("");
   p["playlist"].append(mainClip(media("red.mp4"), 2000));
-  Json::Value pip;
-  pip["type"] = "com.media.editor.video.data.PIPVideoSticker";
-  pip["sourceType"] = 0;
-  pip["path"] = media("green.mp4");
-  pip["startTime"] = 1000;
-  pip["endTime"] = 3000;
+  Json::Value pip = e2e::pipSticker(media("green.mp4"), 1000, 3000);
   pip["begin_time"] = 0;
   pip["end_time"] = 2000;
-  pip["clipWidth"] = 0.5;
-  pip["clipHeight"] = 0.5;
-  pip["transform_clip_center_x"] = 0.25;
-  pip["transform_clip_center_y"] = 0.25;
-  pip["layerIntensity"] = 100;
   p["stickerlist"].append(pip);
   Export e(p);
   ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
@@ -407,17 +387,7 @@ TEST(ExportMedia, EachFileIsProbedOnceHoweverOftenItIsUsed) {
   p["playlist"].append(mainClip(media("red.mp4"), 2000));
   p["playlist"].append(mainClip(media("red.mp4"), 2000, 12, 1000));
   p["playlist"].append(mainClip(media("red.mp4"), 2000));
-  Json::Value pip;
-  pip["type"] = "com.media.editor.video.data.PIPVideoSticker";
-  pip["sourceType"] = 0;
-  pip["path"] = media("red.mp4");
-  pip["startTime"] = 500;
-  pip["endTime"] = 2000;
-  pip["clipWidth"] = 0.5;
-  pip["clipHeight"] = 0.5;
-  pip["transform_clip_center_x"] = 0.25;
-  pip["transform_clip_center_y"] = 0.25;
-  pip["layerIntensity"] = 100;
+  Json::Value pip = e2e::pipSticker(media("red.mp4"), 500, 2000);
   p["stickerlist"].append(pip);
   p["stickerlist"].append(captionAt(1000));
   p["stickerlist"].append(captionAt(3000));

@@ -20,11 +20,7 @@ using pool_test::reference;
 
 const std::string kFixtures = std::string(TYX_FIXTURES_DIR) + "/pool/";
 
-class PoolColourSplitTest : public ::testing::Test {
- protected:
-  void SetUp() override { TYXFilterUtils::recycleFboUintList(); }
-  void TearDown() override { TYXFilterUtils::recycleFboUintList(); }
-};
+class PoolColourSplitTest : public pool_test::PoolTest {};
 
 Px opaque(float r, float g, float b) { return {clamp01(r), clamp01(g), clamp01(b), 1.0f}; }
 

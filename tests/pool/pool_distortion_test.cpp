@@ -22,11 +22,7 @@ using pool_test::progressAt;
 using pool_test::Px;
 using pool_test::reference;
 
-class PoolDistortionTest : public ::testing::Test {
- protected:
-  void SetUp() override { TYXFilterUtils::recycleFboUintList(); }
-  void TearDown() override { TYXFilterUtils::recycleFboUintList(); }
-};
+class PoolDistortionTest : public pool_test::PoolTest {};
 
 std::string label(const char* key, int t) {
   return std::string(key ? key : "absent") + " t=" + std::to_string(t);

@@ -26,11 +26,7 @@ using pool_test::Px;
 using pool_test::reference;
 using pool_test::smoothstep;
 
-class PoolLookupTvTest : public ::testing::Test {
- protected:
-  void SetUp() override { TYXFilterUtils::recycleFboUintList(); }
-  void TearDown() override { TYXFilterUtils::recycleFboUintList(); }
-};
+class PoolLookupTvTest : public pool_test::PoolTest {};
 
 // A 64x64 colour cube: tile k (four a row) holds blue level k, red runs
 // along x and green along y inside a tile. `f` maps levels 0..15 to a colour.

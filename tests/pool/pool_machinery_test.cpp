@@ -16,11 +16,7 @@ using pool_test::Picture;
 
 const std::string kFixtures = std::string(TYX_FIXTURES_DIR) + "/pool/";
 
-class PoolMachineryTest : public ::testing::Test {
- protected:
-  void SetUp() override { TYXFilterUtils::recycleFboUintList(); }
-  void TearDown() override { TYXFilterUtils::recycleFboUintList(); }
-};
+class PoolMachineryTest : public pool_test::PoolTest {};
 
 TEST_F(PoolMachineryTest, EveryMemberCompilesLinksAndDraws) {
   size_t count = 0;

@@ -28,11 +28,7 @@ using pool_test::Px;
 using pool_test::reference;
 using pool_test::smoothstep;
 
-class PoolParticlesTest : public ::testing::Test {
- protected:
-  void SetUp() override { TYXFilterUtils::recycleFboUintList(); }
-  void TearDown() override { TYXFilterUtils::recycleFboUintList(); }
-};
+class PoolParticlesTest : public pool_test::PoolTest {};
 
 Params intensity(const char* value) {
   Params p;

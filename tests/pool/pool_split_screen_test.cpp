@@ -18,11 +18,7 @@ using pool_test::progressAt;
 using pool_test::Px;
 using pool_test::reference;
 
-class PoolSplitScreenTest : public ::testing::Test {
- protected:
-  void SetUp() override { TYXFilterUtils::recycleFboUintList(); }
-  void TearDown() override { TYXFilterUtils::recycleFboUintList(); }
-};
+class PoolSplitScreenTest : public pool_test::PoolTest {};
 
 Px colourOnly(Px c) { return {c.r, c.g, c.b, 1.0f}; }
 

@@ -24,6 +24,14 @@
 
 namespace pool_test {
 
+// The fixture of the pool tests: the framebuffer pool recycled before and
+// after each test, so that no test sees another's pictures.
+class PoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TYXFilterUtils::recycleFboUintList(); }
+  void TearDown() override { TYXFilterUtils::recycleFboUintList(); }
+};
+
 struct Px {
   float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
 };

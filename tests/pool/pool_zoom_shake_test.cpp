@@ -19,11 +19,7 @@ using pool_test::progressAt;
 using pool_test::Px;
 using pool_test::reference;
 
-class PoolZoomShakeTest : public ::testing::Test {
- protected:
-  void SetUp() override { TYXFilterUtils::recycleFboUintList(); }
-  void TearDown() override { TYXFilterUtils::recycleFboUintList(); }
-};
+class PoolZoomShakeTest : public pool_test::PoolTest {};
 
 std::string at(int t) { return "t=" + std::to_string(t); }
 

@@ -1,6 +1,6 @@
 // What the Win32 layer's tests and their helper program win32_test_peer agree
-// on: the messages the peer's window takes and answers, and the digest it
-// answers a WM_COPYDATA with.
+// on: the messages the peer's window takes and answers, the digest it answers
+// a WM_COPYDATA with, and the answer to a ping that both sides give.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,14 @@ inline LRESULT Fnv(const void* data, DWORD size) {
     h *= 16777619u;
   }
   return static_cast<LRESULT>(h);
+}
+
+// AnswerPing: the answer to kPing, whose wParam is the window to ask: its
+// answer to kPong plus one, or -1 when it did not answer within 5 s.
+inline LRESULT AnswerPing(WPARAM wp) {
+  DWORD_PTR r = 0;
+  if (!SendMessageTimeoutW(reinterpret_cast<HWND>(wp), kPong, 0, 0, SMTO_NORMAL, 5000, &r)) return -1;
+  return static_cast<LRESULT>(r) + 1;
 }
 
 }  // namespace peerproto

@@ -35,12 +35,8 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return static_cast<LRESULT>(g_expected);
     case kSender:
       return static_cast<LRESULT>(win32::MessageSenderProcessId());
-    case kPing: {
-      DWORD_PTR r = 0;
-      if (!SendMessageTimeoutW(reinterpret_cast<HWND>(wp), kPong, 0, 0, SMTO_NORMAL, 5000, &r))
-        return -1;
-      return static_cast<LRESULT>(r) + 1;
-    }
+    case kPing:
+      return AnswerPing(wp);
     case kPong:
       return 100;
     case kGo: {

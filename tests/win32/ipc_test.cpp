@@ -39,12 +39,8 @@ LRESULT LocalProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       g_local.goOk = wp;
       g_local.goResult = lp;
       return 0;
-    case kPing: {
-      DWORD_PTR r = 0;
-      if (!SendMessageTimeoutW(reinterpret_cast<HWND>(wp), kPong, 0, 0, SMTO_NORMAL, 5000, &r))
-        return -1;
-      return static_cast<LRESULT>(r) + 1;
-    }
+    case kPing:
+      return AnswerPing(wp);
     case kPong:
       return 100;
     case kAdd:

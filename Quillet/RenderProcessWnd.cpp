@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "IPCEnvelope.h"
+#include "PostBox.h"
 #include "RenderProcess.h"
 #include "xLogger.h"
 
@@ -22,6 +23,8 @@ LRESULT CRenderProcessWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
 
 LRESULT CRenderProcessWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
   KillTimer(kWatchdogTimer);
+  // Messages of the channel this window will not handle any more.
+  postbox::Drop(m_hWnd);
   return 0;
 }
 
@@ -30,12 +33,12 @@ LRESULT CRenderProcessWnd::OnTimerMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
   return 0;
 }
 
-LRESULT CRenderProcessWnd::OnIPCDataMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  return OnIPCData(reinterpret_cast<CParasHelper*>(wParam));
+LRESULT CRenderProcessWnd::OnIPCDataMessage(UINT msg, WPARAM wParam, LPARAM, BOOL&) {
+  return OnIPCData(postbox::Take<CParasHelper>(m_hWnd, msg, wParam).release());
 }
 
-LRESULT CRenderProcessWnd::OnSendToHostMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  GetApplication()->SendToHost(reinterpret_cast<CParasHelper*>(wParam));
+LRESULT CRenderProcessWnd::OnSendToHostMessage(UINT msg, WPARAM wParam, LPARAM, BOOL&) {
+  GetApplication()->SendToHost(postbox::Take<CParasHelper>(m_hWnd, msg, wParam).release());
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "BaseWinThread.h"
 
 #include "IPCLog.h"
+#include "PostBox.h"
 
 CMessageWnd::CMessageWnd(LPCWSTR className) : m_className(className) {}
 
@@ -30,6 +31,8 @@ void CMessageWnd::Destroy() {
 }
 
 LRESULT CMessageWnd::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // Payloads posted to the window that it will never handle now.
+  if (msg == WM_NCDESTROY) postbox::Drop(hwnd);
   auto* self = reinterpret_cast<CMessageWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (self && self->OnMessage(hwnd, msg, wParam, lParam)) return 1;
   return DefWindowProcW(hwnd, msg, wParam, lParam);

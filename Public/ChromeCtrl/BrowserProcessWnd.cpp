@@ -6,6 +6,7 @@
 #include "IPCEnvelope.h"
 #include "IPCMessageHandlerMgr.h"
 #include "IPCMessages.h"
+#include "PostBox.h"
 
 namespace {
 
@@ -52,8 +53,14 @@ LRESULT CBrowserProcessWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
-LRESULT CBrowserProcessWnd::OnIpcRequestMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  return OnIPCRequest(reinterpret_cast<CParasHelper*>(wParam));
+LRESULT CBrowserProcessWnd::OnIpcRequestMessage(UINT msg, WPARAM wParam, LPARAM, BOOL&) {
+  return OnIPCRequest(postbox::Take<CParasHelper>(m_hWnd, msg, wParam).release());
+}
+
+LRESULT CBrowserProcessWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
+  // Messages of the channel this window will not handle any more.
+  postbox::Drop(m_hWnd);
+  return 0;
 }
 
 LRESULT CBrowserProcessWnd::OnReserved1402(UINT, WPARAM wParam, LPARAM, BOOL&) {

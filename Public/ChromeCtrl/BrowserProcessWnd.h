@@ -86,7 +86,7 @@ class CBrowserProcessWnd
  private:
   CBrowserProcessWnd() = default;
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL& handled) {
     handled = FALSE;
     return 0;

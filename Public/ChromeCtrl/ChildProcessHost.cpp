@@ -6,6 +6,7 @@
 #include "ChildProcessHostManager.h"
 #include "CxLogger.h"
 #include "IPCMessages.h"
+#include "PostBox.h"
 #include "ProcessMonitor.h"
 
 #ifndef STARTF_FORCEOFFFEEDBACK
@@ -130,10 +131,8 @@ DWORD CChildProcessHost::LaunchThreadProc(LPVOID param) {
     pi = PROCESS_INFORMATION{};
   }
   // The start report goes also for a failed start (no handle): the manager tells the views.
-  auto* record = new PROCESS_INFORMATION(pi);
-  if (!PostMessageW(launch->notifyWindow, CProcessMonitor::kProcessStart,
-                    reinterpret_cast<WPARAM>(record), launch->hostId))
-    delete record;
+  postbox::Post(launch->notifyWindow, CProcessMonitor::kProcessStart,
+                std::make_unique<PROCESS_INFORMATION>(pi), launch->hostId);
   return 0;
 }
 

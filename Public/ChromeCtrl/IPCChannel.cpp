@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "IPCLog.h"
+#include "PostBox.h"
 
 namespace {
 
@@ -59,10 +60,8 @@ LRESULT CIPCChannel::OnCreate() { return 0; }
 
 LRESULT CIPCChannel::OnDestroy() {
   // Sends still queued would be dropped with the window: free their records.
-  MSG msg;
   const HWND self = GetWindow();
-  while (PeekMessageW(&msg, self, kSendPosted, kSendPosted, PM_REMOVE))
-    delete reinterpret_cast<SendRecord*>(msg.wParam);
+  postbox::Drop(self);
   KillTimer(self, kSweepTimer);
   PostQuitMessage(0);
   return 0;
@@ -120,12 +119,10 @@ int CIPCChannel::Send(HWND peer, const CParasHelper* message, BOOL posted) {
     ipclog::Write(u"message \"%s\" is too long to send", message->m_name.GetString());
     return 0;
   }
+  if (posted)
+    return postbox::Post(self, kSendPosted,
+                         std::make_unique<SendRecord>(SendRecord{peer, std::move(text)}));
   auto* record = new SendRecord{peer, std::move(text)};
-  if (posted) {
-    const BOOL ok = PostMessageW(self, kSendPosted, reinterpret_cast<WPARAM>(record), 0);
-    if (!ok) delete record;
-    return ok;
-  }
   DWORD_PTR delivered = 0;
   if (!SendMessageTimeoutW(self, kSendSync, reinterpret_cast<WPARAM>(record), 0, SMTO_NORMAL,
                            INFINITE, &delivered)) {
@@ -156,8 +153,10 @@ BOOL CIPCChannel::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARA
       if (win32::MessageSenderProcessId() != GetCurrentProcessId()) return TRUE;
       if (msg == kBlockText) {
         DeliverText(static_cast<DWORD>(wParam), reinterpret_cast<const BYTE*>(lParam));
+      } else if (msg == kSendPosted) {
+        result = SendRecordNow(postbox::Take<SendRecord>(hwnd, msg, wParam).release(), true) ? 1 : 0;
       } else {
-        result = SendRecordNow(reinterpret_cast<SendRecord*>(wParam), msg == kSendPosted) ? 1 : 0;
+        result = SendRecordNow(reinterpret_cast<SendRecord*>(wParam), false) ? 1 : 0;
       }
       return TRUE;
     default:
@@ -283,12 +282,11 @@ void CIPCChannel::DeliverText(DWORD bytes, const BYTE* text) {
     std::memcpy(&copy[0], text, units * 2);
     copy.resize(std::find(copy.begin(), copy.end(), u'\0') - copy.begin());
   }
-  auto* message = new CParasHelper(CString(copy));
-  if (!PostMessageW(m_owner, m_ownerMessage, reinterpret_cast<WPARAM>(message), 0)) {
-    ipclog::Write(u"owner window took no message \"%s\", error %u", message->m_name.GetString(),
+  auto message = std::make_unique<CParasHelper>(CString(copy));
+  const CString name = message->m_name;
+  if (!postbox::Post(m_owner, m_ownerMessage, std::move(message)))
+    ipclog::Write(u"owner window took no message \"%s\", error %u", name.GetString(),
                   GetLastError());
-    delete message;
-  }
 }
 
 void CIPCChannel::CloseBlock(HANDLE mapping) {

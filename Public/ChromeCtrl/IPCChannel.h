@@ -34,9 +34,11 @@ class CIPCChannel : public CBaseThreadWnd<CIPCChannel> {
   // OnDestroy: drops the sends still queued and ends the thread's loop.
   virtual LRESULT OnDestroy();
 
-  // Start: received messages go to the owner window as ownerMessage (wParam:
-  // a new CParasHelper that the owner frees); starts the thread and waits up
-  // to about 500 ms for its window. True when connected.
+  // Start: received messages go to the owner window (of this process) as
+  // ownerMessage, each a new CParasHelper the owner takes with
+  // postbox::Take<CParasHelper>(owner, ownerMessage, wParam) and then owns; one
+  // the owner never takes is freed when the owner window goes. Starts the
+  // thread and waits up to about 500 ms for its window. True when connected.
   BOOL Start(HWND owner, UINT ownerMessage);
   // Stop: closes the window and waits up to 1000 ms for the thread.
   void Stop();

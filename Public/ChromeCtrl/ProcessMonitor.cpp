@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "IPCLog.h"
+#include "PostBox.h"
 
 LRESULT CProcessMonitor::OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
@@ -46,9 +47,8 @@ void CProcessMonitor::Run(HANDLE stopEvent) {
 
 LRESULT CProcessMonitor::OnNotifyMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == kProcessStart) {
-    auto* info = reinterpret_cast<PROCESS_INFORMATION*>(wParam);
-    OnProcessStart(info, static_cast<DWORD>(lParam));
-    delete info;
+    const auto info = postbox::Take<PROCESS_INFORMATION>(hwnd, msg, wParam);
+    OnProcessStart(info.get(), static_cast<DWORD>(lParam));
   } else if (msg == kProcessExit) {
     OnProcessExit(reinterpret_cast<HANDLE>(wParam), static_cast<DWORD>(lParam));
   }

@@ -31,7 +31,8 @@ class CProcessMonitor : public CBaseWinThread {
   LRESULT OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
   // Run: waits on the stop event, the watched processes and the queue.
   void Run(HANDLE stopEvent) override;
-  // OnNotifyMessage: 2024 (frees the record after OnProcessStart) and 2025; answers 0.
+  // OnNotifyMessage: 2024 (its record, posted through postbox::Post, is taken
+  // and freed after OnProcessStart) and 2025; answers 0.
   LRESULT OnNotifyMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
 
   // OnProcessStart: on the starting thread when a start is reported; does nothing.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "IPCChannel.h"
+#include "PostBox.h"
 #include "ParasHelper.h"
 #include "win32.h"
 
@@ -42,7 +43,7 @@ void Send(LPCWSTR name, std::initializer_list<CString> params) {
 
 LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg != kOwnerMessage) return DefWindowProcW(hwnd, msg, wp, lp);
-  std::unique_ptr<CParasHelper> m(reinterpret_cast<CParasHelper*>(wp));
+  std::unique_ptr<CParasHelper> m = postbox::Take<CParasHelper>(hwnd, msg, wp);
   if (!m) return 0;
   std::string line = std::to_string(getpid()) + "\t" + Escaped(m->m_name);
   for (int i = 0; i < m->GetParamCount(); ++i) line += "\t" + Escaped(m->GetParam(i));

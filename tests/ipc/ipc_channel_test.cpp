@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "IPCChannel.h"
+#include "PostBox.h"
 #include "IPCMessages.h"
 #include "ipc_session.h"
 
@@ -22,7 +23,8 @@ std::vector<Received> g_received;
 
 LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg != kOwnerMessage) return DefWindowProcW(hwnd, msg, wp, lp);
-  std::unique_ptr<CParasHelper> m(reinterpret_cast<CParasHelper*>(wp));
+  std::unique_ptr<CParasHelper> m = postbox::Take<CParasHelper>(hwnd, msg, wp);
+  if (!m) return 0;
   Received r{m->m_name.Str(), {}};
   for (int i = 0; i < m->GetParamCount(); ++i) r.params.push_back(m->GetParam(i).Str());
   g_received.push_back(std::move(r));

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
+#include "PostBox.h"
 #include "ProcessMonitor.h"
 #include "ipc_session.h"
 
@@ -106,9 +108,10 @@ TEST_F(Monitor, WatchesAtMostOneWaitOfHandles) {
 }
 
 TEST_F(Monitor, StartReportReachesTheOwnerThread) {
-  auto* info = new PROCESS_INFORMATION{nullptr, nullptr, 4242, 0};
-  ASSERT_TRUE(PostMessageW(monitor.NotifyWindow(), CProcessMonitor::kProcessStart,
-                           reinterpret_cast<WPARAM>(info), 102));
+  ASSERT_TRUE(postbox::Post(monitor.NotifyWindow(), CProcessMonitor::kProcessStart,
+                            std::make_unique<PROCESS_INFORMATION>(
+                                PROCESS_INFORMATION{nullptr, nullptr, 4242, 0}),
+                            102));
   ASSERT_TRUE(ipctest::PumpUntil([&] { return !monitor.starts.empty(); }));
   EXPECT_EQ(monitor.starts[0], (std::pair<DWORD, DWORD>{4242, 102}));
 }

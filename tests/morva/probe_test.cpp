@@ -1,7 +1,9 @@
 // Probing media files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "morva_media.h"
 
@@ -112,6 +114,49 @@ TEST(Probe, RotationCodeFromTheDisplayMatrix) {
     ASSERT_EQ(mv_get_file_info(dst.c_str(), &m), 0);
     EXPECT_EQ(m.rotation, c.code) << c.degrees;
     EXPECT_EQ(m.width, 64);  // the stored size stays
+  }
+}
+
+// Pictures an export hands the frame callback: sizes seen in slot 0.
+bool recordWidths(void*, mv_frame* f, void* user, std::vector<uint8_t>*) {
+  auto* widths = static_cast<std::vector<int>*>(user);
+  if (f->track_count > 0) widths->push_back(f->tracks[0].slots[0].width);
+  return false;
+}
+
+// A source rewritten between two loads: the second timeline sees its new
+// length and size, and its export decodes the new pictures.
+TEST(Probe, AFileChangedBetweenTwoLoadsIsReadAnew) {
+  const std::string path = workDir() + "/rewritten.mp4";
+  const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+  std::filesystem::copy_file(numberedClip("num2a.mp4", 2), path, overwrite);
+  const struct {
+    int width;
+    int64_t ms;
+    size_t frames;
+  } loads[] = {{64, 2000, 50}, {96, 3000, 75}};
+  for (const auto& load : loads) {
+    SCOPED_TRACE(load.width);
+    if (load.width == 96) {
+      std::filesystem::copy_file(numberedClip("num3w.mp4", 3, 96, 54), path, overwrite);
+    }
+    mv_media_info m;
+    ASSERT_EQ(mv_get_file_info(path.c_str(), &m), 0);
+    EXPECT_EQ(m.width, load.width);
+    EXPECT_NEAR(m.duration, load.ms, 50);
+    void* tl = makeTimeline(64, 36, 25, workDir() + "/rewritten-out.mp4");
+    ASSERT_EQ(addTrack(tl, 0), 0);
+    ASSERT_EQ(addClip(tl, 0, 1, path, 0, load.ms), 0);
+    int64_t duration = 0;
+    ASSERT_EQ(mv_clip_get_duration(tl, 1, &duration), 0);
+    EXPECT_EQ(duration, load.ms);
+    std::vector<int> widths;
+    const ExportResult r = runExport(tl, recordWidths, &widths);
+    EXPECT_EQ(r.errorCode, 0);
+    EXPECT_EQ(widths.size(), load.frames);
+    EXPECT_EQ(std::count(widths.begin(), widths.end(), load.width),
+              static_cast<long>(widths.size()));
+    mv_timeline_free(tl);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "IPCMessages.h"
+#include "PostBox.h"
 #include "quillet_process.h"
 
 namespace quillettest {
@@ -33,7 +34,7 @@ std::string Mime(const std::string& path) {
 LRESULT LumetraStandIn::OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<LumetraStandIn*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (msg != kOwnerMessage || !self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  std::unique_ptr<CParasHelper> m(reinterpret_cast<CParasHelper*>(wParam));
+  std::unique_ptr<CParasHelper> m = postbox::Take<CParasHelper>(hwnd, msg, wParam);
   if (!m) return 0;
   Received r;
   r.name = win32::Utf16ToUtf8(m->m_name.Str());

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "IPCChannel.h"
+#include "PostBox.h"
 #include "ParasHelper.h"
 #include "ProcessMonitor.h"
 #include "win32.h"
@@ -66,7 +67,8 @@ HWND g_back = nullptr;
 
 LRESULT EchoProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg != kOwnerMessage) return DefWindowProcW(hwnd, msg, wp, lp);
-  std::unique_ptr<CParasHelper> m(reinterpret_cast<CParasHelper*>(wp));
+  std::unique_ptr<CParasHelper> m = postbox::Take<CParasHelper>(hwnd, msg, wp);
+  if (!m) return 0;
   if (m->m_name == u"Quit") {
     PostQuitMessage(0);
     return 0;

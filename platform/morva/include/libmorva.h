@@ -683,7 +683,9 @@ MV_API int32_t mv_export_send_filtered_data_back(void* exporter, const mv_frame_
 // ---- probe ------------------------------------------------------------------------
 
 // Fills `info` for a video, audio or still-image file. Returns 0, or a
-// negative status (missing file, no decodable stream).
+// negative status (missing file, no decodable stream). A local file is read
+// once while its size and modification time stay the same; the timeline and
+// the export's decoders share that probe. Failures are looked at again.
 MV_API int32_t mv_get_file_info(const char* path, mv_media_info* info);
 
 // ---- thumbnails -------------------------------------------------------------------

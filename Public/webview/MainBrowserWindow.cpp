@@ -4,14 +4,11 @@
 #include "CommonNewWindow.h"
 #include "JsonHelper.h"
 #include "MainBrowser.h"
+#include "PageCommandChecks.h"
 
 namespace {
 
-CString Text(const Json::Value& params, const char* name) {
-  CString text;
-  if (params.isObject()) JsonHelper::GetString(params[name], text);
-  return text;
-}
+using pagecmd::ParamText;
 
 int32_t Number(const Json::Value& params, const char* name) {
   int32_t value = 0;
@@ -25,8 +22,8 @@ constexpr int32_t kDefaultWidth = 800, kDefaultHeight = 600;
 
 void MainBrowser::OpenNewWindow(const Json::Value& params) {
   CommonNewWindow request;
-  request.url = Text(params, "url");
-  request.title = Text(params, "title");
+  request.url = ParamText(params, "url");
+  request.title = ParamText(params, "title");
   const int32_t width = Number(params, "width"), height = Number(params, "height");
   const bool sized = width != 0 && height != 0;
   request.width = sized ? width : kDefaultWidth;
@@ -41,6 +38,6 @@ void MainBrowser::CloseWindow(const Json::Value& params) {
 }
 
 void MainBrowser::FocusTab(const Json::Value& params) {
-  const CString id = Text(params, "id");
+  const CString id = ParamText(params, "id");
   AnswerResult(params, SendToParent(kFocusTab, reinterpret_cast<WPARAM>(id.GetString()), 0));
 }

@@ -1,7 +1,8 @@
 // The example pages' side of the application's window and tab commands:
 // each button with a data-method attribute calls that page command with the
-// parameters in data-params (JSON, "{base}" replaced by the site's root);
-// answers and the application's events are written into the page's log.
+// parameters in data-params (JSON, "{base}" replaced by the site's root, a
+// value "{input:ID}" by what the input ID holds); answers and the
+// application's events are written into the page's log.
 (function () {
   'use strict';
 
@@ -21,7 +22,8 @@
     var box = document.getElementById('status');
     if (box) box.style.background = answer && answer.code === 0 ? '#00c000' : '#c00000';
   };
-  ['windowStatusChange', 'settingsUpdate', 'clickLogin', 'hoverLogin'].forEach(function (name) {
+  ['windowStatusChange', 'settingsUpdate', 'clickLogin', 'hoverLogin', 'transcodeProgress',
+   'taskComplete'].forEach(function (name) {
     window['_' + name + 'Callback_listener'] = function (data) {
       log('event ' + name + ' ' + JSON.stringify(data));
     };
@@ -39,8 +41,13 @@
   document.querySelectorAll('button[data-method]').forEach(function (button) {
     button.addEventListener('click', function () {
       var text = (button.getAttribute('data-params') || '{}').split('{base}').join(base);
-      log('call ' + button.getAttribute('data-method') + ' ' + text);
-      call(button.getAttribute('data-method'), JSON.parse(text));
+      var params = JSON.parse(text);
+      Object.keys(params).forEach(function (key) {
+        var input = /^\{input:([\w-]+)\}$/.exec(params[key]);
+        if (input) params[key] = (document.getElementById(input[1]) || {}).value || '';
+      });
+      log('call ' + button.getAttribute('data-method') + ' ' + JSON.stringify(params));
+      call(button.getAttribute('data-method'), params);
     });
   });
 })();

@@ -1,6 +1,5 @@
 #include "bridge_test_support.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "BrowserProcessWnd.h"
 #include "ChildProcessHostManager.h"
+#include "process_scan.h"
 
 WTL::CAppModule _Module;
 
@@ -72,29 +72,9 @@ bool Pump(const std::function<bool()>& done, unsigned timeoutMs) {
   }
 }
 
-bool Alive(int pid) {
-  if (pid <= 0 || kill(pid, 0) != 0) return false;
-  // An ended child not yet reaped counts as gone.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
-}
+bool Alive(int pid) { return testsupport::ProcessAlive(pid); }
 
-std::vector<int> ProcessesWith(const std::string& text) {
-  std::vector<int> pids;
-  DIR* d = opendir("/proc");
-  if (!d) return pids;
-  while (dirent* e = readdir(d)) {
-    const int pid = std::atoi(e->d_name);
-    if (pid <= 0 || pid == getpid()) continue;
-    std::ifstream in("/proc/" + std::string(e->d_name) + "/cmdline", std::ios::binary);
-    const std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmd.find(text) != std::string::npos && Alive(pid)) pids.push_back(pid);
-  }
-  closedir(d);
-  return pids;
-}
+std::vector<int> ProcessesWith(const std::string& text) { return testsupport::ProcessesWith(text); }
 
 FakeHostLog::FakeHostLog(const std::string& prefix) {
   std::string pattern = "/tmp/" + prefix + "-XXXXXX";

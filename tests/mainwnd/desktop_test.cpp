@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "process_scan.h"
 #include "win32.h"
 #include "x11_session.h"
 #include "x11_tray_host.h"
@@ -39,13 +41,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 12) {
   return true;
 }
 
-bool Alive(int pid) {
-  if (pid <= 0 || kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
-}
+bool Alive(int pid) { return testsupport::ProcessAlive(pid); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -61,6 +57,17 @@ bool Covers(const x11test::Shot& shot, int x, int y, uint32_t colour) {
   for (int dy = -16; dy <= 16; dy += 8)
     for (int dx = -16; dx <= 16; dx += 8) near += Near(shot.At(x + dx, y + dy), colour) ? 1 : 0;
   return near >= 18;
+}
+
+// ProcFile: a file of /proc; empty when its process ended meanwhile.
+std::string ProcFile(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return text;
 }
 
 // A process as /proc tells it.
@@ -79,7 +86,7 @@ std::vector<Proc> Processes() {
     const int pid = std::atoi(e->d_name);
     if (pid <= 0) continue;
     const std::string dir = std::string("/proc/") + e->d_name;
-    const std::string stat = ReadFile(dir + "/stat");
+    const std::string stat = ProcFile(dir + "/stat");
     const size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
     Proc p;
@@ -87,7 +94,7 @@ std::vector<Proc> Processes() {
     p.name = stat.substr(open + 1, close - open - 1);
     p.zombie = stat[close + 2] == 'Z';
     p.ppid = std::atoi(stat.c_str() + close + 4);
-    p.command = ReadFile(dir + "/cmdline");
+    p.command = ProcFile(dir + "/cmdline");
     for (char& c : p.command)
       if (c == '\0') c = ' ';
     all.push_back(p);

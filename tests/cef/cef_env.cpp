@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "include/cef_v8.h"
+#include "proc_files.h"
 #include "test_http_server.h"
 
 namespace ceftest {
@@ -280,10 +281,8 @@ int ChromiumProcessesOf(const std::string& profile) {
     char* end = nullptr;
     long pid = std::strtol(e->d_name, &end, 10);
     if (*end || pid <= 0 || pid == getpid()) continue;
-    std::ifstream in("/proc/" + std::string(e->d_name) + "/cmdline", std::ios::binary);
-    std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ifstream st("/proc/" + std::string(e->d_name) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(st)), std::istreambuf_iterator<char>());
+    const std::string cmd = testsupport::ReadProcFile("/proc/" + std::string(e->d_name) + "/cmdline");
+    const std::string stat = testsupport::ReadProcFile("/proc/" + std::string(e->d_name) + "/stat");
     size_t rp = stat.rfind(')');
     bool zombie = rp != std::string::npos && rp + 2 < stat.size() && stat[rp + 2] == 'Z';
     if (!zombie && cmd.find(profile) != std::string::npos) n++;

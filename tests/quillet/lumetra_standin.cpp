@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "IPCMessages.h"
+#include "proc_files.h"
 #include "PostBox.h"
 #include "quillet_process.h"
 
@@ -169,8 +170,7 @@ std::vector<int> LumetraStandIn::BrowserProcesses() const {
   while (dirent* e = readdir(d)) {
     const int pid = std::atoi(e->d_name);
     if (pid <= 0) continue;
-    std::ifstream f("/proc/" + std::string(e->d_name) + "/cmdline", std::ios::binary);
-    std::string cmd((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string cmd = testsupport::ReadProcFile("/proc/" + std::string(e->d_name) + "/cmdline");
     if (cmd.find("--user-data-dir=" + m_folder) != std::string::npos) pids.push_back(pid);
   }
   closedir(d);

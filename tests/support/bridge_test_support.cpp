@@ -12,6 +12,7 @@
 
 #include "BrowserProcessWnd.h"
 #include "ChildProcessHostManager.h"
+#include "proc_files.h"
 
 WTL::CAppModule _Module;
 
@@ -72,14 +73,7 @@ bool Pump(const std::function<bool()>& done, unsigned timeoutMs) {
   }
 }
 
-bool Alive(int pid) {
-  if (pid <= 0 || kill(pid, 0) != 0) return false;
-  // An ended child not yet reaped counts as gone.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
-}
+bool Alive(int pid) { return testsupport::ProcessAlive(pid); }
 
 std::vector<int> ProcessesWith(const std::string& text) {
   std::vector<int> pids;
@@ -88,8 +82,7 @@ std::vector<int> ProcessesWith(const std::string& text) {
   while (dirent* e = readdir(d)) {
     const int pid = std::atoi(e->d_name);
     if (pid <= 0 || pid == getpid()) continue;
-    std::ifstream in("/proc/" + std::string(e->d_name) + "/cmdline", std::ios::binary);
-    const std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cmd = testsupport::ReadProcFile("/proc/" + std::string(e->d_name) + "/cmdline");
     if (cmd.find(text) != std::string::npos && Alive(pid)) pids.push_back(pid);
   }
   closedir(d);

@@ -1,16 +1,13 @@
 #include "cef_env.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "include/cef_v8.h"
-#include "proc_files.h"
+#include "process_scan.h"
 #include "test_http_server.h"
 
 namespace ceftest {
@@ -274,21 +271,7 @@ bool Start(const std::string& profile) {
 void Stop() { CefShutdown(); }
 
 int ChromiumProcessesOf(const std::string& profile) {
-  int n = 0;
-  DIR* d = opendir("/proc");
-  if (!d) return -1;
-  while (dirent* e = readdir(d)) {
-    char* end = nullptr;
-    long pid = std::strtol(e->d_name, &end, 10);
-    if (*end || pid <= 0 || pid == getpid()) continue;
-    const std::string cmd = testsupport::ReadProcFile("/proc/" + std::string(e->d_name) + "/cmdline");
-    const std::string stat = testsupport::ReadProcFile("/proc/" + std::string(e->d_name) + "/stat");
-    size_t rp = stat.rfind(')');
-    bool zombie = rp != std::string::npos && rp + 2 < stat.size() && stat[rp + 2] == 'Z';
-    if (!zombie && cmd.find(profile) != std::string::npos) n++;
-  }
-  closedir(d);
-  return n;
+  return static_cast<int>(testsupport::ProcessesWith(profile).size());
 }
 
 }  // namespace ceftest

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "proc_files.h"
+#include "process_scan.h"
 #include "win32.h"
 #include "x11_session.h"
 #include "x11_tray_host.h"
@@ -40,8 +40,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 12) {
   return true;
 }
 
-using testsupport::ProcessAlive;
-bool Alive(int pid) { return ProcessAlive(pid); }
+bool Alive(int pid) { return testsupport::ProcessAlive(pid); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,8 +73,7 @@ std::vector<Proc> Processes() {
   while (dirent* e = readdir(proc)) {
     const int pid = std::atoi(e->d_name);
     if (pid <= 0) continue;
-    const std::string dir = std::string("/proc/") + e->d_name;
-    const std::string stat = testsupport::ReadProcFile(dir + "/stat");
+    const std::string stat = testsupport::ReadProcFile(pid, "stat");
     const size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
     Proc p;
@@ -83,7 +81,7 @@ std::vector<Proc> Processes() {
     p.name = stat.substr(open + 1, close - open - 1);
     p.zombie = stat[close + 2] == 'Z';
     p.ppid = std::atoi(stat.c_str() + close + 4);
-    p.command = testsupport::ReadProcFile(dir + "/cmdline");
+    p.command = testsupport::ReadProcFile(pid, "cmdline");
     for (char& c : p.command)
       if (c == '\0') c = ' ';
     all.push_back(p);

@@ -1,6 +1,5 @@
 #include "lumetra_standin.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,7 +8,7 @@
 #include <sstream>
 
 #include "IPCMessages.h"
-#include "proc_files.h"
+#include "process_scan.h"
 #include "PostBox.h"
 #include "quillet_process.h"
 
@@ -164,17 +163,7 @@ DWORD LumetraStandIn::WaitHostExit(DWORD timeoutMs) {
 }
 
 std::vector<int> LumetraStandIn::BrowserProcesses() const {
-  std::vector<int> pids;
-  DIR* d = opendir("/proc");
-  if (!d) return pids;
-  while (dirent* e = readdir(d)) {
-    const int pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    const std::string cmd = testsupport::ReadProcFile("/proc/" + std::string(e->d_name) + "/cmdline");
-    if (cmd.find("--user-data-dir=" + m_folder) != std::string::npos) pids.push_back(pid);
-  }
-  closedir(d);
-  return pids;
+  return testsupport::ProcessesWith("--user-data-dir=" + m_folder);
 }
 
 }  // namespace quillettest

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -541,6 +542,60 @@ TEST_F(CaptionTest, CaptionTrackPictureMovesIntoItsLayer) {
   EXPECT_EQ(layer->level, 300);
   ASSERT_EQ(canvas_->frameTextCount(), 1);
   EXPECT_EQ(canvas_->copyFrameTexts().front(), layer);
+}
+
+// Layers that the library hands one picture share its upload: the later
+// holders borrow the first one's textures, which go back once, with it.
+TEST_F(RenderFrameTest, OnePictureOnSeveralTracksIsUploadedOnce) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+    int w, h;
+    size_t bytes;
+  };
+  const Case cases[] = {{"yuv", MV_PICTURE_YUV420, 4, 2, 4 * 2 + 2 * 2 * 1},
+                        {"bgra", MV_PICTURE_BGRA, 3, 2, 3 * 2 * 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    timeline_->clear();
+    frame_.reset(new mv_frame());
+    const Bytes shared = ramp(c.bytes, 11);
+    const Bytes own = ramp(c.bytes, 90);
+    for (int i = 0; i < 3; ++i) {
+      auto* track = addTrack();
+      mv_track_entry& e = entry(i, track, addImageClip(track));
+      e.slots[0].picture_kind = c.kind;
+      e.slots[0].pixels = i == 2 ? own.data() : shared.data();
+      e.slots[0].width = c.w;
+      e.slots[0].height = c.h;
+    }
+    auto rf = resolve(editor_, frame_.get());
+    ASSERT_EQ(rf->trackFrames.size(), 3u);
+    const TYXTextureHolder& first = *rf->trackFrames[0]->clipFrame->textureHolder;
+    const TYXTextureHolder& second = *rf->trackFrames[1]->clipFrame->textureHolder;
+    const TYXTextureHolder& third = *rf->trackFrames[2]->clipFrame->textureHolder;
+    EXPECT_FALSE(first.notOwned);
+    EXPECT_TRUE(second.notOwned);
+    EXPECT_FALSE(third.notOwned);
+    EXPECT_TRUE(std::equal(first.textures, first.textures + 3, second.textures));
+    EXPECT_NE(third.textures[0], first.textures[0]);
+    EXPECT_EQ(second.format, first.format);
+    EXPECT_EQ(second.width, c.w);
+    EXPECT_EQ(second.height, c.h);
+    const Bytes firstRead = readTexture(first.textures[0], c.w, c.h);
+    EXPECT_NE(firstRead, readTexture(third.textures[0], c.w, c.h));
+    const std::set<GLuint> planes(first.textures, first.textures + 3);
+    const size_t spares = TYXFilterUtils::spareUploadCount();
+    rf.reset();
+    // The owner's planes and the third track's come back as spares, once.
+    const size_t planeCount = c.kind == MV_PICTURE_YUV420 ? 3 : 1;
+    EXPECT_EQ(TYXFilterUtils::spareUploadCount(), spares + 2 * planeCount);
+    for (GLuint t : planes) {
+      if (t == 0) continue;
+      EXPECT_TRUE(glIsTexture(t)) << "kept as a spare, not deleted twice";
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
 }
 
 // --- previous and next frame ---

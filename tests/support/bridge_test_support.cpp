@@ -1,6 +1,5 @@
 #include "bridge_test_support.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,7 +11,7 @@
 
 #include "BrowserProcessWnd.h"
 #include "ChildProcessHostManager.h"
-#include "proc_files.h"
+#include "process_scan.h"
 
 WTL::CAppModule _Module;
 
@@ -75,19 +74,7 @@ bool Pump(const std::function<bool()>& done, unsigned timeoutMs) {
 
 bool Alive(int pid) { return testsupport::ProcessAlive(pid); }
 
-std::vector<int> ProcessesWith(const std::string& text) {
-  std::vector<int> pids;
-  DIR* d = opendir("/proc");
-  if (!d) return pids;
-  while (dirent* e = readdir(d)) {
-    const int pid = std::atoi(e->d_name);
-    if (pid <= 0 || pid == getpid()) continue;
-    const std::string cmd = testsupport::ReadProcFile("/proc/" + std::string(e->d_name) + "/cmdline");
-    if (cmd.find(text) != std::string::npos && Alive(pid)) pids.push_back(pid);
-  }
-  closedir(d);
-  return pids;
-}
+std::vector<int> ProcessesWith(const std::string& text) { return testsupport::ProcessesWith(text); }
 
 FakeHostLog::FakeHostLog(const std::string& prefix) {
   std::string pattern = "/tmp/" + prefix + "-XXXXXX";

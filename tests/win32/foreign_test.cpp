@@ -21,7 +21,7 @@
 #include "test_session.h"
 #include "win32.h"
 #include "win32_peer_protocol.h"
-#include "proc_files.h"
+#include "process_scan.h"
 #include "wire.h"
 
 namespace {
@@ -159,7 +159,7 @@ long ProcStatus(int pid, const std::string& key) {
 
 // CpuTicks: user plus system time of a process, in clock ticks.
 long CpuTicks(int pid) {
-  const std::string all = testsupport::ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::string all = testsupport::ReadProcFile(pid, "stat");
   std::istringstream rest(all.substr(all.rfind(')') + 2));
   std::string field;
   long utime = 0, stime = 0;

@@ -236,6 +236,7 @@ TYXRenderFrame* resolveRenderParams(TYXEditor* editor, const mv_frame* frame) {
   RENDER_LOG(1, "resolveRenderParams", "track count[%d] time[%d]", trackCount, frame->time);
   std::vector<mv_caption_item> captionItems;
   std::vector<std::unique_ptr<TYXClipFrame>> captionPictures;
+  TYXFrameUploads uploads;
   bool skipSecondTrack = false;
   for (int32_t i = 0; i < trackCount; ++i) {
     const mv_track_entry& entry = frame->tracks[i];
@@ -271,7 +272,7 @@ TYXRenderFrame* resolveRenderParams(TYXEditor* editor, const mv_frame* frame) {
     const int32_t trackType = track->getType();
     auto clipFrame = makeClipFrame(slot0);
     clipFrame->trackLevel = trackFrame->level;
-    loadTexture(editor, &slot0, clipFrame.get(), clip->getType(), trackType);
+    loadTexture(editor, &slot0, clipFrame.get(), clip->getType(), trackType, &uploads);
     bool alphaPicture = false;
     resolveFrameMatrixParams(editor, clipFrame.get(), clip, frame->time, trackType, false,
                              &alphaPicture);
@@ -290,7 +291,7 @@ TYXRenderFrame* resolveRenderParams(TYXEditor* editor, const mv_frame* frame) {
         partner->transName = transition->type;
         partner->transStart = static_cast<int32_t>(slot1.transition_start);
         partner->transEnd = static_cast<int32_t>(slot1.transition_end);
-        loadTexture(editor, &slot1, partner.get(), clip2->getType(), trackType);
+        loadTexture(editor, &slot1, partner.get(), clip2->getType(), trackType, &uploads);
         resolveFrameMatrixParams(editor, partner.get(), clip2, frame->time, trackType, true,
                                  nullptr);
         RENDER_LOG(1, "resolveRenderParams",
@@ -317,7 +318,7 @@ TYXRenderFrame* resolveRenderParams(TYXEditor* editor, const mv_frame* frame) {
 }
 
 void loadTexture(TYXEditor* editor, const mv_clip_slot* slot, TYXClipFrame* clipFrame,
-                 int32_t clipType, int32_t trackType) {
+                 int32_t clipType, int32_t trackType, TYXFrameUploads* uploads) {
   if (editor == nullptr || slot == nullptr || clipFrame == nullptr) return;
   CacheLock lock(editor);
   int32_t format = 0;
@@ -345,6 +346,21 @@ void loadTexture(TYXEditor* editor, const mv_clip_slot* slot, TYXClipFrame* clip
   const int w = clipFrame->pictureWidth;
   const int h = clipFrame->pictureHeight;
   const uint8_t* pixels = slot->pixels;
+  const bool uploaded =
+      format == 0 || format == 1 || (format == 2 && clipType != 3 && trackType != 3);
+  // Captions give their pictures back before the frame ends: they lend none.
+  const bool shareable = uploads != nullptr && uploaded && pixels != nullptr && trackType != 4;
+  if (shareable) {
+    for (const TYXFrameUploads::Upload& u : uploads->uploads) {
+      if (u.pixels != pixels || u.format != format || u.width != w || u.height != h) continue;
+      std::copy(u.textures, u.textures + 3, holder->textures);
+      holder->notOwned = true;
+      RENDER_LOG(1, "loadTexture", "picture of frameFormat[%d] shared, texture0[%d]", format,
+                 holder->textures[0]);
+      clipFrame->textureHolder = std::move(holder);
+      return;
+    }
+  }
   if (format == 0) {
     // Chroma planes of odd sizes round up: ((w+1)/2) x ((h+1)/2) each.
     const uint8_t* u = nullptr;
@@ -375,6 +391,15 @@ void loadTexture(TYXEditor* editor, const mv_clip_slot* slot, TYXClipFrame* clip
   RENDER_LOG(1, "loadTexture",
              "_textureFormat frameFormat[%d] textureW[%d] textureH[%d] texture0[%d]", format,
              holder->width, holder->height, holder->textures[0]);
+  if (shareable && !holder->notOwned) {
+    TYXFrameUploads::Upload u;
+    u.pixels = pixels;
+    u.format = format;
+    u.width = w;
+    u.height = h;
+    std::copy(holder->textures, holder->textures + 3, u.textures);
+    uploads->uploads.push_back(u);
+  }
   clipFrame->textureHolder = std::move(holder);
 }
 
@@ -412,14 +437,14 @@ void resolveFrameMatrixParams(TYXEditor* editor, TYXClipFrame* cf, TYXClip* clip
         "(after != nullptr):%d",
         transitionMark ? 1 : 0, infos.size(), before != nullptr ? 1 : 0, after != nullptr ? 1 : 0);
     if (before != nullptr && after != nullptr) {
-      const float span = static_cast<float>(static_cast<int64_t>(after->keyframeTime) -
-                                            before->keyframeTime);
+      const float span =
+          static_cast<float>(static_cast<int64_t>(after->keyframeTime) - before->keyframeTime);
       // Keyframes at the same time: the later one's values.
-      const float p =
-          span != 0.0f ? static_cast<float>(static_cast<int64_t>(t) - cf->clip_start_time -
-                                            before->keyframeTime) /
-                             span
-                       : 1.0f;
+      const float p = span != 0.0f
+                          ? static_cast<float>(static_cast<int64_t>(t) - cf->clip_start_time -
+                                               before->keyframeTime) /
+                                span
+                          : 1.0f;
       interpolatePlacement(cf, before, after, p);
       copyBackground(cf, after);
       cf->alphaPicture = false;

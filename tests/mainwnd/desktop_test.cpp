@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -59,17 +58,6 @@ bool Covers(const x11test::Shot& shot, int x, int y, uint32_t colour) {
   return near >= 18;
 }
 
-// ProcFile: a file of /proc; empty when its process ended meanwhile.
-std::string ProcFile(const std::string& path) {
-  std::string text;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buf[4096];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return text;
-}
-
 // A process as /proc tells it.
 struct Proc {
   int pid = 0, ppid = 0;
@@ -85,8 +73,7 @@ std::vector<Proc> Processes() {
   while (dirent* e = readdir(proc)) {
     const int pid = std::atoi(e->d_name);
     if (pid <= 0) continue;
-    const std::string dir = std::string("/proc/") + e->d_name;
-    const std::string stat = ProcFile(dir + "/stat");
+    const std::string stat = testsupport::ReadProcFile(pid, "stat");
     const size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
     Proc p;
@@ -94,7 +81,7 @@ std::vector<Proc> Processes() {
     p.name = stat.substr(open + 1, close - open - 1);
     p.zombie = stat[close + 2] == 'Z';
     p.ppid = std::atoi(stat.c_str() + close + 4);
-    p.command = ProcFile(dir + "/cmdline");
+    p.command = testsupport::ReadProcFile(pid, "cmdline");
     for (char& c : p.command)
       if (c == '\0') c = ' ';
     all.push_back(p);

@@ -29,9 +29,11 @@ struct Other {
 };
 
 int g_taken = 0;
+int g_arrived = 0;
 
 LRESULT TakingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg != kPayloadMessage) return DefWindowProcW(hwnd, msg, wp, lp);
+  ++g_arrived;
   if (postbox::Take<Counted>(hwnd, msg, wp)) ++g_taken;
   return 0;
 }
@@ -139,6 +141,34 @@ TEST_F(PostBox, OnlyTheRightWindowMessageAndTypeTakeAPayload) {
   taken.reset();
   DestroyWindow(window);
   DestroyWindow(other);
+}
+
+// Another process that learnt a ticket gets nothing with it: the layer's
+// filter keeps its post out, and a window that lets the message in still
+// gives the payload only to posts of its own process.
+TEST_F(PostBox, ATicketPostedByAnotherProcessTakesNothing) {
+  for (bool allowed : {false, true}) {
+    g_arrived = 0;
+    HWND window = MakeWindow();
+    if (allowed) {
+      ASSERT_TRUE(ChangeWindowMessageFilterEx(window, kPayloadMessage, MSGFLT_ALLOW, nullptr));
+    }
+    ASSERT_TRUE(PostCounted(window, 3));
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, window, kPayloadMessage, kPayloadMessage, PM_REMOVE));
+    ipctest::Peer poster;
+    ASSERT_TRUE(ipctest::Start(poster, {"post", ipctest::HwndText(window),
+                                        std::to_string(kPayloadMessage),
+                                        std::to_string(msg.wParam), "0"}));
+    EXPECT_EQ(poster.ReadLine(), "posted 1");
+    EXPECT_EQ(poster.Wait(), 0u);
+    ipctest::PumpUntil([] { return g_arrived > 0; }, 300);
+    EXPECT_EQ(g_arrived, allowed ? 1 : 0);
+    EXPECT_EQ(g_taken, 0) << "allowed " << allowed;
+    EXPECT_EQ(Counted::live.load(), 1);
+    EXPECT_NE(postbox::Take<Counted>(window, kPayloadMessage, msg.wParam), nullptr);
+    DestroyWindow(window);
+  }
 }
 
 // Posts from another thread while the window goes: whatever was posted is

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,8 @@ class LayerPassesTest : public TracksTest {
   Bytes drawFrame(const std::vector<Layer>& layers, bool shortcuts) {
     TYXRenderShortcuts::setEnabled(shortcuts);
     while (tracks_.size() < layers.size() + 1) tracks_.push_back(addTrack());
+    // An empty pool: the frame's passes make their targets as they go.
+    TYXFilterUtils::recycleFboUintList();
     Bytes pixels;
     {
       TYXRender render(editor_, false);
@@ -97,6 +100,8 @@ class LayerPassesTest : public TracksTest {
       for (size_t i = 0; i < layers.size(); ++i) {
         frame.trackFrames.push_back(trackFrame(tracks_[i + 1], 200 + static_cast<int32_t>(i),
                                                layerFrame(layers[i], 2 + static_cast<int>(i))));
+        const auto mix = mixes_.find(i);
+        if (mix != mixes_.end()) frame.trackFrames.back()->effectRefs.push_back(ref(mix->second));
       }
       render.processFrame(&frame, "test");
     }
@@ -106,6 +111,8 @@ class LayerPassesTest : public TracksTest {
   }
 
   std::vector<TYXTrack*> tracks_;
+  // Mix effects of layer tracks, by layer index.
+  std::map<size_t, TYXEffect*> mixes_;
 };
 
 int worstDifference(const Bytes& a, const Bytes& b) {
@@ -130,6 +137,26 @@ TEST_F(LayerPassesTest, EachLayerLimitedToItsRectangleGivesTheFullPassesFrame) {
 TEST_F(LayerPassesTest, OverlappingLayersLimitedToTheirRectanglesGiveTheFullPassesFrame) {
   const std::vector<Layer> all(std::begin(kLayers), std::end(kLayers));
   EXPECT_LE(worstDifference(drawFrame(all, true), drawFrame(all, false)), 1);
+}
+
+// Many small layers, drawn together where they keep apart: a grid of
+// stickers with see-through pixels and opacities, some overlapping their
+// neighbours, one turned, one blended by another mode in the middle.
+TEST_F(LayerPassesTest, ManyStickersDrawnTogetherGiveTheFullPassesFrame) {
+  std::vector<Layer> stickers;
+  for (int i = 0; i < 24; ++i) {
+    const float cx = 0.08f + 0.14f * static_cast<float>(i % 7);
+    const float cy = 0.12f + 0.25f * static_cast<float>(i / 7);
+    // Every fifth sticker is wide enough to overlap its right neighbour.
+    const float w = i % 5 == 0 ? 0.25f : 0.1f;
+    stickers.push_back({"sticker", cx, cy, w, 0.15f, i == 9 ? 25.0f : 0.0f,
+                        i % 3 == 0 ? 0.5f : 1.0f, static_cast<uint8_t>(i % 2 == 0 ? 0 : 255)});
+  }
+  EXPECT_LE(worstDifference(drawFrame(stickers, true), drawFrame(stickers, false)), 1);
+  // A track of another blend mode between them ends one batch and starts another.
+  while (tracks_.size() < stickers.size() + 1) tracks_.push_back(addTrack());
+  mixes_[11] = addMixEffect(tracks_[12], "2", "1.0");
+  EXPECT_LE(worstDifference(drawFrame(stickers, true), drawFrame(stickers, false)), 1);
 }
 
 // An opaque picture over the whole frame hides the tracks under it: they are

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -245,6 +246,30 @@ TEST_F(PlacementBoundTest, PictureWithoutAlphaOrInputIsClearEverywhere) {
   ASSERT_TRUE(noInput.boundKnown);
   EXPECT_TRUE(TYXPixelBound::empty(noInput.bound));
   EXPECT_EQ(noInput.pixels, Bytes(noInput.pixels.size(), 0));
+}
+
+// Pictures that only touch get bounds apart, so that they can be drawn
+// together; each bound still holds every pixel its picture draws.
+TEST_F(PlacementBoundTest, TouchingPicturesGetBoundsApart) {
+  const Bytes rgba = pattern(16, 12, 4, 8, 255);
+  textures_.push_back(TYXFilterUtils::loadImageTextureFromRgba(rgba.data(), 16, 12));
+  TYXTextureHolder holder;
+  holder.format = 2;
+  holder.textures[0] = textures_.back();
+  holder.width = 16;
+  holder.height = 12;
+  std::vector<std::array<int32_t, 4>> bounds;
+  for (int i = 0; i < 4; ++i) {
+    // 0.25 of the width each, side by side; rows of 12 pixels one above another.
+    Placement p = {"tile", 0.125f + 0.25f * static_cast<float>(i), 0.125f + 0.25f * (i / 2),
+                   0.25f, 0.25f, 0, 0, {0, 0, 0, 0}, false, false, 1.0f, true};
+    const Drawn d = draw(p, &holder, 0.0f, true);
+    ASSERT_TRUE(d.boundKnown);
+    EXPECT_FALSE(TYXPixelBound::overlapsAny(d.bound, &bounds)) << "tile " << i;
+    bounds.push_back({d.bound[0], d.bound[1], d.bound[2], d.bound[3]});
+    EXPECT_EQ(d.bound[2], kW / 4);
+    EXPECT_EQ(d.bound[3], kH / 4);
+  }
 }
 
 // An upper picture defined inside its bound alone, taking another path

@@ -242,6 +242,9 @@ GLuint TYXRender::drawTracksFrom(TYXRenderFrame* frame, size_t first, bool* cove
   auto& tracks = frame->trackFrames;
   const int32_t time = frame->time;
   GLuint result = 0;
+  // Consecutive placed clips over a clear colour, apart from each other,
+  // are placed into one picture and blended over the composite together.
+  TYXLayerBatch batch;
   for (size_t k = first; k < tracks.size(); ++k) {
     TYXTrackFrame* trackFrame = tracks[k].get();
     const int32_t index = static_cast<int32_t>(k);
@@ -250,6 +253,11 @@ GLuint TYXRender::drawTracksFrom(TYXRenderFrame* frame, size_t first, bool* cove
     TYXTrackRender* renderer = slot.get();
     renderer->setOutputSize(m_width, m_height);
     TYXEffect* mix = findMixEffect(trackFrame->effectRefs);
+    const TYXClipFrame* placed = trackFrame->clipFrame.get();
+    const bool batchable = TYXRenderShortcuts::enabled() && result != 0 &&
+                           plainPlacedTrack(*trackFrame) && placed->bgType == 1 &&
+                           placed->bgColor[3] <= 0.0001f;
+
     // A group mixed as plain "over" onto a lower picture may draw its layers
     // straight over it: premultiplied "over" is associative.
     GLuint lower = 0;
@@ -263,10 +271,30 @@ GLuint TYXRender::drawTracksFrom(TYXRenderFrame* frame, size_t first, bool* cove
         lower = result;
       }
     }
-    const TYXTrackDrawn drawn = renderer->drawTrack(trackFrame, time, index, lower);
+    TYXLayerBatch* into = nullptr;
+    if (batchable && lower != 0) {
+      if (m_mixFilters == nullptr) m_mixFilters = std::make_unique<TYXMixFilterSet>();
+      if (batch.target == 0 && m_mixFilters->filterFor(0, m_width, m_height)->overProgramReady()) {
+        batch.target = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, m_width, m_height);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      }
+      if (batch.target != 0) into = &batch;
+    }
+    // Anything else draws over or mixes with the composite: the batch first.
+    if (into == nullptr) result = blendBatch(&batch, result);
+    const TYXTrackDrawn drawn = renderer->drawTrack(trackFrame, time, index, lower, into);
     if (k == first && first > 0 && !drawn.opaque) {
       *covered = false;
       return 0;
+    }
+    if (drawn.inBatch) continue;
+    // A picture of its own goes over the batch's layers.
+    if (into != nullptr) result = blendBatch(&batch, result);
+    if (into != nullptr && drawn.insideBoundOnly && drawn.texture != 0) {
+      // One that overlapped the batch starts the next batch in its own picture.
+      batch.target = drawn.texture;
+      batch.bounds.push_back(drawn.bound);
+      continue;
     }
     GLuint current = drawn.texture;
     if (current == kTYXNothingToDraw) continue;
@@ -306,7 +334,30 @@ GLuint TYXRender::drawTracksFrom(TYXRenderFrame* frame, size_t first, bool* cove
       RENDER_LOG(4, "processFrame", "processFrame-error-curTexture 04 curTexture:%d", 0);
     }
   }
-  return result;
+  return blendBatch(&batch, result);
+}
+
+GLuint TYXRender::blendBatch(TYXLayerBatch* batch, GLuint below) {
+  if (batch->target == 0) return below;
+  const GLuint target = batch->target;
+  batch->target = 0;
+  if (batch->bounds.empty() || below == 0) {
+    TYXFilterUtils::setFboStateOfTexture(target, FboRecord::kFree);
+    batch->bounds.clear();
+    return below;
+  }
+  TYXMixFilter* filter = m_mixFilters->filterFor(0, m_width, m_height);
+  filter->reset();
+  filter->setAboveTexture(target, m_width, m_height, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
+  filter->setBelowTexture(below, m_width, m_height, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f);
+  for (const auto& bound : batch->bounds) filter->addAboveBound(bound.data());
+  const GLuint out = filter->drawOverBelow();
+  if (out == 0) {
+    RENDER_LOG(4, "blendBatch", "%d layers not blended", static_cast<int>(batch->bounds.size()));
+    TYXFilterUtils::setFboStateOfTexture(target, FboRecord::kFree);
+  }
+  batch->bounds.clear();
+  return out != 0 ? out : below;
 }
 
 GLuint TYXRender::processTrackMix(TYXEffect* mixEffect, GLuint below, GLuint above,

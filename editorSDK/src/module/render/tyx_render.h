@@ -22,6 +22,7 @@ class TYXMixFilterSet;
 class TYXRenderOutput;
 class TYXRenderPreview;
 class TYXTrackRender;
+struct TYXLayerBatch;
 struct TYXTrackDrawn;
 
 class TYXRender {
@@ -90,6 +91,10 @@ class TYXRender {
   // out (no effect, transition or layer whose state a skipped frame would
   // change); 0 otherwise.
   size_t coveringTrack(const TYXRenderFrame& frame) const;
+  // Blends the batch's layers over `below` inside their bounds and empties
+  // the batch; `below` (now with the layers) or, when nothing was batched,
+  // `below` unchanged.
+  GLuint blendBatch(TYXLayerBatch* batch, GLuint below);
   // True when the track of `trackFrame` is a placed clip, with no effect
   // but a mix and no transition partner.
   bool plainPlacedTrack(const TYXTrackFrame& trackFrame) const;

@@ -10,6 +10,7 @@
 #include "module/render/filters/tyx_filters.h"
 #include "module/render/filters/tyx_group_filter.h"
 #include "module/render/filters/tyx_matrix_filter.h"
+#include "module/render/filters/tyx_pixel_bound.h"
 #include "module/render/tyx_effect_factory.h"
 #include "module/render/tyx_render_shortcuts.h"
 #include "module/tyx_editor.h"
@@ -47,7 +48,7 @@ GLuint TYXTrackRender::processFrame(TYXTrackFrame* trackFrame, int32_t time, int
 }
 
 TYXTrackDrawn TYXTrackRender::drawTrack(TYXTrackFrame* trackFrame, int32_t time, int32_t index,
-                                        GLuint lower) {
+                                        GLuint lower, TYXLayerBatch* batch) {
   TYXTrackDrawn nothing;
   nothing.texture = kTYXNothingToDraw;
   if (trackFrame == nullptr || trackFrame->clipFrame == nullptr) return nothing;
@@ -84,7 +85,7 @@ TYXTrackDrawn TYXTrackRender::drawTrack(TYXTrackFrame* trackFrame, int32_t time,
     }
     return drawn;
   }
-  return drawClip(clipFrame, time, index, lower);
+  return drawClip(clipFrame, time, index, lower, batch);
 }
 
 GLuint TYXTrackRender::processGroupFrame(TYXClipFrame* clipFrame, TYXClip* clip, int32_t trackType,
@@ -149,19 +150,28 @@ GLuint TYXTrackRender::processClipFrame(TYXClipFrame* clipFrame, int32_t time, i
 }
 
 TYXTrackDrawn TYXTrackRender::drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index,
-                                       GLuint lower) {
+                                       GLuint lower, TYXLayerBatch* batch) {
   TYXTrackDrawn drawn;
   // The driver blends a picture drawn over a pooled lower one inside its bound alone.
-  if (lower != 0 && clipFrame->effectRefs.empty() && m_filterStack == nullptr &&
-      TYXFilterUtils::pooledAtSize(lower, m_width, m_height)) {
+  const bool overLower = lower != 0 && clipFrame->effectRefs.empty() && m_filterStack == nullptr &&
+                         TYXFilterUtils::pooledAtSize(lower, m_width, m_height);
+  if (overLower) {
     if (m_matrixFilter == nullptr) m_matrixFilter = std::make_unique<TYXMatrixFilter>();
     m_matrixFilter->setReadInsideBound();
+    if (batch != nullptr && batch->target != 0) {
+      m_matrixFilter->setDrawInto(batch->target, &batch->bounds);
+    }
   }
   drawn.texture = drawPlacedClip(clipFrame, time, index, &m_matrixFilter, &m_filterStack);
   if (m_filterStack == nullptr) {
     drawn.opaque = m_matrixFilter->drewOpaque();
     drawn.boundKnown = drawn.texture != 0 && m_matrixFilter->drawnBound(drawn.bound.data());
     drawn.insideBoundOnly = drawn.boundKnown && m_matrixFilter->clearedInsideBoundOnly();
+    drawn.inBatch =
+        overLower && batch != nullptr && drawn.boundKnown && m_matrixFilter->drewIntoTarget();
+    if (drawn.inBatch && !TYXPixelBound::empty(drawn.bound.data())) {
+      batch->bounds.push_back(drawn.bound);
+    }
   }
   return drawn;
 }

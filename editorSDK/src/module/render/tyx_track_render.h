@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <vector>
 
 #include "module/render/tyx_render_frame.h"
 
@@ -36,6 +37,17 @@ struct TYXTrackDrawn {
   // The picture is defined inside `bound` alone: outside it the texture
   // holds an earlier pass's pixels, to be cleared before any read there.
   bool insideBoundOnly = false;
+  // The picture went into the batch handed to drawTrack (texture is its
+  // target): its blend waits for the batch's.
+  bool inBatch = false;
+};
+
+// Layers placed into one shared picture of the output size and blended
+// over the lower picture together, each inside its bound; the bounds do
+// not overlap, so every pixel takes at most one layer, as drawn one by one.
+struct TYXLayerBatch {
+  GLuint target = 0;
+  std::vector<std::array<int32_t, 4>> bounds;
 };
 
 // Every drawing operation returns a texture above 0 (owned by the pool),
@@ -58,7 +70,10 @@ class TYXTrackRender {
   // in the frame's sorted track list. `lower` is a pooled picture of the
   // output size under this track, over which a group whose picture would be
   // mixed normally and unmoved may draw its layers straight (0: none).
-  TYXTrackDrawn drawTrack(TYXTrackFrame* trackFrame, int32_t time, int32_t index, GLuint lower);
+  // A placed clip over `lower` may go into `batch` (null: none), when its
+  // picture keeps apart from the batch's.
+  TYXTrackDrawn drawTrack(TYXTrackFrame* trackFrame, int32_t time, int32_t index, GLuint lower,
+                          TYXLayerBatch* batch = nullptr);
   // drawTrack without a lower picture; its texture.
   GLuint processFrame(TYXTrackFrame* trackFrame, int32_t time, int32_t index);
   // The layers of a canvas (type 2) or layer (type 3) clip, then the clip
@@ -71,7 +86,8 @@ class TYXTrackRender {
   // A clip placed by the matrix filter, then its effects. `lower` as for
   // drawTrack: without effects, a picture over it is read inside its
   // bound alone, so that bound alone is cleared.
-  TYXTrackDrawn drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index, GLuint lower = 0);
+  TYXTrackDrawn drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index, GLuint lower = 0,
+                         TYXLayerBatch* batch = nullptr);
   // drawClip's texture.
   GLuint processClipFrame(TYXClipFrame* clipFrame, int32_t time, int32_t index);
   // Copies the clip frame's placement into `matrix`.

@@ -129,7 +129,7 @@ GLuint TYXBaseFilter::draw(GLuint inputTexture) {
 GLuint TYXBaseFilter::draw_finish() {
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!_keepTargetBound) glBindFramebuffer(GL_FRAMEBUFFER, 0);
   TYXFilterUtils::freeFboRecords(FboRecord::kInput);
   _isAble = true;
   if (_fboTexture == 0) {

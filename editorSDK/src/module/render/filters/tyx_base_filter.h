@@ -132,4 +132,8 @@ class TYXBaseFilter {
   GLuint _imageBgTex = 0;
   float _jsonScaleX = 0.0f;
   float _jsonScaleY = 0.0f;
+  // draw_finish leaves the target bound: a software rasterizer ends its
+  // scene at every change of framebuffer, and the next pass draws into the
+  // same one.
+  bool _keepTargetBound = false;
 };

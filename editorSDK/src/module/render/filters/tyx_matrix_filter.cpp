@@ -691,8 +691,8 @@ bool TYXMatrixFilter::placedBound(int32_t* rect) const {
   const bool turned = m_totalRadians != 0.0f;
   if (turned && !(std::isfinite(k) && k != 0.0)) return false;
   // A deinterlaced fetch reads one row beyond the picture's edge.
-  const double ex = m_width > 0 ? 1.0 / m_width : 1.0;
-  const double ey = m_height > 0 ? 1.0 / m_height : 1.0;
+  const double ex = 0.0;
+  const double ey = !m_deinterlace ? 0.0 : m_height > 0 ? 1.0 / m_height : 1.0;
   const double outW = _outputWidth;
   const double outH = _outputHeight;
   TYXPixelBound bound;
@@ -718,7 +718,10 @@ bool TYXMatrixFilter::placedBound(int32_t* rect) const {
     // The base draw flips the quad's v: v = 0 is the target's first row.
     if (!bound.add(u * outW, v * outH)) return false;
   }
-  return bound.rect(_outputWidth, _outputHeight, rect);
+  // The shader works the picture's edges out from these numbers in floats:
+  // a pixel whose centre lies beyond them by more than far above its
+  // rounding stays clear.
+  return bound.centresRect(_outputWidth, _outputHeight, 1.0 / 64.0, rect);
 }
 
 bool TYXMatrixFilter::drawnBound(int32_t* rect) const {
@@ -828,11 +831,28 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
     glUseProgram(_program);
     _fboTexture = lower;
   }
-  // A target to be read inside the bound alone is cleared once the bound is known.
-  const bool clearLater = ontoFramebuffer == 0 && m_readInsideBound &&
-                          TYXRenderShortcuts::enabled() && bindUnclearedTarget();
+  // The caller's target, or a target to be read inside the bound alone, is
+  // cleared once the bound is known.
+  const GLuint into = m_intoTarget;
+  const std::vector<std::array<int32_t, 4>>* taken = m_intoTaken;
+  m_intoTarget = 0;
+  m_intoTaken = nullptr;
+  const GLuint intoFramebuffer =
+      into != 0 && ontoFramebuffer == 0 && _program != 0 && TYXRenderShortcuts::enabled()
+          ? TYXFilterUtils::pooledFramebuffer(into, _outputWidth, _outputHeight)
+          : 0;
+  m_drewInto = intoFramebuffer != 0;
+  if (m_drewInto) {
+    textureIndex = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, intoFramebuffer);
+    TYXFilterUtils::selfViewport(0, 0, _outputWidth, _outputHeight);
+    glUseProgram(_program);
+    _fboTexture = into;
+  }
+  bool clearLater = ontoFramebuffer == 0 && !m_drewInto && m_readInsideBound &&
+                    TYXRenderShortcuts::enabled() && bindUnclearedTarget();
   m_readInsideBound = false;
-  if (ontoFramebuffer == 0 && !clearLater) activeProgram();
+  if (ontoFramebuffer == 0 && !clearLater && !m_drewInto) activeProgram();
   if (_program != 0) setAttributesValue();
   // Unit 0 holds the luma plane or the picture. A target just cleared to
   // nothing needs no blend: it would keep the drawn colour as it is.
@@ -852,16 +872,41 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
                  placedBound(m_bound);
   const bool scissored =
       m_boundKnown && !TYXPixelBound::covers(m_bound, _outputWidth, _outputHeight);
+  if (m_drewInto && !(scissored && !TYXPixelBound::overlapsAny(m_bound, taken))) {
+    // Not for the shared target: one of its own, cleared here. The uniforms
+    // stay with the program; the units' textures are put back, as making a
+    // new pooled target binds its texture.
+    m_drewInto = false;
+    const int32_t units = std::min<int32_t>(textureIndex, 8);
+    GLint active = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    GLint bound[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (int32_t unit = 0; unit < units; ++unit) {
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound[unit]);
+    }
+    const int32_t used = textureIndex;
+    clearLater = bindUnclearedTarget();
+    textureIndex = used;
+    for (int32_t unit = 0; unit < units; ++unit) {
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound[unit]));
+    }
+    glActiveTexture(static_cast<GLenum>(active));
+  }
   if (scissored) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(m_bound[0], m_bound[1], m_bound[2], m_bound[3]);
   }
-  m_clearedInsideOnly = clearLater && scissored;
-  if (clearLater) {
+  m_clearedInsideOnly = (clearLater || m_drewInto) && scissored;
+  if (clearLater || m_drewInto) {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
   }
+  // Layers drawn into the caller's target follow each other in one scene.
+  _keepTargetBound = m_drewInto;
   const GLuint result = TYXBaseFilter::draw(0);
+  _keepTargetBound = false;
   if (scissored) glDisable(GL_SCISSOR_TEST);
   if (exact) TYXTexelSampling::release(0);
   if (ontoFramebuffer != 0) {

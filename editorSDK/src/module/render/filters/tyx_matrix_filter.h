@@ -12,8 +12,10 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "module/render/filters/tyx_base_filter.h"
 
@@ -89,6 +91,16 @@ class TYXMatrixFilter : public TYXBaseFilter {
     m_ontoTexture = lower;
     m_ontoWeight = weight;
   }
+  // For the next drawClip only: a picture whose bound is known, leaves part
+  // of the target clear and overlaps none of `taken` (the caller's, read
+  // during the draw) is drawn into `target`, a pooled picture of the output
+  // size, clearing and drawing inside its bound alone; drewIntoTarget()
+  // tells. Any other picture gets a target of its own.
+  void setDrawInto(GLuint target, const std::vector<std::array<int32_t, 4>>* taken) {
+    m_intoTarget = target;
+    m_intoTaken = taken;
+  }
+  bool drewIntoTarget() const { return m_drewInto; }
   // For the next drawClip only: its picture will be read inside its drawn
   // bound alone (blended over a lower picture there), so a bounded picture's
   // target is cleared there alone; clearedInsideBoundOnly() tells.
@@ -158,6 +170,9 @@ class TYXMatrixFilter : public TYXBaseFilter {
   bool m_drewOpaque = false;
   bool m_boundKnown = false;
   bool m_readInsideBound = false;
+  GLuint m_intoTarget = 0;
+  const std::vector<std::array<int32_t, 4>>* m_intoTaken = nullptr;
+  bool m_drewInto = false;
   bool m_clearedInsideOnly = false;
   int32_t m_bound[4] = {0, 0, 0, 0};
   GLuint m_ontoTexture = 0;

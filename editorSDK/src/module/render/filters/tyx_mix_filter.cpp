@@ -317,12 +317,16 @@ void TYXMixFilter::reset() {
   m_intensity = 1.0f;
   m_above.texture = 0;
   m_below.texture = 0;
-  m_aboveBoundKnown = false;
+  m_aboveBounds.clear();
 }
 
 void TYXMixFilter::setAboveBound(const int32_t* rect) {
-  std::copy(rect, rect + 4, m_aboveBound);
-  m_aboveBoundKnown = true;
+  m_aboveBounds.clear();
+  addAboveBound(rect);
+}
+
+void TYXMixFilter::addAboveBound(const int32_t* rect) {
+  m_aboveBounds.push_back({rect[0], rect[1], rect[2], rect[3]});
 }
 
 bool TYXMixFilter::clearAboveOutside(const int32_t* rect) {
@@ -454,21 +458,25 @@ GLuint TYXMixFilter::passAbove() {
   return m_above.texture;
 }
 
+bool TYXMixFilter::overProgramReady() {
+  if (m_overProgram != 0) return true;
+  m_overProgram =
+      TYXGLObjects::acquireProgram(TYXBaseShader::quadVertex(), kOverFragment, "TYXMixFilter");
+  if (m_overProgram == 0) return false;
+  m_overPositionLocation = TYXGLObjects::attribLocation(m_overProgram, "v3Position");
+  m_overTexCoordLocation = TYXGLObjects::attribLocation(m_overProgram, "inUV");
+  m_overTextureLocation = TYXGLObjects::uniformLocation(m_overProgram, "texture_above");
+  TYXBaseFilter::createSharedBuffers();
+  return true;
+}
+
 GLuint TYXMixFilter::drawOverBelow() {
   // Both pooled at the output size: the upper texel of a fragment is the
   // one under it.
   const GLuint framebuffer = TYXFilterUtils::pooledFramebuffer(m_below.texture, m_width, m_height);
   const bool abovePooled = TYXFilterUtils::pooledAtSize(m_above.texture, m_width, m_height);
   if (framebuffer == 0 || !abovePooled || m_above.texture == m_below.texture) return 0;
-  if (m_overProgram == 0) {
-    m_overProgram =
-        TYXGLObjects::acquireProgram(TYXBaseShader::quadVertex(), kOverFragment, "TYXMixFilter");
-    if (m_overProgram == 0) return 0;
-    m_overPositionLocation = TYXGLObjects::attribLocation(m_overProgram, "v3Position");
-    m_overTexCoordLocation = TYXGLObjects::attribLocation(m_overProgram, "inUV");
-    m_overTextureLocation = TYXGLObjects::uniformLocation(m_overProgram, "texture_above");
-    TYXBaseFilter::createSharedBuffers();
-  }
+  if (!overProgramReady()) return 0;
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   TYXFilterUtils::selfViewport(0, 0, m_width, m_height);
   glUseProgram(m_overProgram);
@@ -479,12 +487,17 @@ GLuint TYXMixFilter::drawOverBelow() {
   TYXFilterUtils::setFboStateOfTexture(m_above.texture, FboRecord::kInput);
   glBindTexture(GL_TEXTURE_2D, m_above.texture);
   glUniform1i(m_overTextureLocation, 0);
-  if (m_aboveBoundKnown) {
+  if (m_aboveBounds.empty()) {
+    TYXSharedQuad::drawStrip();
+  } else {
+    // One target and one source: the rectangles' draws share one scene.
     glEnable(GL_SCISSOR_TEST);
-    glScissor(m_aboveBound[0], m_aboveBound[1], m_aboveBound[2], m_aboveBound[3]);
+    for (const auto& r : m_aboveBounds) {
+      glScissor(r[0], r[1], r[2], r[3]);
+      TYXSharedQuad::drawStrip();
+    }
+    glDisable(GL_SCISSOR_TEST);
   }
-  TYXSharedQuad::drawStrip();
-  if (m_aboveBoundKnown) glDisable(GL_SCISSOR_TEST);
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   TYXFilterUtils::freeFboRecords(FboRecord::kInput);

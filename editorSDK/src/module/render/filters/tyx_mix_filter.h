@@ -5,8 +5,10 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TYXMixFilter {
  public:
@@ -32,6 +34,9 @@ class TYXMixFilter {
   // Pixels {x, y, width, height} outside which the upper picture is clear:
   // drawOverBelow blends only there (until reset).
   void setAboveBound(const int32_t* rect);
+  // One more such rectangle: drawOverBelow blends inside each of them, so
+  // they must not overlap (until reset).
+  void addAboveBound(const int32_t* rect);
   // Clears the upper picture outside `rect` {x, y, width, height}, for an
   // upper picture defined inside it alone that takes another path than
   // drawOverBelow; false when the upper texture is not a pooled one of the
@@ -63,6 +68,8 @@ class TYXMixFilter {
   // pool; the upper record is free again). Returns 0, drawing nothing,
   // unless both textures are distinct pooled ones of the output size.
   GLuint drawOverBelow();
+  // Builds drawOverBelow's program when absent; false when it cannot be built.
+  bool overProgramReady();
   // What draw() gives in mode 0 at intensity 1 with the upper layer unmoved
   // over the whole output and no lower texture: the background colour
   // blended under the upper picture in the upper one's pooled framebuffer,
@@ -147,8 +154,7 @@ class TYXMixFilter {
   float m_bgColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   Layer m_above;
   Layer m_below;
-  bool m_aboveBoundKnown = false;
-  int32_t m_aboveBound[4] = {0, 0, 0, 0};
+  std::vector<std::array<int32_t, 4>> m_aboveBounds;
 };
 
 // The render driver's fifteen mix filters, one per blend mode, made on first

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "process_scan.h"
 #include "win32.h"
 #include "x11_session.h"
 #include "x11_tray_host.h"
@@ -39,13 +40,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 12) {
   return true;
 }
 
-bool Alive(int pid) {
-  if (pid <= 0 || kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
-}
+bool Alive(int pid) { return testsupport::ProcessAlive(pid); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -78,8 +73,7 @@ std::vector<Proc> Processes() {
   while (dirent* e = readdir(proc)) {
     const int pid = std::atoi(e->d_name);
     if (pid <= 0) continue;
-    const std::string dir = std::string("/proc/") + e->d_name;
-    const std::string stat = ReadFile(dir + "/stat");
+    const std::string stat = testsupport::ReadProcFile(pid, "stat");
     const size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
     Proc p;
@@ -87,7 +81,7 @@ std::vector<Proc> Processes() {
     p.name = stat.substr(open + 1, close - open - 1);
     p.zombie = stat[close + 2] == 'Z';
     p.ppid = std::atoi(stat.c_str() + close + 4);
-    p.command = ReadFile(dir + "/cmdline");
+    p.command = testsupport::ReadProcFile(pid, "cmdline");
     for (char& c : p.command)
       if (c == '\0') c = ' ';
     all.push_back(p);

@@ -8,10 +8,7 @@
 #include <cstdlib>
 
 namespace testsupport {
-namespace {
 
-// ReadProcFile: the file of the process, or "" once it cannot be read (the
-// process ended between the open and a read: ESRCH).
 std::string ReadProcFile(int pid, const char* name) {
   const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -30,8 +27,6 @@ std::string ReadProcFile(int pid, const char* name) {
   close(fd);
   return text;
 }
-
-}  // namespace
 
 bool ProcessAlive(int pid) {
   if (pid <= 0 || kill(pid, 0) != 0) return false;

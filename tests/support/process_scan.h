@@ -7,6 +7,9 @@
 
 namespace testsupport {
 
+// ReadProcFile: the file `name` of the process under /proc, or "" once it
+// cannot be read (the process ended between the open and a read: ESRCH).
+std::string ReadProcFile(int pid, const char* name);
 // ProcessAlive: true while the process exists and has not ended (an ended
 // child not yet reaped counts as gone).
 bool ProcessAlive(int pid);

@@ -21,6 +21,7 @@
 #include "test_session.h"
 #include "win32.h"
 #include "win32_peer_protocol.h"
+#include "process_scan.h"
 #include "wire.h"
 
 namespace {
@@ -158,8 +159,7 @@ long ProcStatus(int pid, const std::string& key) {
 
 // CpuTicks: user plus system time of a process, in clock ticks.
 long CpuTicks(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string all = testsupport::ReadProcFile(pid, "stat");
   std::istringstream rest(all.substr(all.rfind(')') + 2));
   std::string field;
   long utime = 0, stime = 0;

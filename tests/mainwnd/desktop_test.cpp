@@ -517,6 +517,27 @@ TEST_F(DesktopTest, TitleBarButtonsMaximiseRestoreMinimiseAndHideAndASecondStart
   ASSERT_TRUE(WaitForPage(kHomeColour, "buttons-after-tray"));
 }
 
+TEST_F(DesktopTest, MaximisingTheWindowResizesItsPageAndRestoringShrinksItAgain) {
+  ASSERT_TRUE(WaitForPage(kHomeColour, "resize-home"));
+  const RECT before = WindowRect();
+  const auto pageAt = [](int x, int y) {
+    x11test::Shot shot;
+    return x11test::Screenshot(&shot, "") && Covers(shot, x, y, kHomeColour);
+  };
+  // Outside the restored window: not the page.
+  ASSERT_FALSE(pageAt(1280 - 24, 800 - 24));
+  Click(before.right - before.left - 60, 20);  // maximise
+  ASSERT_TRUE(x11test::PumpUntil([&] { return WindowRect().right - WindowRect().left == 1280; }, 3000));
+  // The page follows the view to the far corners of the work area.
+  EXPECT_TRUE(x11test::PumpUntil([&] { return pageAt(1280 - 24, 800 - 24) && pageAt(24, 800 - 24); }, 10000));
+  x11test::Shot shot;
+  PageColour(&shot, "resize-maximised.png");
+  Click(1280 - 60, 20);  // restore
+  ASSERT_TRUE(x11test::PumpUntil([&] { return WindowRect().left == before.left; }, 3000));
+  EXPECT_TRUE(x11test::PumpUntil([&] { return !pageAt(1280 - 24, 800 - 24); }, 10000));
+  EXPECT_TRUE(x11test::PumpUntil([&] { return pageAt(before.right - 24, before.bottom - 24); }, 10000));
+}
+
 TEST_F(DesktopTest, TheTrayIconBringsTheHiddenWindowBackAndItsMenuEndsTheApplication) {
   ASSERT_TRUE(WaitForPage(kHomeColour, "tray-home"));
   const RECT before = WindowRect();

@@ -257,7 +257,6 @@ GLuint TYXRender::drawTracksFrom(TYXRenderFrame* frame, size_t first, bool* cove
     const bool batchable = TYXRenderShortcuts::enabled() && result != 0 &&
                            plainPlacedTrack(*trackFrame) && placed->bgType == 1 &&
                            placed->bgColor[3] <= 0.0001f;
-
     // A group mixed as plain "over" onto a lower picture may draw its layers
     // straight over it: premultiplied "over" is associative.
     GLuint lower = 0;

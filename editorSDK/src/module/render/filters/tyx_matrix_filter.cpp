@@ -9,6 +9,7 @@
 #include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_gl_objects.h"
+#include "module/render/filters/tyx_main_clip_pass.h"
 #include "module/render/filters/tyx_pixel_bound.h"
 #include "module/render/filters/tyx_texel_sampling.h"
 #include "module/render/tyx_render_shortcuts.h"
@@ -270,14 +271,18 @@ void TYXMatrixFilter::cleanup() {
   TYXBaseFilter::cleanup();
   m_fullProgram = 0;
   m_plainProgram = 0;
+  m_mainClipProgram = 0;
+  m_mainClipFailed = false;
   m_built = false;
 }
 
 void TYXMatrixFilter::deleteIdleProgram() {
   if (m_fullProgram != _program) TYXGLObjects::releaseProgram(m_fullProgram);
   if (m_plainProgram != _program) TYXGLObjects::releaseProgram(m_plainProgram);
+  if (m_mainClipProgram != _program) TYXGLObjects::releaseProgram(m_mainClipProgram);
   if (m_fullProgram != _program) m_fullProgram = 0;
   if (m_plainProgram != _program) m_plainProgram = 0;
+  if (m_mainClipProgram != _program) m_mainClipProgram = 0;
 }
 
 void TYXMatrixFilter::setTranslation(float x, float y) {
@@ -413,6 +418,35 @@ void TYXMatrixFilter::buildProgram() {
   m_fullProgram = _program;
   m_plainProgram = 0;
   m_plainFailed = false;
+  m_mainClipProgram = 0;
+  m_mainClipFailed = false;
+}
+
+bool TYXMatrixFilter::useMainClipPass() {
+  TYXMainClipPass::Case c;
+  c.yuv = m_yuv;
+  c.hasInput = m_hasInput;
+  c.plainPlacement = _program == m_plainProgram && m_plainProgram != 0;
+  c.oneToOne = placedOneToOne();
+  c.alphaPicture = m_alphaPicture;
+  c.background = m_bgHave;
+  c.keyframeMotion = m_jsonAnima || m_drawType != kDrawOverBackground;
+  c.alpha = m_alphaTotal;
+  if (m_mainClipFailed || !TYXMainClipPass::fits(c)) return false;
+  if (m_mainClipProgram == 0) {
+    m_mainClipProgram = TYXGLObjects::acquireProgram(
+        TYXBaseShader::commonVertex(), TYXMainClipPass::fragmentText(kYuvConversion),
+        "TYXMainClipPass");
+    if (m_mainClipProgram == 0) {
+      m_mainClipFailed = true;
+      return false;
+    }
+  }
+  _program = m_mainClipProgram;
+  lookUpBaseLocations();
+  initAttributes();
+  glUseProgram(_program);
+  return true;
 }
 
 bool TYXMatrixFilter::plainPlacement() const {
@@ -823,6 +857,8 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
   // Unit 0 holds the luma plane or the picture. A target just cleared to
   // nothing needs no blend: it would keep the drawn colour as it is.
   const bool exact = plain && _program != 0 && placedOneToOne();
+  m_drewMainClipPass = exact && useMainClipPass();
+  if (m_drewMainClipPass) setAttributesValue();
   if (exact) TYXTexelSampling::sampleTexelCentres(0);
   if (ontoFramebuffer != 0) {
     glBlendColor(0.0f, 0.0f, 0.0f, m_ontoWeight);

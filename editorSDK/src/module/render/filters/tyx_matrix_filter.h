@@ -111,6 +111,9 @@ class TYXMatrixFilter : public TYXBaseFilter {
   // True when the last drawClip gave a picture that is opaque everywhere:
   // drawn over a colour of alpha 1 or more with a clip alpha within 0..1.
   bool drewOpaque() const { return m_drewOpaque; }
+  // True when the last drawClip drew with the one-to-one pass of an
+  // opaque, unmoved YUV picture (TYXMainClipPass).
+  bool drewMainClipPass() const { return m_drewMainClipPass; }
   // The pixels {x, y, width, height} of the last drawClip's picture outside
   // which it is clear (the draw was limited to them); false when the
   // picture may show anywhere (a background, a smaller view). An empty
@@ -155,8 +158,11 @@ class TYXMatrixFilter : public TYXBaseFilter {
   // Puts the plain or the full program in `_program` (building the plain
   // one on first use) and looks up its locations.
   void choosePlacementProgram(bool plain);
-  // Deletes whichever of the two programs is not in use.
+  // Deletes whichever of the programs is not in use.
   void deleteIdleProgram();
+  // After setAttributesValue of a one-to-one plain draw: puts the main-clip
+  // program in use when the draw fits it; its uniforms then need uploading.
+  bool useMainClipPass();
   // After setAttributesValue: the pixels outside which the placed picture
   // is clear, rounded out; false when it is not clear outside its quad.
   bool placedBound(int32_t* rect) const;
@@ -174,6 +180,9 @@ class TYXMatrixFilter : public TYXBaseFilter {
   GLuint m_fullProgram = 0;
   GLuint m_plainProgram = 0;
   bool m_plainFailed = false;
+  GLuint m_mainClipProgram = 0;
+  bool m_mainClipFailed = false;
+  bool m_drewMainClipPass = false;
 
   float m_jsonScaleX = 1.0f;
   float m_jsonScaleY = 1.0f;

@@ -8,6 +8,8 @@
 #include "effect_test_util.h"
 #include "module/render/filters/effects/tyx_imagequality_filter.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_filters.h"
+#include "module/render/tyx_effect_factory.h"
 #include "module/render/tyx_render_shortcuts.h"
 #include "render_test_util.h"
 
@@ -342,4 +344,38 @@ TEST(LayerAdjust, APictureNotOfThePoolOrAScaledViewIsNotTakenToKeepAlpha) {
   TYXFilterUtils::freeFboRecords();
   EXPECT_FALSE(kept);
   effect.cleanup();
+}
+
+TEST(LayerAdjust, AStackKeepsAlphaOnlyWhenEveryFilterThatDrewKeptIt) {
+  const Picture in = samplePicture();
+  const effect_test::Rgba bytes = in.bytes();
+  const struct {
+    const char* second;  // null: the colour adjustment alone
+    bool kept;
+  } cases[] = {{nullptr, true}, {"layer_adjust", true}, {"film_grain", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second != nullptr ? c.second : "alone");
+    TYXFilterStack stack;
+    stack.addFilter(new layer_adjust());
+    if (c.second != nullptr) {
+      TYXBaseFilter* other = createFilterWithName(c.second);
+      ASSERT_NE(other, nullptr);
+      other->setId(2);
+      stack.addFilter(other);
+    }
+    GLuint texture = 0;
+    TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, in.width, in.height, &texture);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, in.width, in.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    bytes.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    stack.setOutputSize(in.width, in.height, 1.0f, 1.0f);
+    EXPECT_NE(stack.process(texture, 0, 0), 0u);
+    EXPECT_EQ(stack.keptInputAlpha(), c.kept);
+    TYXFilterUtils::freeFboRecords();
+  }
+  TYXFilterStack empty;
+  empty.process(0, 0, 0);
+  EXPECT_TRUE(empty.keptInputAlpha());
 }

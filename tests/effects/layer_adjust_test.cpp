@@ -302,6 +302,9 @@ TEST(LayerAdjust, APooledPictureOfTheOutputSizeGivesTheFullPathsBytesAndKeepsAlp
       {{"contrast", "20"}, {"saturation", "-30"}},
       {{"brightness", "40"}, {"hue", "45"}, {"vignette", "50"}, {"fade", "30"}},
       {{"prism", "100"}},
+      {{"temperature", "-30"}, {"vibrance", "60"}, {"offset", "-50"}},
+      {{"shadow", "60"}, {"exposure", "50"}},
+      {{"highlight", "20"}, {"tint", "-60"}},
   };
   for (const Keys& keys : cases) {
     std::string name;
@@ -378,4 +381,36 @@ TEST(LayerAdjust, AStackKeepsAlphaOnlyWhenEveryFilterThatDrewKeptIt) {
   TYXFilterStack empty;
   empty.process(0, 0, 0);
   EXPECT_TRUE(empty.keptInputAlpha());
+}
+
+TEST(LayerAdjust, TheProgramIsBuiltOnceWhileTheNeutralStepsStayTheSame) {
+  const Picture in = samplePicture();
+  layer_adjust effect;
+  auto plain = effect_test::params({{"contrast", "20"}, {"saturation", "-30"}});
+  effect.processParams(plain.get(), nullptr, 1.0f, 0);
+  effect_test::drawEffect(effect, in);
+  const GLuint program = effect.getProgram();
+  const unsigned skips = effect.builtSkips();
+  ASSERT_NE(program, 0u);
+  EXPECT_NE(skips, 0u);  // prism, vignette and the like are left out
+  for (int frame = 0; frame < 3; ++frame) {
+    effect.processParams(plain.get(), nullptr, 1.0f, 0);
+    effect_test::drawEffect(effect, in);
+    EXPECT_EQ(effect.getProgram(), program);
+    EXPECT_EQ(effect.builtSkips(), skips);
+  }
+  // A step that comes into use is built in and drawn.
+  auto vignette = effect_test::params({{"contrast", "20"}, {"vignette", "100"}});
+  effect.processParams(vignette.get(), nullptr, 1.0f, 0);
+  EXPECT_PICTURE_NEAR(effect_test::drawEffect(effect, in),
+                      referencePicture(in, {{"contrast", "20"}, {"vignette", "100"}}));
+  EXPECT_NE(effect.builtSkips(), skips);
+  // With the shortcuts off every step is built.
+  TYXRenderShortcuts::setEnabled(false);
+  effect.processParams(plain.get(), nullptr, 1.0f, 0);
+  EXPECT_PICTURE_NEAR(effect_test::drawEffect(effect, in),
+                      referencePicture(in, {{"contrast", "20"}, {"saturation", "-30"}}));
+  EXPECT_EQ(effect.builtSkips(), 0u);
+  TYXRenderShortcuts::setEnabled(true);
+  effect.cleanup();
 }

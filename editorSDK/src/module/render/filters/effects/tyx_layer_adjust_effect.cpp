@@ -8,12 +8,28 @@
 #include "module/render/filters/effects/tyx_effect_uniforms.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_texel_sampling.h"
+#include "module/render/tyx_render_shortcuts.h"
 
 namespace ZrImageQualityStream {
 
 namespace {
 
 float clampTo(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+
+// Steps of the shader that give their input back unchanged when every key
+// listed has the neutral shader value: the define that leaves one out.
+struct Skip {
+  const char* name;
+  int keys[2];  // indices into kKeys; -1 for none
+  float neutral;
+};
+constexpr int kSkipCount = 7;
+constexpr Skip kSkips[kSkipCount] = {
+    {"SKIP_PRISM", {10, -1}, 0.0f},       {"SKIP_BRIGHTNESS", {0, -1}, 1.0f},
+    {"SKIP_TEMPERATURE", {4, -1}, 0.0f},  {"SKIP_VIBRANCE", {8, -1}, 0.0f},
+    {"SKIP_VIGNETTE", {9, -1}, 0.0f},     {"SKIP_FADE", {11, -1}, 0.0f},
+    {"SKIP_TONES", {12, 13}, 0.0f},
+};
 
 }  // namespace
 
@@ -50,6 +66,31 @@ void layer_adjust::setAttributesValue() {
   m_map = nullptr;
 }
 
+float layer_adjust::uploadValue(int i) const {
+  return convertAdjustValue(i, lookUp(kKeys[i], m_values[i], m_map));
+}
+
+unsigned layer_adjust::neutralSteps() const {
+  float v[kAdjustCount];
+  for (int i = 0; i < kAdjustCount; ++i) v[i] = uploadValue(i);
+  unsigned skips = 0;
+  for (int i = 0; i < kSkipCount; ++i) {
+    bool neutral = true;
+    for (const int k : kSkips[i].keys) {
+      if (k >= 0 && v[k] != kSkips[i].neutral) neutral = false;
+    }
+    if (neutral) skips |= 1u << i;
+  }
+  return skips;
+}
+
+void layer_adjust::setOutputSize(int width, int height, float viewScaleX, float viewScaleY) {
+  const unsigned wanted = TYXRenderShortcuts::enabled() ? neutralSteps() : 0u;
+  if (_shaderBuilt && wanted != m_builtSkips) cleanup();
+  m_builtSkips = wanted;
+  TYXBaseEffect::setOutputSize(width, height, viewScaleX, viewScaleY);
+}
+
 GLuint layer_adjust::draw(GLuint inputTexture) {
   const bool aligned = _viewScaleX == 1.0f && _viewScaleY == 1.0f &&
                        TYXFilterUtils::pooledAtSize(inputTexture, _outputWidth, _outputHeight);
@@ -64,6 +105,13 @@ GLuint layer_adjust::draw(GLuint inputTexture) {
 
 void layer_adjust::set_movit_parameter(const char* key, GLint location, float value,
                                        const TYXEffectParams::ParamList* map) {
+  const int type = adjustType(key);
+  const float converted = convertAdjustValue(type, lookUp(key, value, map));
+  if (type == 10) m_prism = converted;
+  glUniform1f(location, converted);
+}
+
+float layer_adjust::lookUp(const char* key, float value, const TYXEffectParams::ParamList* map) {
   if (map != nullptr) {
     // The colour adjustment built from a project names the prism value
     // "dispersion"; read it under that name when "prism" is absent.
@@ -80,10 +128,7 @@ void layer_adjust::set_movit_parameter(const char* key, GLint location, float va
     if (found == nullptr) found = aliased;
     if (found != nullptr) value = static_cast<float>(std::atof(found->c_str()));
   }
-  const int type = adjustType(key);
-  const float converted = convertAdjustValue(type, value);
-  if (type == 10) m_prism = converted;
-  glUniform1f(location, converted);
+  return value;
 }
 
 int layer_adjust::adjustType(const char* key) {
@@ -137,9 +182,15 @@ float layer_adjust::convertAdjustValue(int type, float x) {
 }
 
 std::string layer_adjust::getEffectShader() {
+  // A step left out is one whose values make it give its input back to
+  // the bit; the others run as written, so the pixels stay the same.
   // 0^0 is taken as 1 (pow is undefined there); a hue turn of a grey
   // (no chroma) is skipped, atan being undefined at the origin.
-  return R"(//
+  std::string skips = "//\n";
+  for (int i = 0; i < kSkipCount; ++i) {
+    if ((m_builtSkips & (1u << i)) != 0) skips += std::string("#define ") + kSkips[i].name + "\n";
+  }
+  return skips + R"(//
 uniform float PREFIX_brightness;
 uniform float PREFIX_contrast;
 uniform float PREFIX_exposure;
@@ -157,10 +208,14 @@ uniform float PREFIX_shadow;
 vec4 FUNCNAME(vec2 tc) {
   vec4 x = INPUT(tc);
   float a = x.a;
+#ifndef SKIP_PRISM
   vec2 tcg = clamp(tc - vec2(0.0015625, 0.002778), 0.0, 1.0);
   vec2 tcr = clamp(tc + vec2(0.0015625, 0.002778), 0.0, 1.0);
   x = mix(x, vec4(INPUT(tcr).r, INPUT(tcg).g, INPUT(tc).b, x.a), PREFIX_prism);
+#endif
+#ifndef SKIP_BRIGHTNESS
   x = clamp(x * PREFIX_brightness, 0.0, 1.0);
+#endif
   x = clamp((x - 0.5) * PREFIX_contrast + 0.5, 0.0, 1.0);
   x = clamp(x * pow(2.0, PREFIX_exposure), 0.0, 1.0);
   x = clamp(1.0 - pow(max(1.0 - x, vec4(1.0e-30)), vec4(PREFIX_offset)), 0.0, 1.0);
@@ -169,10 +224,14 @@ vec4 FUNCNAME(vec2 tc) {
   vec3 w = toA * x.rgb;
   w.z = clamp(w.z + PREFIX_tint * 0.05226, -0.5226, 0.5226);
   vec3 c = toB * w;
+#ifdef SKIP_TEMPERATURE
+  x.rgb = c;
+#else
   vec3 warmLow = c * vec3(1.86, 1.08, 0.0);
   vec3 warmHigh = 1.0 - (1.0 - c) * vec3(0.14, 0.92, 2.0);
   vec3 warm = mix(warmHigh, warmLow, vec3(lessThanEqual(c, vec3(0.5))));
   x.rgb = mix(c, warm, PREFIX_temperature);
+#endif
   float l = dot(x.rgb, vec3(0.2126, 0.7152, 0.0722));
   x.rgb = mix(vec3(l), x.rgb, PREFIX_saturation);
   mat3 toC = mat3(0.299, 0.587, 0.114, 0.595716, -0.274453, -0.321263, 0.211456, -0.522591,
@@ -186,17 +245,27 @@ vec4 FUNCNAME(vec2 tc) {
     w.y = rho * cos(phi);
   }
   x.rgb = toD * w;
+#ifndef SKIP_VIBRANCE
   float m = max(max(x.r, x.g), x.b);
   float s = (3.0 * m - (x.r + x.g + x.b)) * PREFIX_vibrance;
   x = mix(x, vec4(m), -s);
+#endif
+#ifndef SKIP_VIGNETTE
   float p = smoothstep(0.3, 0.65, distance(tc, vec2(0.5, 0.5)));
   vec4 v = vec4(mix(x.rgb, vec3(0.0), p), x.a);
   x = x * (1.0 - PREFIX_vignette) + v * PREFIX_vignette;
+#endif
+#ifndef SKIP_FADE
   x = x * (1.0 - PREFIX_fade) + PREFIX_fade;
+#endif
+#ifdef SKIP_TONES
+  x = vec4(clamp(x.rgb, 0.0, 1.0), x.a);
+#else
   l = dot(x.rgb, vec3(0.2125, 0.7154, 0.0721));
   vec4 sr = mix(x, max(x, vec4(mix(vec3(1.0), x.rgb, l), x.a)), PREFIX_shadow);
   vec4 hr = mix(x, min(sr, vec4(mix(sr.rgb, vec3(0.0), l), x.a)), PREFIX_highlight);
   x = vec4(clamp(mix(sr.rgb, hr.rgb, l), 0.0, 1.0), x.a);
+#endif
   x.a = a;
   return x;
 }

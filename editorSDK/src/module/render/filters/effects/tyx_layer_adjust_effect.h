@@ -18,6 +18,11 @@ class layer_adjust : public TYXBaseEffect {
   layer_adjust();
 
   void initAttributes() override;
+  // Builds the program again when the steps that the values about to be
+  // uploaded leave unchanged are not those of the built one.
+  void setOutputSize(int width, int height, float viewScaleX, float viewScaleY) override;
+  // The shader steps left out of the built program, one bit each.
+  unsigned builtSkips() const { return m_builtSkips; }
   // Remembers the map of `current`, else of `next`, for the next draw.
   void processParams(TYXEffectParams* current, TYXEffectParams* next, float weight,
                      int nextValue) override;
@@ -45,6 +50,14 @@ class layer_adjust : public TYXBaseEffect {
   static int adjustType(const char* key);
 
  private:
+  // The map's value for `key` (prism also under "dispersion"), or `value`.
+  static float lookUp(const char* key, float value, const TYXEffectParams::ParamList* map);
+  // The shader value that setAttributesValue uploads for key i.
+  float uploadValue(int i) const;
+  // The bits of the steps that the values to be uploaded leave unchanged.
+  unsigned neutralSteps() const;
+
+  unsigned m_builtSkips = 0;
   GLint m_locations[kAdjustCount];
   float m_values[kAdjustCount];
   // The prism value last uploaded.

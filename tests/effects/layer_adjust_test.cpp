@@ -7,6 +7,10 @@
 
 #include "effect_test_util.h"
 #include "module/render/filters/effects/tyx_imagequality_filter.h"
+#include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_filters.h"
+#include "module/render/tyx_effect_factory.h"
+#include "module/render/tyx_render_shortcuts.h"
 #include "render_test_util.h"
 
 namespace {
@@ -261,3 +265,117 @@ TEST(LayerAdjust, FadeMakesWhiteAndVignetteDarkensTheCorners) {
 }
 
 }  // namespace
+
+namespace {
+
+// Draws `effect` over a pooled picture of the output size holding `input`
+// (as the clip's placement hands it over); the effect's alpha-kept answer
+// goes to `kept`.
+effect_test::Rgba drawOverPooled(layer_adjust& effect, const Picture& input, bool* kept) {
+  const effect_test::Rgba bytes = input.bytes();
+  GLuint texture = 0;
+  TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, input.width, input.height, &texture);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, input.width, input.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                  bytes.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  effect.setOutputSize(input.width, input.height, 1.0f, 1.0f);
+  effect.activeProgram();
+  effect.setAttributesValue();
+  const GLuint out = effect.draw(texture);
+  *kept = effect.keptInputAlpha();
+  effect_test::Rgba result;
+  if (out != 0) result = render_test::readTexture(out, input.width, input.height);
+  TYXFilterUtils::freeFboRecords();
+  return result;
+}
+
+}  // namespace
+
+TEST(LayerAdjust, APooledPictureOfTheOutputSizeGivesTheFullPathsBytesAndKeepsAlpha) {
+  // Wide enough for the prism's shifted reads to fall between texels.
+  const Picture in = effect_test::makePicture(64, 36, [](int x, int y) {
+    return Colour{(x % 7) / 6.0f, (y % 5) / 4.0f, ((x + y) % 11) / 10.0f, 1.0f - (x % 3) * 0.3f};
+  });
+  const Keys cases[] = {
+      {{"contrast", "20"}, {"saturation", "-30"}},
+      {{"brightness", "40"}, {"hue", "45"}, {"vignette", "50"}, {"fade", "30"}},
+      {{"prism", "100"}},
+  };
+  for (const Keys& keys : cases) {
+    std::string name;
+    for (const auto& kv : keys) name += kv.first + "=" + kv.second + " ";
+    SCOPED_TRACE(name);
+    effect_test::Rgba pictures[2];
+    for (int shortcuts = 0; shortcuts < 2; ++shortcuts) {
+      TYXRenderShortcuts::setEnabled(shortcuts == 1);
+      layer_adjust effect;
+      auto set = effect_test::params(keys);
+      effect.processParams(set.get(), nullptr, 1.0f, 0);
+      bool kept = false;
+      pictures[shortcuts] = drawOverPooled(effect, in, &kept);
+      EXPECT_TRUE(kept);
+      effect.cleanup();
+    }
+    TYXRenderShortcuts::setEnabled(true);
+    ASSERT_EQ(pictures[1].size(), in.bytes().size());
+    EXPECT_EQ(pictures[1], pictures[0]);
+    const effect_test::Rgba inBytes = in.bytes();
+    for (size_t i = 3; i < inBytes.size(); i += 4) ASSERT_EQ(pictures[1][i], inBytes[i]) << i;
+    EXPECT_FILTERED_NEAR(pictures[1], referencePicture(in, keys));
+  }
+}
+
+TEST(LayerAdjust, APictureNotOfThePoolOrAScaledViewIsNotTakenToKeepAlpha) {
+  const Picture in = samplePicture();
+  layer_adjust effect;
+  effect_test::drawEffect(effect, in);  // an uploaded texture, not a pooled one
+  EXPECT_FALSE(effect.keptInputAlpha());
+  bool kept = true;
+  effect.setOutputSize(in.width, in.height, 0.5f, 1.0f);
+  GLuint texture = 0;
+  TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, in.width, in.height, &texture);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  effect.activeProgram();
+  effect.setAttributesValue();
+  effect.draw(texture);
+  kept = effect.keptInputAlpha();
+  TYXFilterUtils::freeFboRecords();
+  EXPECT_FALSE(kept);
+  effect.cleanup();
+}
+
+TEST(LayerAdjust, AStackKeepsAlphaOnlyWhenEveryFilterThatDrewKeptIt) {
+  const Picture in = samplePicture();
+  const effect_test::Rgba bytes = in.bytes();
+  const struct {
+    const char* second;  // null: the colour adjustment alone
+    bool kept;
+  } cases[] = {{nullptr, true}, {"layer_adjust", true}, {"film_grain", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second != nullptr ? c.second : "alone");
+    TYXFilterStack stack;
+    stack.addFilter(new layer_adjust());
+    if (c.second != nullptr) {
+      TYXBaseFilter* other = createFilterWithName(c.second);
+      ASSERT_NE(other, nullptr);
+      other->setId(2);
+      stack.addFilter(other);
+    }
+    GLuint texture = 0;
+    TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, in.width, in.height, &texture);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, in.width, in.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    bytes.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    stack.setOutputSize(in.width, in.height, 1.0f, 1.0f);
+    EXPECT_NE(stack.process(texture, 0, 0), 0u);
+    EXPECT_EQ(stack.keptInputAlpha(), c.kept);
+    TYXFilterUtils::freeFboRecords();
+  }
+  TYXFilterStack empty;
+  empty.process(0, 0, 0);
+  EXPECT_TRUE(empty.keptInputAlpha());
+}

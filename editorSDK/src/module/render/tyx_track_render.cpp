@@ -172,6 +172,9 @@ TYXTrackDrawn TYXTrackRender::drawClip(TYXClipFrame* clipFrame, int32_t time, in
     if (drawn.inBatch && !TYXPixelBound::empty(drawn.bound.data())) {
       batch->bounds.push_back(drawn.bound);
     }
+  } else if (m_filterStack->keptInputAlpha()) {
+    // Effects that keep alpha leave an opaque placement opaque.
+    drawn.opaque = m_matrixFilter->drewOpaque();
   }
   return drawn;
 }

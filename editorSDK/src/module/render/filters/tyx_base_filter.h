@@ -52,6 +52,9 @@ class TYXBaseFilter {
   // colour texture drawn into (owned by the pool), or 0 when the filter has
   // no program; the caller then skips this filter.
   virtual GLuint draw(GLuint inputTexture);
+  // True when the last draw gave every pixel the alpha its input had at the
+  // same pixel, so that an opaque input stays opaque.
+  virtual bool keptInputAlpha() const { return false; }
 
   void setId(int32_t id) { _id = id; }
   int32_t getId() const { return _id; }

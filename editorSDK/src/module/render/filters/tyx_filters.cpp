@@ -50,6 +50,7 @@ void TYXFilterStack::setJsonScale(float x, float y) {
 }
 
 GLuint TYXFilterStack::process(GLuint texture, GLuint backgroundTexture, int32_t) {
+  m_keptAlpha = true;
   if (m_filters.empty()) return texture;
   std::sort(m_filters.begin(), m_filters.end(), [](const TYXBaseFilter* a, const TYXBaseFilter* b) {
     if (a->getLevel() != b->getLevel()) return a->getLevel() < b->getLevel();
@@ -71,6 +72,7 @@ GLuint TYXFilterStack::process(GLuint texture, GLuint backgroundTexture, int32_t
       continue;
     }
     result = drawn;
+    m_keptAlpha = m_keptAlpha && filter->keptInputAlpha();
   }
   return result;
 }

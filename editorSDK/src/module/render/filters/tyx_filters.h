@@ -34,9 +34,12 @@ class TYXFilterStack {
   // stack is empty or no filter drew. A filter that fails is skipped.
   // `backgroundTexture` goes to keyframe-animation filters; `time` is unused.
   GLuint process(GLuint texture, GLuint backgroundTexture, int32_t time);
+  // True when every filter of the last process() kept its input's alpha.
+  bool keptInputAlpha() const { return m_keptAlpha; }
 
  private:
   std::vector<TYXBaseFilter*> m_filters;
+  bool m_keptAlpha = true;
   int32_t m_width = 0;
   int32_t m_height = 0;
   float m_viewScaleX = 1.0f;

@@ -7,6 +7,7 @@
 
 #include "module/render/filters/effects/tyx_effect_uniforms.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_texel_sampling.h"
 
 namespace ZrImageQualityStream {
 
@@ -49,6 +50,18 @@ void layer_adjust::setAttributesValue() {
   m_map = nullptr;
 }
 
+GLuint layer_adjust::draw(GLuint inputTexture) {
+  const bool aligned = _viewScaleX == 1.0f && _viewScaleY == 1.0f &&
+                       TYXFilterUtils::pooledAtSize(inputTexture, _outputWidth, _outputHeight);
+  const bool centred = aligned && m_prism == 0.0f;
+  const GLuint unit = getCurTextureIndexValue() - GL_TEXTURE0;
+  if (centred) TYXTexelSampling::sampleTexelCentres(unit);
+  const GLuint drawn = TYXBaseFilter::draw(inputTexture);
+  m_keptAlpha = aligned && drawn != 0;
+  if (centred) TYXTexelSampling::release(unit);
+  return drawn;
+}
+
 void layer_adjust::set_movit_parameter(const char* key, GLint location, float value,
                                        const TYXEffectParams::ParamList* map) {
   if (map != nullptr) {
@@ -67,7 +80,10 @@ void layer_adjust::set_movit_parameter(const char* key, GLint location, float va
     if (found == nullptr) found = aliased;
     if (found != nullptr) value = static_cast<float>(std::atof(found->c_str()));
   }
-  glUniform1f(location, convertAdjustValue(adjustType(key), value));
+  const int type = adjustType(key);
+  const float converted = convertAdjustValue(type, value);
+  if (type == 10) m_prism = converted;
+  glUniform1f(location, converted);
 }
 
 int layer_adjust::adjustType(const char* key) {

@@ -27,6 +27,13 @@ class layer_adjust : public TYXBaseEffect {
   // map lacks it), then forgets the map.
   void setAttributesValue() override;
   std::string getEffectShader() override;
+  // The base draw; reads its input by nearest texel when every read lands
+  // on a texel centre (no prism shift, a picture of the target's size drawn
+  // unscaled), which gives the linear filtering's bytes for far less work.
+  GLuint draw(GLuint inputTexture) override;
+  // The shader keeps alpha; a read of the pixel itself needs a picture of
+  // the target's size drawn unscaled.
+  bool keptInputAlpha() const override { return m_keptAlpha; }
 
   // Uploads the conversion of the map's value for `key`, or of `value` when
   // the map is null or lacks the key.
@@ -40,6 +47,9 @@ class layer_adjust : public TYXBaseEffect {
  private:
   GLint m_locations[kAdjustCount];
   float m_values[kAdjustCount];
+  // The prism value last uploaded.
+  float m_prism = 0.0f;
+  bool m_keptAlpha = false;
   const TYXEffectParams::ParamList* m_map = nullptr;
 };
 

@@ -305,6 +305,7 @@ GLuint TYXRender::drawTracksFrom(TYXRenderFrame* frame, size_t first, bool* cove
       RENDER_LOG(4, "processFrame", "processFrame-error-curTexture 01");
       continue;
     }
+    TYXTrackDrawn crossFade;
     if (trackFrame->transClipFrame != nullptr) {
       TYXClipFrame* partner = trackFrame->transClipFrame.get();
       const GLuint after = renderer->processTransFrame(partner, time, current);
@@ -313,15 +314,22 @@ GLuint TYXRender::drawTracksFrom(TYXRenderFrame* frame, size_t first, bool* cove
                    "processFrame-error-transitionTexture 02 transitionTexture:%d", 0);
       }
       // A cross-fade may come back already drawn over the track's picture.
-      if (after != current) current = renderer->processTransition(current, after, partner, time);
+      if (after != current) {
+        current = renderer->processTransition(current, after, partner, time);
+      } else {
+        // Two opaque pictures weighted onto each other give an opaque one.
+        crossFade.opaque = drawn.opaque && renderer->partnerDrewOpaque();
+      }
       if (current == 0 || current == kTYXNothingToDraw) {
         RENDER_LOG(4, "processFrame", "processFrame-error-curTexture 03 curTexture:%d",
                    static_cast<int>(current));
         current = 0;
       }
     }
-    // What the track drew holds for its own picture only, not a transition's.
-    const TYXTrackDrawn* facts = trackFrame->transClipFrame == nullptr ? &drawn : nullptr;
+    // What the track drew holds for its own picture only; of a transition's
+    // only that a cross-fade of opaque pictures is opaque.
+    const TYXTrackDrawn* facts = &drawn;
+    if (trackFrame->transClipFrame != nullptr) facts = crossFade.opaque ? &crossFade : nullptr;
     const GLuint mixed =
         mixTrack(mix, result, current, m_width, m_height, trackFrame->clipFrame.get(),
                  m_editor->backgroundColor(), index, facts);

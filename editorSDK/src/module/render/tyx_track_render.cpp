@@ -194,6 +194,11 @@ GLuint TYXTrackRender::processTransFrame(TYXClipFrame* partner, int32_t time, GL
   return texture;
 }
 
+bool TYXTrackRender::partnerDrewOpaque() const {
+  return m_transMatrixFilter != nullptr && m_transFilterStack == nullptr &&
+         m_transMatrixFilter->drewOpaque();
+}
+
 GLuint TYXTrackRender::drawPlacedClip(TYXClipFrame* clipFrame, int32_t time, int32_t index,
                                       std::unique_ptr<TYXMatrixFilter>* matrix,
                                       std::unique_ptr<TYXFilterStack>* stack) {

@@ -97,6 +97,9 @@ class TYXTrackRender {
   // may be blended straight over `before` at the transition's progress:
   // `before` is then returned, already merged.
   GLuint processTransFrame(TYXClipFrame* partner, int32_t time, GLuint before = 0);
+  // The partner of the last processTransFrame came out opaque everywhere
+  // (no effect after its placement).
+  bool partnerDrewOpaque() const;
   // Merges the track's picture (before) with the partner's (after) at the
   // progress of `time` through the partner's transition span.
   GLuint processTransition(GLuint beforeTexture, GLuint afterTexture, TYXClipFrame* partner,

@@ -852,7 +852,11 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
   bool clearLater = ontoFramebuffer == 0 && !m_drewInto && m_readInsideBound &&
                     TYXRenderShortcuts::enabled() && bindUnclearedTarget();
   m_readInsideBound = false;
-  if (ontoFramebuffer == 0 && !clearLater && !m_drewInto) activeProgram();
+  // A target of its own is cleared whole once it is known whether the draw
+  // writes every pixel of it anyway.
+  const bool clearWhole = ontoFramebuffer == 0 && !clearLater && !m_drewInto;
+  if (clearWhole && (!TYXRenderShortcuts::enabled() || !bindUnclearedTarget())) activeProgram();
+  const bool clearPending = clearWhole && TYXRenderShortcuts::enabled() && _program != 0;
   if (_program != 0) setAttributesValue();
   // Unit 0 holds the luma plane or the picture. A target just cleared to
   // nothing needs no blend: it would keep the drawn colour as it is.
@@ -893,6 +897,11 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
       glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound[unit]));
     }
     glActiveTexture(static_cast<GLenum>(active));
+  }
+  // Unblended over the whole target, the draw overwrites what a clear would leave.
+  if (clearPending && !(exact && !scissored)) {
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
   }
   if (scissored) {
     glEnable(GL_SCISSOR_TEST);

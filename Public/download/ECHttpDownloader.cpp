@@ -128,21 +128,20 @@ void CECHttpDownloader::OnProgress(const std::shared_ptr<CEasyCurl>& curl, void*
   auto it = table_.Tasks().find(c->taskId);
   if (it != table_.Tasks().end()) {
     const uint64_t now = curl->NowBytes();
-    auto* record =
-        new ProgressRecord{static_cast<int64_t>(now - it->second->lastReported),
-                           static_cast<int64_t>(now), static_cast<int64_t>(curl->TotalBytes())};
-    if (!sink_.Post(kProgressMessage, reinterpret_cast<WPARAM>(record),
-                    static_cast<LPARAM>(c->taskId)))
-      delete record;
+    sink_.PostRecord(kProgressMessage,
+                     std::make_unique<ProgressRecord>(ProgressRecord{
+                         static_cast<int64_t>(now - it->second->lastReported),
+                         static_cast<int64_t>(now), static_cast<int64_t>(curl->TotalBytes())}),
+                     static_cast<LPARAM>(c->taskId));
     it->second->lastReported = now;
   }
   LeaveCriticalSection(table_.Lock());
 }
 
-LRESULT CECHttpDownloader::OnSinkMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CECHttpDownloader::OnSinkMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   const uint32_t taskId = static_cast<uint32_t>(lParam);
   const std::unique_ptr<ProgressRecord> record =
-      TakePostedRecord<ProgressRecord>(message, kProgressMessage, wParam);
+      TakePostedRecord<ProgressRecord>(hwnd, message, kProgressMessage, wParam);
   if (taskId == 0) return 0;
   std::shared_ptr<DownloadTaskInfo> task = table_.Find(taskId);
   if (!task) return 0;

@@ -73,9 +73,7 @@ CECFFmpegManager::CECFFmpegManager() : sink_(this) {
   pool_.Initialize(this, 3);
 }
 
-CECFFmpegManager::~CECFFmpegManager() {
-  pool_.Shutdown(1200);
-}
+CECFFmpegManager::~CECFFmpegManager() { pool_.Shutdown(1200); }
 
 void CECFFmpegManager::Statistics(const std::shared_ptr<FFmpegTaskData>& data, const char* what,
                                   const std::vector<std::pair<std::string, std::string>>& more) {
@@ -201,18 +199,17 @@ void CECFFmpegManager::ParseProgress(uint32_t taskId, const char* chunk) {
   auto it = m->table_.Tasks().find(taskId);
   if (it != m->table_.Tasks().end()) {
     const int percent = ffmpegmanager::ProgressOfChunk(chunk, &it->second->duration);
-    auto* record = new ProgressRecord{percent, 0, 100};
-    if (!m->sink_.Post(kProgressMessage, reinterpret_cast<WPARAM>(record),
-                       static_cast<LPARAM>(taskId)))
-      delete record;
+    m->sink_.PostRecord(kProgressMessage,
+                        std::make_unique<ProgressRecord>(ProgressRecord{percent, 0, 100}),
+                        static_cast<LPARAM>(taskId));
   }
   LeaveCriticalSection(m->table_.Lock());
 }
 
-LRESULT CECFFmpegManager::OnSinkMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CECFFmpegManager::OnSinkMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   const uint32_t taskId = static_cast<uint32_t>(lParam);
   const std::unique_ptr<ProgressRecord> record =
-      TakePostedRecord<ProgressRecord>(message, kProgressMessage, wParam);
+      TakePostedRecord<ProgressRecord>(hwnd, message, kProgressMessage, wParam);
   if (taskId == 0) return 0;
   EnterCriticalSection(table_.Lock());
   auto it = table_.Tasks().find(taskId);

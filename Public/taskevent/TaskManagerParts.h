@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "PostBox.h"
 #include "win32.h"
 
 // CTaskManagerInstance: the process's one manager of type T (T befriends it).
@@ -88,10 +89,11 @@ class CTaskTable {
   uint32_t counter_ = 0;
 };
 
-// TakePostedRecord: the record a worker posted with a progress message (in
-// wParam), owned by the caller; null for any other message.
+// TakePostedRecord: the record a worker posted to the sink's window with a
+// progress message (PostRecord: its ticket in wParam), owned by the caller;
+// null for any other message or a ticket that is not the window's.
 template <class Record>
-std::unique_ptr<Record> TakePostedRecord(UINT message, UINT progressMessage, WPARAM wParam) {
-  return std::unique_ptr<Record>(message == progressMessage ? reinterpret_cast<Record*>(wParam)
-                                                            : nullptr);
+std::unique_ptr<Record> TakePostedRecord(HWND window, UINT message, UINT progressMessage,
+                                         WPARAM wParam) {
+  return message == progressMessage ? postbox::Take<Record>(window, message, wParam) : nullptr;
 }

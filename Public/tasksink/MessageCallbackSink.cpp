@@ -24,6 +24,7 @@ void CMessageSinkBase::DestroySinkWindow() {
   if (hwnd_ != nullptr) {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
+    postbox::Drop(hwnd_);
     hwnd_ = nullptr;
   }
 }

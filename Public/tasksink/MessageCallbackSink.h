@@ -5,7 +5,9 @@
 #pragma once
 
 #include <map>
+#include <memory>
 
+#include "PostBox.h"
 #include "win32.h"
 
 // The window side, shared by every sink: one window procedure, which hands
@@ -20,7 +22,15 @@ class CMessageSinkBase {
   HWND GetHwnd() const { return hwnd_; }
   // Post: PostMessageW to the sink's window; FALSE when it is gone.
   BOOL Post(UINT message, WPARAM wParam, LPARAM lParam) const;
-  // DestroyWindow: destroys the window when it exists and forgets it. Its thread only.
+  // PostRecord: a heap record handed to the sink's window (its ticket in
+  // wParam, taken back with TakePostedRecord); freed when the post fails or
+  // the window goes before it is taken.
+  template <class Record>
+  BOOL PostRecord(UINT message, std::unique_ptr<Record> record, LPARAM lParam) const {
+    return hwnd_ != nullptr && postbox::Post(hwnd_, message, std::move(record), lParam);
+  }
+  // DestroyWindow: destroys the window when it exists, frees the records
+  // still waiting for it and forgets it. Its thread only.
   void DestroySinkWindow();
 
  protected:

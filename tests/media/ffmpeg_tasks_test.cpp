@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -103,6 +104,11 @@ class FFmpegTasksTest : public ::testing::Test {
       else if (name == "tone.mp3")
         args = {"-f",   "lavfi",      "-i",    "sine=frequency=300:duration=2",
                 "-c:a", "libmp3lame", d + name};
+      else if (name == "busy.mp4")  // seconds of work for a compression, on any machine
+        args = {"-f",    "lavfi",   "-i",       "testsrc2=size=1280x720:rate=25:duration=12",
+                "-c:v",  "libx264", "-preset",  "ultrafast",
+                "-b:v",  "4M",      "-pix_fmt", "yuv420p",
+                d + name};
       else if (name == "long.mp4")
         args = {"-f",       "lavfi",   "-i",      "testsrc=size=160x120:rate=25:duration=8",
                 "-c:v",     "libx264", "-preset", "ultrafast",
@@ -143,6 +149,24 @@ class FFmpegTasksTest : public ::testing::Test {
 };
 TempFolder* FFmpegTasksTest::media_ = nullptr;
 
+TEST_F(FFmpegTasksTest, ProgressWhileALongerTaskRunsRisesFromFfmpegsOwnOutput) {
+  Page page;
+  auto busy = Data(FFMPEG_TASK_COMPRESS, {Media("busy.mp4")}, "busy small.mp4", u"busy");
+  busy->percent = 50;
+  busy->scale = u"640:360";
+  const Report* r = Run(page, busy);
+  ASSERT_NE(r, nullptr);
+  EXPECT_NE(r->result, 0) << r->text;
+  std::vector<int> seen;
+  for (const Report& x : page.reports)
+    if (!x.complete && x.taskId == r->taskId) seen.push_back(x.percent);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_GE(seen.front(), 0);
+  EXPECT_LE(seen.back(), 100);
+  EXPECT_GT(seen.back(), 0);
+}
+
 TEST_F(FFmpegTasksTest, EverySingleCommandTypeMakesTheExpectedMedia) {
   Page page;
   // cut
@@ -158,15 +182,13 @@ TEST_F(FFmpegTasksTest, EverySingleCommandTypeMakesTheExpectedMedia) {
   EXPECT_EQ((*Stream(p, "video"))["codec_name"].asString(), "h264");
   EXPECT_EQ((*Stream(p, "video"))["r_frame_rate"].asString(), "24/1");
   EXPECT_NEAR(Duration(p), 1.0, 0.15);
-  // progress from ffmpeg's own output, within 0..100, some of it above 0
-  int best = 0;
+  // progress from ffmpeg's own output, within 0..100 (a task this short may
+  // finish within one read of its output: ProgressWhileALongerTaskRuns sees it rise)
   for (const Report& x : page.reports) {
     if (x.complete || x.taskId != r->taskId) continue;
     EXPECT_GE(x.percent, 0);
     EXPECT_LE(x.percent, 100);
-    best = std::max(best, x.percent);
   }
-  EXPECT_GT(best, 0);
 
   // audio to mp3
   const Report* a =
@@ -316,10 +338,12 @@ TEST_F(FFmpegTasksTest, PendingCountsQueuedAndRunningTasksButNotFinishedOrRemove
   Page page;
   CECFFmpegManager* m = CECFFmpegManager::GetInstance();
   // A success (100) and a failure (101) stay in the table and are not pending.
-  const Report* done = Run(page, Data(FFMPEG_TASK_TO_MP4, {Media("clip.mp4")}, "done.mp4", u"done"));
+  const Report* done =
+      Run(page, Data(FFMPEG_TASK_TO_MP4, {Media("clip.mp4")}, "done.mp4", u"done"));
   ASSERT_NE(done, nullptr);
   EXPECT_NE(done->result, 0);
-  const Report* failed = Run(page, Data(FFMPEG_TASK_TO_MP4, {dir.Wide("missing.mp4")}, "no.mp4", u"failed"));
+  const Report* failed =
+      Run(page, Data(FFMPEG_TASK_TO_MP4, {dir.Wide("missing.mp4")}, "no.mp4", u"failed"));
   ASSERT_NE(failed, nullptr);
   EXPECT_EQ(failed->result, 0);
   EXPECT_EQ(m->TaskCount(), 2u);
@@ -340,7 +364,9 @@ TEST_F(FFmpegTasksTest, PendingCountsQueuedAndRunningTasksButNotFinishedOrRemove
     for (int i = 0; i < 4; ++i) {
       FFmpegTaskData copy;
       int state = 0;
-      if (m->FindTaskBySid(win32::Utf8ToUtf16("slow" + std::to_string(i)).c_str(), copy, state) && state == 2) ++n;
+      if (m->FindTaskBySid(win32::Utf8ToUtf16("slow" + std::to_string(i)).c_str(), copy, state) &&
+          state == 2)
+        ++n;
     }
     return n;
   };

@@ -1,9 +1,12 @@
 // The message sink of the task managers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "MessageCallbackSink.h"
+#include "PostBox.h"
+#include "TaskManagerParts.h"
 #include "media_test_support.h"
 
 namespace {
@@ -72,6 +75,58 @@ TEST(MessageCallbackSink, ResultPostedAfterTheHandlersWereClearedRunsNothing) {
   m.sink.ClearHandlers();
   mediatest::PumpUntil([] { return false; }, 50);
   EXPECT_TRUE(m.seen.empty());
+}
+
+// A record posted by a worker: taken once by the handler, and freed when the
+// sink goes first (an application ending while a task still reports).
+struct Record {
+  static int alive;
+  int value;
+  explicit Record(int v) : value(v) { ++alive; }
+  ~Record() { --alive; }
+};
+int Record::alive = 0;
+
+class RecordManager {
+ public:
+  RecordManager() : sink(this) { sink.Register(0x1082, &RecordManager::OnSinkMessage); }
+  LRESULT OnSinkMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+    const std::unique_ptr<Record> record = TakePostedRecord<Record>(hwnd, message, 0x1082, wParam);
+    taken.push_back(record ? record->value : -1);
+    // The same ticket again, or one for another message, takes nothing.
+    if (TakePostedRecord<Record>(hwnd, message, 0x1082, wParam) ||
+        TakePostedRecord<Record>(hwnd, message, 0x1083, wParam))
+      taken.push_back(-2);
+    return 0;
+  }
+  std::vector<int> taken;
+  CMessageCallbackSink<RecordManager> sink;
+};
+
+TEST(MessageCallbackSink, PostedRecordsAreTakenOnceOrFreedWithTheSink) {
+  {
+    RecordManager m;
+    std::thread worker(
+        [&] { EXPECT_TRUE(m.sink.PostRecord(0x1082, std::make_unique<Record>(5), 1)); });
+    worker.join();
+    ASSERT_TRUE(mediatest::PumpUntil([&] { return !m.taken.empty(); }, 2000));
+    EXPECT_EQ(m.taken, std::vector<int>{5});
+    EXPECT_EQ(Record::alive, 0);
+  }
+  {
+    RecordManager m;
+    std::thread worker([&] {
+      for (int i = 0; i < 3; ++i) m.sink.PostRecord(0x1082, std::make_unique<Record>(i), 1);
+    });
+    worker.join();
+    EXPECT_EQ(Record::alive, 3);
+    m.sink.DestroySinkWindow();  // before the queue was pumped
+    EXPECT_EQ(Record::alive, 0);
+    // A sink without its window refuses, and the record is freed at once.
+    EXPECT_FALSE(m.sink.PostRecord(0x1082, std::make_unique<Record>(9), 1));
+    EXPECT_EQ(Record::alive, 0);
+  }
+  EXPECT_EQ(postbox::Waiting(), 0u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "module/render/filters/tyx_group_filter.h"
 #include "module/render/filters/tyx_mix_filter.h"
 #include "module/render/tyx_render_shortcuts.h"
+#include "render_test_util.h"
 
 namespace {
 
@@ -27,16 +28,7 @@ constexpr int32_t kStillCode = 10000;
 using Bytes = std::vector<uint8_t>;
 
 Bytes readTexture(GLuint texture, int w, int h) {
-  GLuint fbo = 0;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  Bytes out(static_cast<size_t>(w) * h * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  return out;
+  return render_test::readTextureThroughFramebuffer(texture, w, h);
 }
 
 // Premultiplied RGBA with a different value in most pixels; `alpha` 255

@@ -13,22 +13,14 @@
 #include "module/render/filters/tyx_main_clip_pass.h"
 #include "module/render/filters/tyx_matrix_filter.h"
 #include "module/render/tyx_render_shortcuts.h"
+#include "render_test_util.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 Bytes readTexture(GLuint texture, int w, int h) {
-  GLuint fbo = 0;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  Bytes out(static_cast<size_t>(w) * h * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  return out;
+  return render_test::readTextureThroughFramebuffer(texture, w, h);
 }
 
 // One plane of w x h: a diagonal ramp over the limited range's edges and

@@ -16,6 +16,7 @@
 #include "module/render/filters/tyx_mix_filter.h"
 #include "module/render/filters/tyx_pixel_bound.h"
 #include "module/render/tyx_render_shortcuts.h"
+#include "render_test_util.h"
 
 namespace {
 
@@ -25,16 +26,7 @@ constexpr int kH = 48;
 using Bytes = std::vector<uint8_t>;
 
 Bytes readTexture(GLuint texture) {
-  GLuint fbo = 0;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  Bytes out(static_cast<size_t>(kW) * kH * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  return out;
+  return render_test::readTextureThroughFramebuffer(texture, kW, kH);
 }
 
 // A picture with a different value in most pixels and channels; alpha 0

@@ -65,6 +65,21 @@ inline std::vector<uint8_t> readTexture(GLuint texture, int width, int height) {
   return pixels;
 }
 
+// RGBA bytes of a texture read through a framebuffer of its own, row 0 first;
+// the draw leaves framebuffer 0 bound and the texture units as they were.
+inline std::vector<uint8_t> readTextureThroughFramebuffer(GLuint texture, int width, int height) {
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  return out;
+}
+
 // Size of level 0 of a texture.
 inline void textureSize(GLuint texture, int* width, int* height) {
   glBindTexture(GL_TEXTURE_2D, texture);

@@ -18,6 +18,7 @@
 #include "module/render/filters/tyx_mix_filter.h"
 #include "module/render/filters/tyx_render_output.h"
 #include "module/render/tyx_render_shortcuts.h"
+#include "render_test_util.h"
 
 namespace {
 
@@ -26,18 +27,8 @@ constexpr int kH = 8;
 
 using Bytes = std::vector<uint8_t>;
 
-// RGBA bytes of a texture, row 0 first.
 Bytes readTexture(GLuint texture, int w, int h) {
-  GLuint fbo = 0;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  Bytes out(static_cast<size_t>(w) * h * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  return out;
+  return render_test::readTextureThroughFramebuffer(texture, w, h);
 }
 
 int worstDifference(const Bytes& a, const Bytes& b) {

@@ -159,7 +159,7 @@ TEST(WindowImpl, AlternateMapPartsAndUnknownIds) {
   LRESULT r = 0;
   EXPECT_TRUE(w.ProcessWindowMessage(nullptr, kPing, 0, 0, r, 1));
   EXPECT_EQ(r, 77);
-  // Part 1 holds nothing else; an id without a part handles nothing.
+  // Alternate map 1 holds nothing else; an id without a map handles nothing.
   EXPECT_FALSE(w.ProcessWindowMessage(nullptr, kMember, 0, 0, r, 1));
   EXPECT_FALSE(w.ProcessWindowMessage(nullptr, kPing, 0, 0, r, 9));
 }

@@ -274,11 +274,16 @@ class DesktopTest : public ::testing::Test {
   // WindowRect: where the main window's X window is (as xdotool sees it).
   static RECT WindowRect() {
     RECT r{};
+    VisibleWindowRect("^Lumetra$", &r);
+    return r;
+  }
+  // VisibleWindowRect: where the shown window whose name matches is (as
+  // xdotool sees it); false when none shows.
+  static bool VisibleWindowRect(const std::string& name, RECT* where) {
     std::string out;
-    if (x11test::Run({XDOTOOL_EXE, "search", "--onlyvisible", "--name", "^Lumetra$", "getwindowgeometry",
-                      "--shell"},
+    if (x11test::Run({XDOTOOL_EXE, "search", "--onlyvisible", "--name", name, "getwindowgeometry", "--shell"},
                      &out) != 0)
-      return r;
+      return false;
     int x = 0, y = 0, w = 0, h = 0;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
@@ -287,8 +292,8 @@ class DesktopTest : public ::testing::Test {
       if (line.rfind("WIDTH=", 0) == 0) w = std::atoi(line.c_str() + 6);
       if (line.rfind("HEIGHT=", 0) == 0) h = std::atoi(line.c_str() + 7);
     }
-    r = {x, y, x + w, y + h};
-    return r;
+    *where = {x, y, x + w, y + h};
+    return true;
   }
   // PageColour: the colour in the page area (well below the title bar).
   static uint32_t PageColour(x11test::Shot* keep = nullptr, const std::string& name = "") {
@@ -617,20 +622,7 @@ class DesktopDialogTest : public DesktopTest {
 
   // Question: where the question's dialog is on the display, once it shows.
   static bool Question(RECT* where) {
-    std::string out;
-    if (x11test::Run({XDOTOOL_EXE, "search", "--onlyvisible", "--name", "^提示$", "getwindowgeometry", "--shell"},
-                     &out) != 0)
-      return false;
-    int x = 0, y = 0, w = 0, h = 0;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind("X=", 0) == 0) x = std::atoi(line.c_str() + 2);
-      if (line.rfind("Y=", 0) == 0) y = std::atoi(line.c_str() + 2);
-      if (line.rfind("WIDTH=", 0) == 0) w = std::atoi(line.c_str() + 6);
-      if (line.rfind("HEIGHT=", 0) == 0) h = std::atoi(line.c_str() + 7);
-    }
-    *where = {x, y, x + w, y + h};
-    return w > 0 && h > 0;
+    return VisibleWindowRect("^提示$", where) && where->right > where->left && where->bottom > where->top;
   }
   // ExitFromTray: the tray menu's exit item.
   static void ExitFromTray(x11test::TestTray& tray) {

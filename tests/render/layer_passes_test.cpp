@@ -22,20 +22,6 @@ constexpr int kH = 64;
 
 using Bytes = std::vector<uint8_t>;
 
-void onFrame(uint8_t* pixels, int32_t, int32_t, int32_t length, int32_t, int32_t, void* user) {
-  static_cast<Bytes*>(user)->assign(pixels, pixels + length);
-}
-
-// Straight RGBA with a different value in most pixels; alpha 0 asks for a
-// varying alpha.
-Bytes pattern(int w, int h, int seed, uint8_t alpha) {
-  Bytes out(static_cast<size_t>(w) * h * 4);
-  for (size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<uint8_t>((i * 37 + static_cast<size_t>(seed) * 11 + (i / 7) * 5) % 256);
-    if (i % 4 == 3) out[i] = alpha != 0 ? alpha : static_cast<uint8_t>(60 + (i / 4 * 13) % 196);
-  }
-  return out;
-}
 
 struct Layer {
   const char* name;
@@ -64,7 +50,7 @@ class LayerPassesTest : public TracksTest {
   }
 
   TYXTextureHolder* picture(int w, int h, int seed, uint8_t alpha) {
-    const Bytes pixels = pattern(w, h, seed, alpha);
+    const Bytes pixels = render_test::pattern(w, h, 4, seed, alpha);
     auto* holder = new TYXTextureHolder();
     holder->format = 2;
     holder->textures[0] = TYXFilterUtils::loadImageTextureFromRgba(pixels.data(), w, h);
@@ -91,7 +77,7 @@ class LayerPassesTest : public TracksTest {
     Bytes pixels;
     {
       TYXRender render(editor_, false);
-      render.setFrameCallback(onFrame, &pixels);
+      render.setFrameCallback(keepFramePixels, &pixels);
       TYXRenderFrame frame;
       frame.time = 1000;
       std::unique_ptr<TYXClipFrame> main = clipFrame(picture(kW, kH, 1, 255));
@@ -178,7 +164,7 @@ TEST_F(LayerPassesTest, TracksUnderAnOpaqueWholeFramePictureAreLeftOut) {
       TYXRenderShortcuts::setEnabled(shortcuts == 1);
       Bytes pixels;
       TYXRender render(editor_, false);
-      render.setFrameCallback(onFrame, &pixels);
+      render.setFrameCallback(keepFramePixels, &pixels);
       TYXRenderFrame frame;
       frame.time = 1000;
       std::unique_ptr<TYXClipFrame> main = clipFrame(picture(kW, kH, 1, 255));
@@ -212,7 +198,7 @@ TEST_F(LayerPassesTest, TrackWithAnEffectUnderACoverIsDrawn) {
   while (tracks_.size() < 2) tracks_.push_back(addTrack());
   TYXRender render(editor_, false);
   Bytes pixels;
-  render.setFrameCallback(onFrame, &pixels);
+  render.setFrameCallback(keepFramePixels, &pixels);
   TYXRenderFrame frame;
   std::unique_ptr<TYXClipFrame> main = clipFrame(picture(kW, kH, 1, 255));
   main->bgColor[3] = 1.0f;

@@ -29,18 +29,7 @@ Bytes readTexture(GLuint texture) {
   return render_test::readTextureThroughFramebuffer(texture, kW, kH);
 }
 
-// A picture with a different value in most pixels and channels; alpha 0
-// asks for a varying alpha.
-Bytes pattern(int w, int h, int channels, int seed, uint8_t alpha) {
-  Bytes out(static_cast<size_t>(w) * h * channels);
-  for (size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<uint8_t>((i * 37 + static_cast<size_t>(seed) * 11 + (i / 7) * 5) % 256);
-    if (channels == 4 && i % 4 == 3) {
-      out[i] = alpha != 0 ? alpha : static_cast<uint8_t>(60 + (i / 4 * 13) % 196);
-    }
-  }
-  return out;
-}
+using render_test::pattern;
 
 struct Placement {
   const char* name;

@@ -80,6 +80,20 @@ inline std::vector<uint8_t> readTextureThroughFramebuffer(GLuint texture, int wi
   return out;
 }
 
+// A picture with a different value in most pixels and channels. With four
+// channels, `alpha` above 0 sets every alpha, 0 asks for a varying alpha and
+// -1 leaves alpha to the same formula as the other channels.
+inline std::vector<uint8_t> pattern(int w, int h, int channels, int seed, int alpha = -1) {
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * channels);
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<uint8_t>((i * 37 + static_cast<size_t>(seed) * 11 + (i / 7) * 5) % 256);
+    if (alpha >= 0 && channels == 4 && i % 4 == 3) {
+      out[i] = alpha != 0 ? static_cast<uint8_t>(alpha) : static_cast<uint8_t>(60 + (i / 4 * 13) % 196);
+    }
+  }
+  return out;
+}
+
 // Size of level 0 of a texture.
 inline void textureSize(GLuint texture, int* width, int* height) {
   glBindTexture(GL_TEXTURE_2D, texture);

@@ -40,14 +40,7 @@ int worstDifference(const Bytes& a, const Bytes& b) {
   return worst;
 }
 
-// A picture with a different value in every pixel and channel.
-Bytes pattern(int w, int h, int channels, int seed) {
-  Bytes out(static_cast<size_t>(w) * h * channels);
-  for (size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<uint8_t>((i * 37 + static_cast<size_t>(seed) * 11 + (i / 7) * 5) % 256);
-  }
-  return out;
-}
+using render_test::pattern;
 
 struct Placement {
   const char* name;

@@ -35,10 +35,6 @@ constexpr int kH = 16;
 
 using Bytes = std::vector<uint8_t>;
 
-void onFrame(uint8_t* pixels, int32_t, int32_t, int32_t length, int32_t, int32_t, void* user) {
-  static_cast<Bytes*>(user)->assign(pixels, pixels + length);
-}
-
 struct Fade {
   const char* name;
   float partnerBgAlpha, partnerAlpha;
@@ -83,7 +79,7 @@ class CrossFadePassesTest : public TracksTest {
     TYXFilterUtils::recycleFboUintList();
     Bytes pixels;
     TYXRender render(editor_, false);
-    render.setFrameCallback(onFrame, &pixels);
+    render.setFrameCallback(keepFramePixels, &pixels);
     TYXRenderFrame frame;
     frame.time = f.time;
     std::unique_ptr<TYXClipFrame> clip = clipFrame(picture(1));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@
 namespace tracks_test {
 
 using tyx_test::sharedTimeline;
+
+// keepFramePixels: a frame callback that copies the frame's bytes into the
+// std::vector<uint8_t> handed over as its user data.
+inline void keepFramePixels(uint8_t* pixels, int32_t, int32_t, int32_t length, int32_t, int32_t, void* user) {
+  static_cast<std::vector<uint8_t>*>(user)->assign(pixels, pixels + length);
+}
 
 struct Rgba {
   uint8_t r, g, b, a;

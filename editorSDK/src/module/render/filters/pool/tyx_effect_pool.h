@@ -101,7 +101,7 @@ class PoolEffect : public TYXBaseEffect {
                      int nextValue) override;
   // The effect cleanup, then the picture's texture is deleted.
   void cleanup() override;
-  // The uniform lines of the spec's rows, then its snippet.
+  // The uniform lines of its PoolSpec's rows, then its snippet.
   std::string getEffectShader() override;
 
   const PoolSpec& spec() const { return _spec; }

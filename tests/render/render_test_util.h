@@ -88,7 +88,8 @@ inline std::vector<uint8_t> pattern(int w, int h, int channels, int seed, int al
   for (size_t i = 0; i < out.size(); ++i) {
     out[i] = static_cast<uint8_t>((i * 37 + static_cast<size_t>(seed) * 11 + (i / 7) * 5) % 256);
     if (alpha >= 0 && channels == 4 && i % 4 == 3) {
-      out[i] = alpha != 0 ? static_cast<uint8_t>(alpha) : static_cast<uint8_t>(60 + (i / 4 * 13) % 196);
+      out[i] =
+          alpha != 0 ? static_cast<uint8_t>(alpha) : static_cast<uint8_t>(60 + (i / 4 * 13) % 196);
     }
   }
   return out;

@@ -2,11 +2,14 @@
 // modes, the read-back handed to the frame callback.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_gl_objects.h"
 #include "module/render/tyx_render.h"
+#include "module/render/tyx_render_shortcuts.h"
 #include "render_test_util.h"
 #include "tracks_fixture.h"
 
@@ -121,6 +124,94 @@ TEST_F(RenderDriverTest, UnknownTrackIsLeftOutAndTheFrameGoesOn) {
   EXPECT_TRUE(log.contains("processFrame-error-curTexture 01"));
   ASSERT_EQ(received_.calls, 1);
   EXPECT_PICTURE_NEAR(received_.pixels, halves(kGreen, kGreen));
+}
+
+// A YUV picture of the output size as the library hands it over: three
+// planes in one buffer, and the clip frame that shows it one to one.
+struct YuvClip {
+  std::vector<uint8_t> planes;
+  TYXTextureHolder* holder = nullptr;
+};
+
+YuvClip yuvClip(TYXEditor* editor, int w, int h) {
+  YuvClip clip;
+  const size_t luma = static_cast<size_t>(w) * h;
+  const size_t chroma = static_cast<size_t>(TYXFilterUtils::chromaSize(w)) *
+                        static_cast<size_t>(TYXFilterUtils::chromaSize(h));
+  clip.planes = render_test::pattern(static_cast<int>(luma + 2 * chroma), 1, 1, 5);
+  const uint8_t* y = clip.planes.data();
+  const auto textures = TYXFilterUtils::loadYuvTexture(y, y + luma, y + luma + chroma, w, h);
+  clip.holder = new TYXTextureHolder();
+  clip.holder->format = 0;
+  std::copy(textures.get(), textures.get() + 3, clip.holder->textures);
+  clip.holder->width = w;
+  clip.holder->height = h;
+  clip.holder->editor = editor;
+  return clip;
+}
+
+TEST_F(RenderDriverTest, AYuvClipAloneOverTheFrameIsConvertedWithoutADraw) {
+  TYXTrack* lower = addTrack();
+  TYXTrack* upper = addTrack();
+  TYXTrack* top = addTrack();
+  // What each frame looks like drawn by the passes (shortcuts off), and
+  // whether the picture was converted on the CPU instead.
+  const auto render = [&](bool shortcuts, const std::function<void(TYXRenderFrame*)>& change,
+                          bool* converted) {
+    const YuvClip clip = yuvClip(editor_, kWidth, kHeight);
+    TYXRenderFrame frame;
+    auto shown = clipFrame(clip.holder);
+    shown->yuvPixels = clip.planes.data();
+    shown->bgColor[3] = 1.0f;
+    // A plain clip under it, which the opaque picture covers.
+    frame.trackFrames.push_back(trackFrame(lower, 50, clipFrame(solidPicture(kRed))));
+    frame.trackFrames.push_back(trackFrame(upper, 100, std::move(shown)));
+    if (change) change(&frame);
+    TYXRenderShortcuts::setEnabled(shortcuts);
+    render_test::LogCapture log;
+    received_.calls = 0;
+    render_->processFrame(&frame, "test");
+    TYXRenderShortcuts::setEnabled(true);
+    *converted = log.contains("picture converted without a draw");
+    EXPECT_EQ(received_.calls, 1);
+    return received_.pixels;
+  };
+  bool converted = false;
+  const std::vector<uint8_t> drawn = render(false, nullptr, &converted);
+  EXPECT_FALSE(converted);
+  EXPECT_EQ(render(true, nullptr, &converted), drawn);
+  EXPECT_TRUE(converted);
+
+  // Anything else on the frame is drawn by the passes.
+  const struct {
+    const char* name;
+    std::function<void(TYXRenderFrame*)> change;
+  } drawnCases[] = {
+      {"no picture on the CPU",
+       [](TYXRenderFrame* f) { f->trackFrames[1]->clipFrame->yuvPixels = nullptr; }},
+      {"translucent", [](TYXRenderFrame* f) { f->trackFrames[1]->clipFrame->alpha = 0.5f; }},
+      {"moved", [](TYXRenderFrame* f) { f->trackFrames[1]->clipFrame->renderRect[0] = 0.6f; }},
+      {"scaled", [](TYXRenderFrame* f) { f->trackFrames[1]->clipFrame->renderRect[2] = 0.5f; }},
+      {"turned", [](TYXRenderFrame* f) { f->trackFrames[1]->clipFrame->renderRotation = 90.0f; }},
+      {"clear background",
+       [](TYXRenderFrame* f) { f->trackFrames[1]->clipFrame->bgColor[3] = 0.0f; }},
+      {"a picture over it",
+       [this, top](TYXRenderFrame* f) {
+         f->trackFrames.push_back(
+             trackFrame(top, 200, clipFrame(solidPicture(kBlue), 0.25f, 0.5f, 0.5f, 1.0f)));
+       }},
+      // Last: the frame effects' stack stays with the renderer.
+      {"a frame effect",
+       [](TYXRenderFrame* f) {
+         f->effectRefs.push_back(TYXEffectRef{12345, 0, 4000});
+       }},
+  };
+  for (const auto& c : drawnCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> full = render(false, c.change, &converted);
+    EXPECT_EQ(render(true, c.change, &converted), full);
+    EXPECT_FALSE(converted);
+  }
 }
 
 TEST_F(RenderDriverTest, EmptyFrameGivesNoCallback) {

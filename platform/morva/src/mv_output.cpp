@@ -150,9 +150,21 @@ int32_t Output::open(const mv_timeline_config& cfg) {
   }
   vpkt_.reset(av_packet_alloc());
   apkt_.reset(av_packet_alloc());
-  sws_ = sws_getContext(cfg.width, cfg.height, AV_PIX_FMT_RGBA, cfg.width, cfg.height,
-                        AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  // The conversion runs on one thread ahead of the encoder; in slices on a
+  // few threads of its own it keeps ahead of it at large sizes.
+  sws_ = sws_alloc_context();
   if (!sws_) return MV_E_NOMEM;
+  av_opt_set_int(sws_, "srcw", cfg.width, 0);
+  av_opt_set_int(sws_, "srch", cfg.height, 0);
+  av_opt_set_int(sws_, "src_format", AV_PIX_FMT_RGBA, 0);
+  av_opt_set_int(sws_, "dstw", cfg.width, 0);
+  av_opt_set_int(sws_, "dsth", cfg.height, 0);
+  av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_YUV420P, 0);
+  av_opt_set_int(sws_, "sws_flags", SWS_BILINEAR, 0);
+  av_opt_set_int(sws_, "threads", kConvertThreads, 0);
+  if (sws_init_context(sws_, nullptr, nullptr) < 0) return MV_E_NOMEM;
+  rgba_.reset(av_frame_alloc());
+  if (!rgba_) return MV_E_NOMEM;
   return MV_OK;
 }
 
@@ -188,9 +200,17 @@ FramePtr Output::convertVideo(const uint8_t* rgba, FramePtr reuse) {
   }
   // Handed-back rows run bottom first: start at the last row, step back.
   const int stride = width_ * 4;
-  const uint8_t* src[1] = {rgba + static_cast<size_t>(height_ - 1) * stride};
-  const int srcStride[1] = {-stride};
-  sws_scale(sws_, src, srcStride, 0, height_, f->data, f->linesize);
+  rgba_->format = AV_PIX_FMT_RGBA;
+  rgba_->width = width_;
+  rgba_->height = height_;
+  rgba_->data[0] = const_cast<uint8_t*>(rgba) + static_cast<size_t>(height_ - 1) * stride;
+  rgba_->linesize[0] = -stride;
+  const int r = sws_scale_frame(sws_, f.get(), rgba_.get());
+  rgba_->data[0] = nullptr;
+  if (r < 0) {
+    log(4, "export: cannot convert a picture: %s", averr(r).c_str());
+    return nullptr;
+  }
   return f;
 }
 

@@ -65,6 +65,8 @@ class Output {
   FramePtr aframe_;
   PacketPtr vpkt_, apkt_;
   SwsContext* sws_ = nullptr;
+  static constexpr int kConvertThreads = 4;
+  FramePtr rgba_;  // wraps a handed-back picture for the conversion
   int width_ = 0, height_ = 0;
   int64_t audioPts_ = 0;
   bool headerWritten_ = false;

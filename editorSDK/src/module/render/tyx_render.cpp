@@ -10,6 +10,7 @@
 #include "api/tyx_track.h"
 #include "helper/tyx_logger.h"
 #include "module/render/filters/tyx_copy_effect.h"
+#include "module/render/filters/tyx_cpu_conversion.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_filters.h"
 #include "module/render/filters/tyx_group_filter.h"
@@ -148,6 +149,14 @@ void TYXRender::processFrame(TYXRenderFrame* frame, const char* from) {
   setOutputSize(m_editor->outputWidth(), m_editor->outputHeight());
   TYXFilterUtils::freeFboRecords();
   const int trackCount = static_cast<int>(frame->trackFrames.size());
+  if (sendConvertedFrame(frame)) {
+    RENDER_LOG(1, "processFrame", "picture converted without a draw, time[%d]", frame->time);
+    if (updateFps()) {
+      RENDER_LOG(m_fps <= 4 ? 2 : 1, "processFrame", "Render FPS=%u AVG=%.1f MAX=%u frameTime=%d",
+                 m_fps, static_cast<double>(m_avgFps), m_maxFps, frame->time);
+    }
+    return;
+  }
   const GLuint result = drawTracks(frame);
   if (trackCount == 0 || result == 0) {
     RENDER_LOG(4, "processFrame",
@@ -181,11 +190,43 @@ void TYXRender::processFrame(TYXRenderFrame* frame, const char* from) {
   TYXFilterUtils::setFboStateOfTexture(out, FboRecord::kFree);
 }
 
-GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
+void TYXRender::sortTracks(TYXRenderFrame* frame) {
   auto& tracks = frame->trackFrames;
   std::sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) {
     return a->level != b->level ? a->level < b->level : a->trackId < b->trackId;
   });
+}
+
+bool TYXRender::sendConvertedFrame(TYXRenderFrame* frame) {
+  if (m_output == nullptr || m_previewEnabled || !TYXRenderShortcuts::enabled() ||
+      !frame->effectRefs.empty() || m_frameFilterStack != nullptr || frame->trackFrames.empty() ||
+      !TYXCpuConversion::softwareRenderer()) {
+    return false;
+  }
+  sortTracks(frame);
+  auto& tracks = frame->trackFrames;
+  const auto renderer = [this](const TYXTrackFrame& trackFrame) {
+    std::unique_ptr<TYXTrackRender>& slot = m_trackRenders[trackFrame.trackId];
+    if (slot == nullptr) slot = std::make_unique<TYXTrackRender>(m_editor);
+    slot->setOutputSize(m_width, m_height);
+    return slot.get();
+  };
+  // Tracks over the picture may have nothing to draw at this frame.
+  size_t top = tracks.size() - 1;
+  while (top > 0 && renderer(*tracks[top])->drawsNothing(*tracks[top])) --top;
+  if (!opaqueCover(*tracks[top]) || !plainTracksBelow(*frame, top)) return false;
+  TYXClipFrame* clip = tracks[top]->clipFrame.get();
+  if (clip->yuvPixels == nullptr || clip->pictureWidth != m_width ||
+      clip->pictureHeight != m_height) {
+    return false;
+  }
+  if (!renderer(*tracks[top])->placesPictureOnly(clip, static_cast<int32_t>(top))) return false;
+  m_output->setOutputSize(m_width, m_height);
+  return m_output->sendConverted(clip->yuvPixels, m_width, m_height, frame->time);
+}
+
+GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
+  sortTracks(frame);
   // Tracks under an opaque picture over the whole frame are not seen.
   const size_t first = coveringTrack(*frame);
   bool covered = true;
@@ -213,27 +254,30 @@ bool TYXRender::plainPlacedTrack(const TYXTrackFrame& trackFrame) const {
          (renderer->clipFilterStack() == nullptr && renderer->trackFilterStack() == nullptr);
 }
 
+bool TYXRender::opaqueCover(const TYXTrackFrame& trackFrame) const {
+  if (!plainPlacedTrack(trackFrame)) return false;
+  const TYXClipFrame& clip = *trackFrame.clipFrame;
+  int type = 0;
+  float intensity = 1.0f;
+  mixSettings(findMixEffect(trackFrame.effectRefs), &type, &intensity);
+  // An opaque colour under the picture, the clip's opacity within 0..1.
+  const bool opaque =
+      clip.bgType == 1 && clip.bgColor[3] >= 1.0f && clip.alpha >= 0.0f && clip.alpha <= 1.0f;
+  return opaque && TYXRenderShortcuts::plainOver(type, intensity,
+                                                 unmovedView(clip.viewRect, clip.viewRotation));
+}
+
+bool TYXRender::plainTracksBelow(const TYXRenderFrame& frame, size_t k) const {
+  for (size_t below = 0; below < k; ++below) {
+    if (!plainPlacedTrack(*frame.trackFrames[below])) return false;
+  }
+  return true;
+}
+
 size_t TYXRender::coveringTrack(const TYXRenderFrame& frame) const {
   if (!TYXRenderShortcuts::enabled()) return 0;
-  const auto& tracks = frame.trackFrames;
-  for (size_t k = tracks.size(); k-- > 1;) {
-    const TYXTrackFrame& trackFrame = *tracks[k];
-    if (!plainPlacedTrack(trackFrame)) continue;
-    const TYXClipFrame& clip = *trackFrame.clipFrame;
-    int type = 0;
-    float intensity = 1.0f;
-    mixSettings(findMixEffect(trackFrame.effectRefs), &type, &intensity);
-    // An opaque colour under the picture, the clip's opacity within 0..1.
-    const bool opaque =
-        clip.bgType == 1 && clip.bgColor[3] >= 1.0f && clip.alpha >= 0.0f && clip.alpha <= 1.0f;
-    if (!opaque || !TYXRenderShortcuts::plainOver(type, intensity,
-                                                  unmovedView(clip.viewRect, clip.viewRotation))) {
-      continue;
-    }
-    for (size_t below = 0; below < k; ++below) {
-      if (!plainPlacedTrack(*tracks[below])) return 0;
-    }
-    return k;
+  for (size_t k = frame.trackFrames.size(); k-- > 1;) {
+    if (opaqueCover(*frame.trackFrames[k])) return plainTracksBelow(frame, k) ? k : 0;
   }
   return 0;
 }

@@ -80,6 +80,13 @@ class TYXRender {
  private:
   // The first referenced effect of kind 2 (mix), or null.
   TYXEffect* findMixEffect(const std::vector<TYXEffectRef>& refs) const;
+  // Sorts the frame's tracks bottom to top (level, then id).
+  static void sortTracks(TYXRenderFrame* frame);
+  // On a software renderer, a frame whose picture is one YUV clip as it
+  // is (placed one to one over the whole frame, opaque, nothing over it
+  // and nothing under it that a skipped draw would change) is converted
+  // on the CPU and handed to the output without a draw: true when done.
+  bool sendConvertedFrame(TYXRenderFrame* frame);
   // Draws the sorted tracks; the composite (0 when none drew).
   GLuint drawTracks(TYXRenderFrame* frame);
   // Draws the sorted tracks from `first` on. With `first` above 0, track
@@ -91,6 +98,11 @@ class TYXRender {
   // out (no effect, transition or layer whose state a skipped frame would
   // change); 0 otherwise.
   size_t coveringTrack(const TYXRenderFrame& frame) const;
+  // True when the track is a plain placed clip sure to cover the frame
+  // opaquely, mixed as plain "over" (what coveringTrack looks for).
+  bool opaqueCover(const TYXTrackFrame& trackFrame) const;
+  // True when every sorted track under `k` may be left out undrawn.
+  bool plainTracksBelow(const TYXRenderFrame& frame, size_t k) const;
   // Blends the batch's layers over `below` inside their bounds and empties
   // the batch; `below` (now with the layers) or, when nothing was batched,
   // `below` unchanged.

@@ -29,6 +29,9 @@ struct TYXClipFrame {
   std::vector<TYXEffectRef> effectRefs;
   TYXTextureHolderPtr textureHolder;
   TYXTextureHolderPtr alphaTextureHolder;
+  // The library's three-plane picture behind textureHolder (format 0):
+  // valid while its frame is drawn, null otherwise.
+  const uint8_t* yuvPixels = nullptr;
   int32_t pictureWidth = 0;
   int32_t pictureHeight = 0;
   int32_t sourceRotation = 0;  // degrees

@@ -346,6 +346,7 @@ void loadTexture(TYXEditor* editor, const mv_clip_slot* slot, TYXClipFrame* clip
   const int w = clipFrame->pictureWidth;
   const int h = clipFrame->pictureHeight;
   const uint8_t* pixels = slot->pixels;
+  if (format == 0 && w > 0 && h > 0) clipFrame->yuvPixels = pixels;
   const bool uploaded =
       format == 0 || format == 1 || (format == 2 && clipType != 3 && trackType != 3);
   // Captions give their pictures back before the frame ends: they lend none.

@@ -102,19 +102,8 @@ TYXTrackDrawn TYXTrackRender::drawGroup(TYXClipFrame* clipFrame, TYXClip* clip, 
     TRACK_LOG(3, "=======processGroupFrame _nTYXClip==nullptr=======%d", 0);
     return drawn;
   }
-  std::list<TYXRenderInfo*> layers;
-  if (trackType == kCanvasTrack) {
-    if (clip->getType() < kCanvasClip) {
-      layers = clip->copyRenderInfos();
-    } else {
-      layers = clip->copyFrameTexts();
-      calSubtitleInfo(layers, time);
-    }
-  } else if (trackType == kLayerTrack) {
-    layers = clip->copyRenderInfos();
-  } else {
-    return drawn;
-  }
+  const std::list<TYXRenderInfo*> layers = groupLayers(clip, trackType);
+  if (trackType == kCanvasTrack && clip->getType() >= kCanvasClip) calSubtitleInfo(layers, time);
   if (layers.empty()) return drawn;
   m_groupFilter->setOutputSize(m_width, m_height, clipFrame->viewRect[2], clipFrame->viewRect[3]);
   m_groupFilter->SetRenderInfo(layers);
@@ -143,6 +132,29 @@ TYXTrackDrawn TYXTrackRender::drawGroup(TYXClipFrame* clipFrame, TYXClip* clip, 
   drawn.texture = runEffects(&m_filterStack, clipFrame->effectRefs, texture, time);
   if (drawn.texture == 0) TRACK_LOG(4, " m_groupFilter->_mainStack texid 0");
   return drawn;
+}
+
+std::list<TYXRenderInfo*> TYXTrackRender::groupLayers(TYXClip* clip, int32_t trackType) {
+  if (clip == nullptr) return {};
+  if (trackType == kCanvasTrack) {
+    return clip->getType() < kCanvasClip ? clip->copyRenderInfos() : clip->copyFrameTexts();
+  }
+  return trackType == kLayerTrack ? clip->copyRenderInfos() : std::list<TYXRenderInfo*>();
+}
+
+bool TYXTrackRender::drawsNothing(const TYXTrackFrame& trackFrame) const {
+  if (trackFrame.clipFrame == nullptr) return true;
+  TYXTrack* track = m_editor->findTrack(trackFrame.trackId);
+  if (track == nullptr) return false;
+  const int32_t type = track->getType();
+  if (type == kCanvasTrack || type == kSubtitleTrack) {
+    auto* overlay = dynamic_cast<TYXOverlayTrack*>(track);
+    return groupLayers(overlay ? overlay->canvasClip() : nullptr, type).empty();
+  }
+  if (type == kLayerTrack) {
+    return groupLayers(m_editor->findClip(trackFrame.clipFrame->clipId), type).empty();
+  }
+  return false;
 }
 
 GLuint TYXTrackRender::processClipFrame(TYXClipFrame* clipFrame, int32_t time, int32_t index) {
@@ -177,6 +189,16 @@ TYXTrackDrawn TYXTrackRender::drawClip(TYXClipFrame* clipFrame, int32_t time, in
     drawn.opaque = m_matrixFilter->drewOpaque();
   }
   return drawn;
+}
+
+bool TYXTrackRender::placesPictureOnly(TYXClipFrame* clipFrame, int32_t index) {
+  if (clipFrame == nullptr || !clipFrame->effectRefs.empty() || m_filterStack != nullptr) {
+    return false;
+  }
+  if (m_matrixFilter == nullptr) m_matrixFilter = std::make_unique<TYXMatrixFilter>();
+  clipFrame->hasJsonAnima = false;
+  setClipInfo(m_matrixFilter.get(), clipFrame, false, index);
+  return m_matrixFilter->placesMainClipOnly();
 }
 
 GLuint TYXTrackRender::processTransFrame(TYXClipFrame* partner, int32_t time, GLuint before) {

@@ -88,6 +88,14 @@ class TYXTrackRender {
   // bound alone, so that bound alone is cleared.
   TYXTrackDrawn drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index, GLuint lower = 0,
                          TYXLayerBatch* batch = nullptr);
+  // True when drawClip would give the clip's picture itself, converted and
+  // nothing else: a clip without effects that its placement puts one to
+  // one over the whole frame (TYXMatrixFilter::placesMainClipOnly). The
+  // placement is set up for it, nothing is drawn.
+  bool placesPictureOnly(TYXClipFrame* clipFrame, int32_t index);
+  // True when drawTrack would draw nothing for the track at this frame: no
+  // clip, or a group track without layers.
+  bool drawsNothing(const TYXTrackFrame& trackFrame) const;
   // drawClip's texture.
   GLuint processClipFrame(TYXClipFrame* clipFrame, int32_t time, int32_t index);
   // Copies the clip frame's placement into `matrix`.
@@ -106,6 +114,9 @@ class TYXTrackRender {
                            int32_t time);
   // Sets the current entrance or exit motion of timed caption layers.
   void calSubtitleInfo(const std::list<TYXRenderInfo*>& renderInfos, int32_t time);
+  // The layers of a group track's clip as drawGroup takes them (before
+  // their times are applied); empty for other tracks.
+  static std::list<TYXRenderInfo*> groupLayers(TYXClip* clip, int32_t trackType);
   // The track's effects over the blended picture of this and lower tracks.
   GLuint processTrackEffects(GLuint texture, TYXTrackFrame* trackFrame, int32_t time);
 

@@ -422,21 +422,41 @@ void TYXMatrixFilter::buildProgram() {
   m_mainClipFailed = false;
 }
 
-bool TYXMatrixFilter::useMainClipPass() {
+TYXMainClipPass::Case TYXMatrixFilter::mainClipCase(bool plainProgram, bool oneToOne) const {
   TYXMainClipPass::Case c;
   c.yuv = m_yuv;
   c.hasInput = m_hasInput;
-  c.plainPlacement = _program == m_plainProgram && m_plainProgram != 0;
-  c.oneToOne = placedOneToOne();
+  c.plainPlacement = plainProgram;
+  c.oneToOne = oneToOne;
   c.alphaPicture = m_alphaPicture;
   c.background = m_bgHave;
   c.keyframeMotion = m_jsonAnima || m_drawType != kDrawOverBackground;
   c.alpha = m_alphaTotal;
+  return c;
+}
+
+bool TYXMatrixFilter::placesMainClipOnly() const {
+  // drawClip over a colour, onto or into nothing of the caller's, with the
+  // plain program; an unturned picture without keyframe motion is uploaded
+  // at its own scale.
+  if (_bgType != kBgColor || m_ontoTexture != 0 || m_intoTarget != 0 || m_fullProgram == 0) {
+    return false;
+  }
+  if (!plainPlacement() || m_jsonAnima || m_mainClipFailed) return false;
+  TYXMainClipPass::Case c = mainClipCase(true, placedOneToOneAt(m_scaleX, m_scaleY));
+  c.background = false;
+  c.keyframeMotion = m_jsonAnima;
+  return TYXMainClipPass::fits(c);
+}
+
+bool TYXMatrixFilter::useMainClipPass() {
+  const TYXMainClipPass::Case c =
+      mainClipCase(_program == m_plainProgram && m_plainProgram != 0, placedOneToOne());
   if (m_mainClipFailed || !TYXMainClipPass::fits(c)) return false;
   if (m_mainClipProgram == 0) {
-    m_mainClipProgram = TYXGLObjects::acquireProgram(
-        TYXBaseShader::commonVertex(), TYXMainClipPass::fragmentText(kYuvConversion),
-        "TYXMainClipPass");
+    m_mainClipProgram = TYXGLObjects::acquireProgram(TYXBaseShader::commonVertex(),
+                                                     TYXMainClipPass::fragmentText(kYuvConversion),
+                                                     "TYXMainClipPass");
     if (m_mainClipProgram == 0) {
       m_mainClipFailed = true;
       return false;
@@ -461,9 +481,13 @@ bool TYXMatrixFilter::plainPlacement() const {
 }
 
 bool TYXMatrixFilter::placedOneToOne() const {
+  return placedOneToOneAt(m_uploadedScale[0], m_uploadedScale[1]);
+}
+
+bool TYXMatrixFilter::placedOneToOneAt(float sx, float sy) const {
   if (!m_hasInput || m_width != _outputWidth || m_height != _outputHeight) return false;
   if (m_translationX != 0.5f || m_translationY != 0.5f) return false;
-  if (m_uploadedScale[0] != 1.0f || m_uploadedScale[1] != 1.0f) return false;
+  if (sx != 1.0f || sy != 1.0f) return false;
   return coversTarget();
 }
 

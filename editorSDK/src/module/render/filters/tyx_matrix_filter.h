@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "module/render/filters/tyx_base_filter.h"
+#include "module/render/filters/tyx_main_clip_pass.h"
 
 struct TYXTextureHolder;
 class TYXBlurFilter;
@@ -114,6 +115,10 @@ class TYXMatrixFilter : public TYXBaseFilter {
   // True when the last drawClip drew with the one-to-one pass of an
   // opaque, unmoved YUV picture (TYXMainClipPass).
   bool drewMainClipPass() const { return m_drewMainClipPass; }
+  // True when drawClip, as the filter is set now, would draw nothing but
+  // the one-to-one pass of its picture over a colour: the picture is then
+  // the converted input itself (a frame may take it without a draw).
+  bool placesMainClipOnly() const;
   // The pixels {x, y, width, height} of the last drawClip's picture outside
   // which it is clear (the draw was limited to them); false when the
   // picture may show anywhere (a background, a smaller view). An empty
@@ -153,6 +158,10 @@ class TYXMatrixFilter : public TYXBaseFilter {
   // True when a plain placement puts the picture's texel centres on the
   // output's pixel centres, one to one (after setAttributesValue).
   bool placedOneToOne() const;
+  // The same for the picture scaled by (sx, sy) as uploaded.
+  bool placedOneToOneAt(float sx, float sy) const;
+  // What the main-clip pass needs to know of this draw.
+  TYXMainClipPass::Case mainClipCase(bool plainProgram, bool oneToOne) const;
   // True when the base draw's quad covers the whole target.
   bool coversTarget() const;
   // Puts the plain or the full program in `_program` (building the plain

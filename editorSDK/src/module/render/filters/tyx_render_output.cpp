@@ -5,6 +5,7 @@
 #include "helper/tyx_logger.h"
 #include "module/render/filters/tyx_base_filter.h"
 #include "module/render/filters/tyx_base_shader.h"
+#include "module/render/filters/tyx_cpu_conversion.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_shared_quad.h"
 #include "module/render/tyx_render_shortcuts.h"
@@ -128,8 +129,7 @@ void TYXRenderOutput::draw(GLuint texture, int32_t time) {
   // pooled framebuffer of the output size is read back as it is, its rows
   // turned over on the copy instead of by the pass.
   if (m_fboMade && m_program != 0 && m_callback != nullptr && TYXRenderShortcuts::enabled()) {
-    const GLuint source =
-        TYXFilterUtils::pooledFramebuffer(texture, m_targetWidth, m_targetHeight);
+    const GLuint source = TYXFilterUtils::pooledFramebuffer(texture, m_targetWidth, m_targetHeight);
     if (source != 0) {
       readBack(source, true, time);
       glBindTexture(GL_TEXTURE_2D, 0);
@@ -170,6 +170,22 @@ void TYXRenderOutput::sendFrameToCallback(int32_t time) {
   }
   makeTargets();
   readBack(m_framebuffer, false, time);
+}
+
+bool TYXRenderOutput::sendConverted(const uint8_t* picture, int width, int height, int32_t time) {
+  if (m_callback == nullptr || picture == nullptr || !m_fboMade || width != m_targetWidth ||
+      height != m_targetHeight) {
+    return false;
+  }
+  const size_t n = static_cast<size_t>(width) * height * 4;
+  if (m_pixels.size() != n) m_pixels.assign(n, 0xFF);
+  const size_t luma = static_cast<size_t>(width) * height;
+  const size_t chroma = static_cast<size_t>(TYXFilterUtils::chromaSize(width)) *
+                        static_cast<size_t>(TYXFilterUtils::chromaSize(height));
+  TYXCpuConversion::convert(picture, picture + luma, picture + luma + chroma, width, height,
+                            m_pixels.data());
+  m_callback(m_pixels.data(), width, height, static_cast<int32_t>(n), 0, time, m_user);
+  return true;
 }
 
 void TYXRenderOutput::readBack(GLuint framebuffer, bool turnRows, int32_t time) {

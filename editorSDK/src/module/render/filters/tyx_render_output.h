@@ -46,6 +46,11 @@ class TYXRenderOutput {
   // without a callback; without a framebuffer an error is logged and the
   // callback is not called.
   void sendFrameToCallback(int32_t time);
+  // Hands the callback a three-plane YUV picture of the output size,
+  // converted on the CPU as the one-to-one pass would draw it
+  // (TYXCpuConversion), without a draw or read-back. False, with nothing
+  // handed over, when there is no callback or the sizes differ.
+  bool sendConverted(const uint8_t* picture, int width, int height, int32_t time);
 
   int width() const { return m_width; }
   int height() const { return m_height; }

@@ -1,0 +1,239 @@
+#include "module/render/filters/tyx_cpu_conversion.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace TYXCpuConversion {
+
+namespace {
+
+// Where an output pixel reads a chroma plane along one axis: the two
+// texels and the 8-bit weight of the second, as the rasterizer puts the
+// sampling point of `pixels` output pixels over a plane of `texels`.
+struct Tap {
+  int first;
+  int second;
+  int weight;
+};
+
+std::vector<Tap> taps(int pixels, int texels) {
+  std::vector<Tap> out(static_cast<size_t>(pixels));
+  for (int i = 0; i < pixels; ++i) {
+    // The pass's picture point: the pixel centre moved by the unmoved
+    // placement (+0.5 - 0.5), which rounds its low bits away.
+    const float centre = (static_cast<float>(i) + 0.5f) / static_cast<float>(pixels);
+    const float point = centre + 0.5f - 0.5f;
+    const long fixed = std::lrint(point * static_cast<float>(texels) * 256.0f) - 128;
+    const int at = static_cast<int>(fixed >> 8);
+    out[static_cast<size_t>(i)] = {std::clamp(at, 0, texels - 1), std::clamp(at + 1, 0, texels - 1),
+                                   static_cast<int>(fixed & 255)};
+  }
+  return out;
+}
+
+inline int lerp8(int a, int b, int weight) { return (a * (256 - weight) + b * weight + 128) >> 8; }
+
+// A float colour as an 8-bit framebuffer stores it: c x 255 rounded to the
+// nearest, halves to even (adding 1.5 x 2^23 leaves no fraction bits), then
+// held to 0..255, which is the same as clamping c to 0..1 first. Integer
+// clamps keep the loop free of branches.
+inline int toUnorm8(float c) {
+  constexpr float kRound = 12582912.0f;
+  const int k = static_cast<int>((c * 255.0f + kRound) - kRound);
+  return std::min(std::max(k, 0), 255);
+}
+
+// One chroma row filtered along x for every output column. A plane of
+// half the width reads its texels at fixed steps (weights 3/4 and 1/4 in
+// turn), which the first loop does without the table.
+void filterRow(const uint8_t* row, const std::vector<Tap>& columns, bool halfSteps, int* out) {
+  const size_t n = columns.size();
+  size_t x = 0;
+  if (halfSteps) {
+    for (; x + 1 < n; x += 2) {
+      const size_t k = x / 2;
+      out[x] = lerp8(row[k == 0 ? 0 : k - 1], row[k], 192);
+      out[x + 1] = lerp8(row[k], row[k + 1 < n / 2 ? k + 1 : k], 64);
+    }
+  }
+  for (; x < n; ++x) {
+    const Tap& t = columns[x];
+    out[x] = lerp8(row[t.first], row[t.second], t.weight);
+  }
+}
+
+// True when `columns` are the fixed steps of a plane of half the width.
+bool halfSteps(const std::vector<Tap>& columns) {
+  const size_t n = columns.size();
+  if (n % 2 != 0) return false;
+  for (size_t x = 0; x < n; ++x) {
+    const int k = static_cast<int>(x / 2);
+    const int last = static_cast<int>(n / 2) - 1;
+    const Tap want =
+        x % 2 == 0 ? Tap{std::max(k - 1, 0), k, 192} : Tap{k, std::min(k + 1, last), 64};
+    const Tap& t = columns[x];
+    if (t.first != want.first || t.second != want.second || t.weight != want.weight) return false;
+  }
+  return true;
+}
+
+// The rows of one picture in bands converted side by side: a few threads
+// of their own, the caller converting one band as well.
+class BandWorkers {
+ public:
+  static BandWorkers& instance() {
+    static BandWorkers workers;
+    return workers;
+  }
+  int bands() const { return static_cast<int>(m_threads.size()) + 1; }
+  // Runs job(band) for every band and returns when all are done.
+  void run(const std::function<void(int)>& job) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_job = &job;
+    m_next = 1;
+    m_left = bands() - 1;
+    ++m_round;
+    m_wake.notify_all();
+    lock.unlock();
+    job(0);
+    lock.lock();
+    m_done.wait(lock, [this] { return m_left == 0; });
+    m_job = nullptr;
+  }
+
+ private:
+  BandWorkers() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned extra = std::min(cores, 6u) - 1;
+    for (unsigned i = 0; i < extra; ++i) m_threads.emplace_back([this] { work(); });
+  }
+  ~BandWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads) t.join();
+  }
+  void work() {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [&] { return m_stop || (m_round != seen && m_next < bands()); });
+      if (m_stop) return;
+      seen = m_round;
+      const int band = m_next++;
+      const std::function<void(int)>* job = m_job;
+      lock.unlock();
+      (*job)(band);
+      lock.lock();
+      if (--m_left == 0) m_done.notify_all();
+    }
+  }
+
+  std::vector<std::thread> m_threads;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::condition_variable m_done;
+  const std::function<void(int)>* m_job = nullptr;
+  uint64_t m_round = 0;
+  int m_next = 0;
+  int m_left = 0;
+  bool m_stop = false;
+};
+
+// Output rows [begin, end) of the picture.
+void convertRows(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
+                 const std::vector<Tap>& columns, bool half, const std::vector<Tap>& rows,
+                 int begin, int end, uint8_t* rgba) {
+  const int cw = (w + 1) / 2;
+  // Rows of the chroma planes filtered along x, two at a time: output rows
+  // walk down the planes.
+  std::vector<int> filtered(static_cast<size_t>(w) * 4);
+  int* uTop = filtered.data();
+  int* uBottom = uTop + w;
+  int* vTop = uBottom + w;
+  int* vBottom = vTop + w;
+  int topRow = -1;
+  int bottomRow = -1;
+  const size_t stride = static_cast<size_t>(w) * 4;
+  for (int r = begin; r < end; ++r) {
+    const Tap& tap = rows[static_cast<size_t>(r)];
+    if (tap.first != topRow) {
+      if (tap.first == bottomRow) {
+        std::swap(uTop, uBottom);
+        std::swap(vTop, vBottom);
+        bottomRow = -1;
+      } else {
+        filterRow(u + static_cast<size_t>(tap.first) * cw, columns, half, uTop);
+        filterRow(v + static_cast<size_t>(tap.first) * cw, columns, half, vTop);
+      }
+      topRow = tap.first;
+    }
+    if (tap.second != bottomRow) {
+      filterRow(u + static_cast<size_t>(tap.second) * cw, columns, half, uBottom);
+      filterRow(v + static_cast<size_t>(tap.second) * cw, columns, half, vBottom);
+      bottomRow = tap.second;
+    }
+    const uint8_t* luma = y + static_cast<size_t>(r) * w;
+    uint8_t* out = rgba + static_cast<size_t>(h - 1 - r) * stride;
+    const int weight = tap.weight;
+    for (int x = 0; x < w; ++x) {
+      // The pass's expressions over the sampled values, in its order.
+      const float yf = static_cast<float>(luma[x]) * (1.0f / 255.0f);
+      const float uf = static_cast<float>(lerp8(uTop[x], uBottom[x], weight)) * (1.0f / 255.0f);
+      const float vf = static_cast<float>(lerp8(vTop[x], vBottom[x], weight)) * (1.0f / 255.0f);
+      const uint32_t red = toUnorm8(1.1643828125f * yf + 1.59602734375f * vf - 0.870787598f);
+      const uint32_t green =
+          toUnorm8(1.1643828125f * yf - 0.39176171875f * uf - 0.81296875f * vf + 0.52959375f);
+      const uint32_t blue = toUnorm8(1.1643828125f * yf + 2.01723046875f * uf - 1.081389160375f);
+      // Bytes R, G, B, A in memory order.
+      const uint32_t pixel = red | green << 8 | blue << 16 | 0xFF000000u;
+      std::memcpy(out + 4 * static_cast<size_t>(x), &pixel, 4);
+    }
+  }
+}
+
+}  // namespace
+
+bool softwareRenderer() {
+  static const bool software = [] {
+    const GLubyte* name = glGetString(GL_RENDERER);
+    if (name == nullptr) return false;
+    const char* text = reinterpret_cast<const char*>(name);
+    return std::strstr(text, "llvmpipe") != nullptr || std::strstr(text, "softpipe") != nullptr;
+  }();
+  return software;
+}
+
+void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba) {
+  if (y == nullptr || u == nullptr || v == nullptr || rgba == nullptr || w <= 0 || h <= 0) return;
+  const std::vector<Tap> columns = taps(w, (w + 1) / 2);
+  const std::vector<Tap> rows = taps(h, (h + 1) / 2);
+  const bool half = halfSteps(columns);
+  // Bands of at least 64 rows: smaller pictures are not worth a hand-over.
+  BandWorkers& workers = BandWorkers::instance();
+  const int bands = std::max(1, std::min(workers.bands(), h / 64));
+  const auto band = [&](int b) {
+    if (b >= bands) return;
+    const int begin = static_cast<int>(static_cast<int64_t>(h) * b / bands);
+    const int end = static_cast<int>(static_cast<int64_t>(h) * (b + 1) / bands);
+    convertRows(y, u, v, w, h, columns, half, rows, begin, end, rgba);
+  };
+  if (bands == 1) {
+    band(0);
+  } else {
+    workers.run(band);
+  }
+}
+
+}  // namespace TYXCpuConversion

@@ -1,0 +1,26 @@
+// The one-to-one pass of an opaque YUV picture done on the CPU. On a
+// software rasterizer that pass is the frame's largest cost, while the
+// same arithmetic over bytes costs a fraction of it: the chroma planes are
+// filtered as the rasterizer filters 8-bit textures (8-bit weights, each
+// step rounded), the colour is the pass's own expression in float and the
+// result is rounded to 8 bits as a framebuffer write rounds it.
+#pragma once
+
+#include <cstdint>
+
+namespace TYXCpuConversion {
+
+// True when the current context's renderer is a software one (llvmpipe,
+// softpipe), where the conversion below is the cheaper way to the pixels.
+// Asked of the context once; the answer holds for the process.
+bool softwareRenderer();
+
+// Converts a w x h picture of three planes (BT.601 limited range; chroma
+// planes of ((w+1)/2) x ((h+1)/2), rows tightly packed) into `rgba`:
+// w x h x 4 bytes, opaque, rows bottom row first as the read-back hands
+// them to the frame callback. The bytes are those of the pass but for a
+// colour that lands exactly halfway between two 8-bit values, which may
+// round the other way (a few pixels in a million).
+void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba);
+
+}  // namespace TYXCpuConversion

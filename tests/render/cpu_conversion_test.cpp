@@ -1,0 +1,105 @@
+// The CPU conversion of an opaque YUV picture gives the bytes of the
+// one-to-one pass it stands in for, rows bottom first as the read-back
+// hands them over; only a colour exactly halfway between two bytes may
+// round the other way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "api/tyx_clip.h"
+#include "module/render/filters/tyx_cpu_conversion.h"
+#include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_matrix_filter.h"
+#include "module/render/tyx_render_shortcuts.h"
+#include "render_test_util.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Three planes in one buffer, as the library hands a picture over: noise
+// over all 256 values, or ramps across the limited range's edges.
+Bytes picture(int w, int h, bool noise) {
+  const int cw = TYXFilterUtils::chromaSize(w);
+  const int ch = TYXFilterUtils::chromaSize(h);
+  Bytes out(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(cw) * ch);
+  std::mt19937 random(7);
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<uint8_t>(noise ? random() % 256 : (i * 37 + i / 7) % 256);
+  }
+  return out;
+}
+
+// The one-to-one pass of the picture, read back row 0 (the top) first.
+Bytes drawnByThePass(const Bytes& yuv, int w, int h) {
+  const size_t luma = static_cast<size_t>(w) * h;
+  const size_t chroma = static_cast<size_t>(TYXFilterUtils::chromaSize(w)) *
+                        static_cast<size_t>(TYXFilterUtils::chromaSize(h));
+  const auto planes = TYXFilterUtils::loadYuvTexture(yuv.data(), yuv.data() + luma,
+                                                     yuv.data() + luma + chroma, w, h);
+  TYXTextureHolder holder;
+  holder.format = 0;
+  std::copy(planes.get(), planes.get() + 3, holder.textures);
+  holder.width = w;
+  holder.height = h;
+  TYXMatrixFilter filter;
+  filter.setOutputSize(w, h, 1.0f, 1.0f);
+  filter.setInputTexture(&holder);
+  filter.setTranslation(0.5f, 0.5f);
+  filter.setScale(1.0f, 1.0f);
+  filter.setRotation(0.0f, 0.0f);
+  filter.setCrop(0.0f, 0.0f, 0.0f, 0.0f);
+  filter.setMirror(0, 0);
+  filter.setBgType(TYXMatrixFilter::kBgColor);
+  filter.setBgColor(0.1f, 0.2f, 0.3f, 1.0f);
+  filter.setAlpha(1.0f);
+  EXPECT_TRUE(filter.placesMainClipOnly());
+  const GLuint texture = filter.drawClip(false, nullptr, nullptr);
+  EXPECT_TRUE(filter.drewMainClipPass());
+  Bytes out = render_test::readTextureThroughFramebuffer(texture, w, h);
+  glDeleteTextures(3, holder.textures);
+  TYXFilterUtils::freeFboRecords();
+  return out;
+}
+
+TEST(CpuConversion, GivesTheOneToOnePassBytesAtEvenAndOddSizes) {
+  TYXRenderShortcuts::setEnabled(true);
+  ASSERT_TRUE(TYXCpuConversion::softwareRenderer());
+  const struct {
+    int w, h;
+    bool noise;
+  } cases[] = {{64, 32, true}, {13, 7, true},    {31, 17, false},  {1, 1, true},
+               {2, 3, false},  {640, 360, true}, {1280, 720, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.noise ? " noise" : " ramps"));
+    const Bytes yuv = picture(c.w, c.h, c.noise);
+    const Bytes pass = drawnByThePass(yuv, c.w, c.h);
+    Bytes converted(pass.size(), 0);
+    TYXCpuConversion::convert(
+        yuv.data(), yuv.data() + static_cast<size_t>(c.w) * c.h,
+        yuv.data() + static_cast<size_t>(c.w) * c.h +
+            static_cast<size_t>(TYXFilterUtils::chromaSize(c.w)) * TYXFilterUtils::chromaSize(c.h),
+        c.w, c.h, converted.data());
+    const size_t row = static_cast<size_t>(c.w) * 4;
+    size_t differing = 0;
+    int worst = 0;
+    for (int r = 0; r < c.h; ++r) {
+      for (size_t i = 0; i < row; ++i) {
+        const int a = pass[static_cast<size_t>(r) * row + i];
+        const int b = converted[static_cast<size_t>(c.h - 1 - r) * row + i];
+        differing += a != b ? 1 : 0;
+        worst = std::max(worst, std::abs(a - b));
+      }
+    }
+    EXPECT_LE(worst, 1);
+    // Halfway colours: a handful in a million bytes.
+    EXPECT_LE(differing, pass.size() / 100000);
+    for (size_t i = 3; i < converted.size(); i += 4) ASSERT_EQ(converted[i], 255);
+  }
+}
+
+}  // namespace

@@ -31,7 +31,8 @@ Bytes plane(int w, int h, bool noise, unsigned seed) {
   for (int row = 0; row < h; ++row) {
     for (int col = 0; col < w; ++col) {
       const int ramp = (col * 255 / std::max(1, w - 1) + row * 97 / std::max(1, h - 1)) % 256;
-      out[static_cast<size_t>(row) * w + col] = static_cast<uint8_t>(noise ? random() % 256 : ramp);
+      out[static_cast<size_t>(row) * w + col] =
+          static_cast<uint8_t>(noise ? random() % 256 : ramp);
     }
   }
   return out;
@@ -149,83 +150,17 @@ TEST_F(MainClipPassTest, EveryOtherPlacementFallsBackToTheGeneralOne) {
     Draw d;
     const TYXTextureHolder* holder;
   } cases[] = {
-      {"scaled",
-       [] {
-         Draw d;
-         d.sx = d.sy = 1.01f;
-         return d;
-       }(),
-       &picture.holder},
-      {"offset by a pixel",
-       [] {
-         Draw d;
-         d.x = 0.5f + 1.0f / kW;
-         return d;
-       }(),
-       &picture.holder},
-      {"offset by a row",
-       [] {
-         Draw d;
-         d.y = 0.5f - 1.0f / kH;
-         return d;
-       }(),
-       &picture.holder},
-      {"rotated",
-       [] {
-         Draw d;
-         d.renderDegrees = 30.0f;
-         return d;
-       }(),
-       &picture.holder},
-      {"turned half",
-       [] {
-         Draw d;
-         d.sourceDegrees = 180.0f;
-         return d;
-       }(),
-       &picture.holder},
-      {"translucent",
-       [] {
-         Draw d;
-         d.alpha = 0.99f;
-         return d;
-       }(),
-       &picture.holder},
-      {"alpha above 1",
-       [] {
-         Draw d;
-         d.alpha = 1.5f;
-         return d;
-       }(),
-       &picture.holder},
-      {"keyframe motion",
-       [] {
-         Draw d;
-         d.keyframeMotion = true;
-         return d;
-       }(),
-       &picture.holder},
-      {"deinterlaced",
-       [] {
-         Draw d;
-         d.deinterlace = true;
-         return d;
-       }(),
-       &picture.holder},
-      {"cropped",
-       [] {
-         Draw d;
-         d.cropLeft = 0.1f;
-         return d;
-       }(),
-       &picture.holder},
-      {"smaller view",
-       [] {
-         Draw d;
-         d.viewScale = 0.5f;
-         return d;
-       }(),
-       &picture.holder},
+      {"scaled", [] { Draw d; d.sx = d.sy = 1.01f; return d; }(), &picture.holder},
+      {"offset by a pixel", [] { Draw d; d.x = 0.5f + 1.0f / kW; return d; }(), &picture.holder},
+      {"offset by a row", [] { Draw d; d.y = 0.5f - 1.0f / kH; return d; }(), &picture.holder},
+      {"rotated", [] { Draw d; d.renderDegrees = 30.0f; return d; }(), &picture.holder},
+      {"turned half", [] { Draw d; d.sourceDegrees = 180.0f; return d; }(), &picture.holder},
+      {"translucent", [] { Draw d; d.alpha = 0.99f; return d; }(), &picture.holder},
+      {"alpha above 1", [] { Draw d; d.alpha = 1.5f; return d; }(), &picture.holder},
+      {"keyframe motion", [] { Draw d; d.keyframeMotion = true; return d; }(), &picture.holder},
+      {"deinterlaced", [] { Draw d; d.deinterlace = true; return d; }(), &picture.holder},
+      {"cropped", [] { Draw d; d.cropLeft = 0.1f; return d; }(), &picture.holder},
+      {"smaller view", [] { Draw d; d.viewScale = 0.5f; return d; }(), &picture.holder},
       {"picture wider than the frame", Draw{}, &larger.holder},
   };
   for (const auto& c : cases) {

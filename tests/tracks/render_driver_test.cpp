@@ -214,6 +214,46 @@ TEST_F(RenderDriverTest, AYuvClipAloneOverTheFrameIsConvertedWithoutADraw) {
   }
 }
 
+TEST_F(RenderDriverTest, AColourAdjustmentOfThePixelsAloneGoesThroughItsTable) {
+  TYXTrack* track = addTrack();
+  const auto adjustment = [&](const char* key, const char* value) {
+    auto* effect = new TYXEffect(timeline_, "layer_adjust");
+    effect->setTimeRange(0, 4000);
+    auto* params = new TYXEffectParams();
+    params->setParam("contrast", "20");
+    params->setParam(key, value);
+    effect->addParams(params);
+    EXPECT_EQ(timeline_->addEffect(effect), 0);
+    return effect;
+  };
+  const struct {
+    const char* key;
+    const char* value;
+    bool converted;
+  } cases[] = {{"saturation", "-30", true}, {"hue", "40", true}, {"vignette", "50", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const TYXEffect* effect = adjustment(c.key, c.value);
+    std::vector<uint8_t> pictures[2];
+    for (const bool shortcuts : {false, true}) {
+      const YuvClip clip = yuvClip(editor_, kWidth, kHeight);
+      auto shown = clipFrame(clip.holder);
+      shown->yuvPixels = clip.planes.data();
+      shown->bgColor[3] = 1.0f;
+      shown->effectRefs.push_back(ref(effect));
+      TYXRenderFrame frame;
+      frame.trackFrames.push_back(trackFrame(track, 100, std::move(shown)));
+      TYXRenderShortcuts::setEnabled(shortcuts);
+      render_test::LogCapture log;
+      render_->processFrame(&frame, "test");
+      TYXRenderShortcuts::setEnabled(true);
+      EXPECT_EQ(log.contains("picture converted without a draw"), shortcuts && c.converted);
+      pictures[shortcuts ? 1 : 0] = received_.pixels;
+    }
+    EXPECT_EQ(pictures[1], pictures[0]);
+  }
+}
+
 TEST_F(RenderDriverTest, EmptyFrameGivesNoCallback) {
   TYXRenderFrame frame;
   render_test::LogCapture log;

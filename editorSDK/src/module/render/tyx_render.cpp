@@ -214,15 +214,21 @@ bool TYXRender::sendConvertedFrame(TYXRenderFrame* frame) {
   // Tracks over the picture may have nothing to draw at this frame.
   size_t top = tracks.size() - 1;
   while (top > 0 && renderer(*tracks[top])->drawsNothing(*tracks[top])) --top;
-  if (!opaqueCover(*tracks[top]) || !plainTracksBelow(*frame, top)) return false;
+  // The clip's own effects are the track renderer's to judge.
+  if (!opaqueCover(*tracks[top], true) || !plainTracksBelow(*frame, top)) return false;
   TYXClipFrame* clip = tracks[top]->clipFrame.get();
   if (clip->yuvPixels == nullptr || clip->pictureWidth != m_width ||
       clip->pictureHeight != m_height) {
     return false;
   }
-  if (!renderer(*tracks[top])->placesPictureOnly(clip, static_cast<int32_t>(top))) return false;
+  const std::vector<uint8_t>* colours = nullptr;
+  if (!renderer(*tracks[top])
+           ->placesPictureOnly(clip, static_cast<int32_t>(top), frame->time, &colours)) {
+    return false;
+  }
   m_output->setOutputSize(m_width, m_height);
-  return m_output->sendConverted(clip->yuvPixels, m_width, m_height, frame->time);
+  return m_output->sendConverted(clip->yuvPixels, m_width, m_height, frame->time,
+                                 colours != nullptr ? colours->data() : nullptr);
 }
 
 GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
@@ -238,9 +244,10 @@ GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
   return drawTracksFrom(frame, 0, &covered);
 }
 
-bool TYXRender::plainPlacedTrack(const TYXTrackFrame& trackFrame) const {
+bool TYXRender::plainPlacedTrack(const TYXTrackFrame& trackFrame, bool clipEffects) const {
   const TYXClipFrame* clip = trackFrame.clipFrame.get();
-  if (clip == nullptr || trackFrame.transClipFrame != nullptr || !clip->effectRefs.empty()) {
+  if (clip == nullptr || trackFrame.transClipFrame != nullptr ||
+      (!clipEffects && !clip->effectRefs.empty())) {
     return false;
   }
   const TYXEffect* mix = findMixEffect(trackFrame.effectRefs);
@@ -250,12 +257,12 @@ bool TYXRender::plainPlacedTrack(const TYXTrackFrame& trackFrame) const {
   const int32_t type = track->getType();
   if (type == 2 || type == 3 || type == 4) return false;
   const TYXTrackRender* renderer = trackRender(trackFrame.trackId);
-  return renderer == nullptr ||
-         (renderer->clipFilterStack() == nullptr && renderer->trackFilterStack() == nullptr);
+  return renderer == nullptr || ((clipEffects || renderer->clipFilterStack() == nullptr) &&
+                                 renderer->trackFilterStack() == nullptr);
 }
 
-bool TYXRender::opaqueCover(const TYXTrackFrame& trackFrame) const {
-  if (!plainPlacedTrack(trackFrame)) return false;
+bool TYXRender::opaqueCover(const TYXTrackFrame& trackFrame, bool clipEffects) const {
+  if (!plainPlacedTrack(trackFrame, clipEffects)) return false;
   const TYXClipFrame& clip = *trackFrame.clipFrame;
   int type = 0;
   float intensity = 1.0f;

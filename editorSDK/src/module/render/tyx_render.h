@@ -99,8 +99,9 @@ class TYXRender {
   // change); 0 otherwise.
   size_t coveringTrack(const TYXRenderFrame& frame) const;
   // True when the track is a plain placed clip sure to cover the frame
-  // opaquely, mixed as plain "over" (what coveringTrack looks for).
-  bool opaqueCover(const TYXTrackFrame& trackFrame) const;
+  // opaquely, mixed as plain "over" (what coveringTrack looks for);
+  // `clipEffects` as for plainPlacedTrack.
+  bool opaqueCover(const TYXTrackFrame& trackFrame, bool clipEffects = false) const;
   // True when every sorted track under `k` may be left out undrawn.
   bool plainTracksBelow(const TYXRenderFrame& frame, size_t k) const;
   // Blends the batch's layers over `below` inside their bounds and empties
@@ -108,8 +109,9 @@ class TYXRender {
   // `below` unchanged.
   GLuint blendBatch(TYXLayerBatch* batch, GLuint below);
   // True when the track of `trackFrame` is a placed clip, with no effect
-  // but a mix and no transition partner.
-  bool plainPlacedTrack(const TYXTrackFrame& trackFrame) const;
+  // but a mix and no transition partner; with `clipEffects`, whatever
+  // effects the clip itself has.
+  bool plainPlacedTrack(const TYXTrackFrame& trackFrame, bool clipEffects = false) const;
   bool hasGlObjects() const;
 
   TYXEditor* m_editor = nullptr;

@@ -5,6 +5,7 @@
 #include "api/tyx_clip.h"
 #include "api/tyx_track.h"
 #include "helper/tyx_logger.h"
+#include "module/render/filters/effects/tyx_layer_adjust_effect.h"
 #include "module/render/filters/transition/tyx_transition_filter.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_filters.h"
@@ -191,14 +192,30 @@ TYXTrackDrawn TYXTrackRender::drawClip(TYXClipFrame* clipFrame, int32_t time, in
   return drawn;
 }
 
-bool TYXTrackRender::placesPictureOnly(TYXClipFrame* clipFrame, int32_t index) {
-  if (clipFrame == nullptr || !clipFrame->effectRefs.empty() || m_filterStack != nullptr) {
-    return false;
-  }
-  if (m_matrixFilter == nullptr) m_matrixFilter = std::make_unique<TYXMatrixFilter>();
+bool TYXTrackRender::placesPictureOnly(TYXClipFrame* clipFrame, int32_t index, int32_t time,
+                                       const std::vector<uint8_t>** colours) {
+  *colours = nullptr;
+  if (clipFrame == nullptr) return false;
+  // The effects as drawPlacedClip sets them up for the frame.
   clipFrame->hasJsonAnima = false;
+  const bool stackNeeded = !clipFrame->effectRefs.empty() || m_filterStack != nullptr;
+  if (stackNeeded) {
+    if (m_filterStack == nullptr) m_filterStack = std::make_unique<TYXFilterStack>();
+    preProcessEffect(m_editor, clipFrame->effectRefs, m_filterStack.get(), time, clipFrame);
+  }
+  if (clipFrame->hasJsonAnima) return false;
+  if (m_matrixFilter == nullptr) m_matrixFilter = std::make_unique<TYXMatrixFilter>();
   setClipInfo(m_matrixFilter.get(), clipFrame, false, index);
-  return m_matrixFilter->placesMainClipOnly();
+  if (!m_matrixFilter->placesMainClipOnly()) return false;
+  const std::vector<TYXBaseFilter*> filters =
+      stackNeeded ? m_filterStack->getFilters() : std::vector<TYXBaseFilter*>();
+  if (filters.empty()) return true;
+  // One adjustment reading the placed picture texel by texel.
+  if (filters.size() != 1 || m_viewScaleX != 1.0f || m_viewScaleY != 1.0f) return false;
+  auto* adjust = dynamic_cast<ZrImageQualityStream::layer_adjust*>(filters.front());
+  if (adjust == nullptr) return false;
+  *colours = adjust->colourTable();
+  return *colours != nullptr;
 }
 
 GLuint TYXTrackRender::processTransFrame(TYXClipFrame* partner, int32_t time, GLuint before) {

@@ -88,11 +88,14 @@ class TYXTrackRender {
   // bound alone, so that bound alone is cleared.
   TYXTrackDrawn drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index, GLuint lower = 0,
                          TYXLayerBatch* batch = nullptr);
-  // True when drawClip would give the clip's picture itself, converted and
-  // nothing else: a clip without effects that its placement puts one to
-  // one over the whole frame (TYXMatrixFilter::placesMainClipOnly). The
-  // placement is set up for it, nothing is drawn.
-  bool placesPictureOnly(TYXClipFrame* clipFrame, int32_t index);
+  // True when drawClip would give the clip's picture itself, converted,
+  // and at most a colour table on it: a clip that its placement puts one to
+  // one over the whole frame (TYXMatrixFilter::placesMainClipOnly), without
+  // effects or with one colour adjustment that works on each pixel's colour
+  // alone, whose table `*colours` then is (null without). The placement and
+  // effects are set up for the frame, nothing is drawn.
+  bool placesPictureOnly(TYXClipFrame* clipFrame, int32_t index, int32_t time,
+                         const std::vector<uint8_t>** colours);
   // True when drawTrack would draw nothing for the track at this frame: no
   // clip, or a group track without layers.
   bool drawsNothing(const TYXTrackFrame& trackFrame) const;

@@ -154,7 +154,7 @@ class BandWorkers {
 // Output rows [begin, end) of the picture.
 void convertRows(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
                  const std::vector<Tap>& columns, bool half, const std::vector<Tap>& rows,
-                 int begin, int end, uint8_t* rgba) {
+                 int begin, int end, const uint8_t* colours, uint8_t* rgba) {
   const int cw = (w + 1) / 2;
   // Rows of the chroma planes filtered along x, two at a time: output rows
   // walk down the planes.
@@ -200,6 +200,15 @@ void convertRows(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, in
       const uint32_t pixel = red | green << 8 | blue << 16 | 0xFF000000u;
       std::memcpy(out + 4 * static_cast<size_t>(x), &pixel, 4);
     }
+    if (colours == nullptr) continue;
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = out + 4 * static_cast<size_t>(x);
+      const uint8_t* c = colours + 3 * (static_cast<size_t>(p[0]) | static_cast<size_t>(p[1]) << 8 |
+                                        static_cast<size_t>(p[2]) << 16);
+      p[0] = c[0];
+      p[1] = c[1];
+      p[2] = c[2];
+    }
   }
 }
 
@@ -215,7 +224,8 @@ bool softwareRenderer() {
   return software;
 }
 
-void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba) {
+void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba,
+             const uint8_t* colours) {
   if (y == nullptr || u == nullptr || v == nullptr || rgba == nullptr || w <= 0 || h <= 0) return;
   const std::vector<Tap> columns = taps(w, (w + 1) / 2);
   const std::vector<Tap> rows = taps(h, (h + 1) / 2);
@@ -227,7 +237,7 @@ void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
     if (b >= bands) return;
     const int begin = static_cast<int>(static_cast<int64_t>(h) * b / bands);
     const int end = static_cast<int>(static_cast<int64_t>(h) * (b + 1) / bands);
-    convertRows(y, u, v, w, h, columns, half, rows, begin, end, rgba);
+    convertRows(y, u, v, w, h, columns, half, rows, begin, end, colours, rgba);
   };
   if (bands == 1) {
     band(0);

@@ -21,6 +21,9 @@ bool softwareRenderer();
 // them to the frame callback. The bytes are those of the pass but for a
 // colour that lands exactly halfway between two 8-bit values, which may
 // round the other way (a few pixels in a million).
-void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba);
+// With `colours` (a colour table, TYXColourTable), each converted colour c
+// becomes the table's three bytes at 3 * c.
+void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba,
+             const uint8_t* colours = nullptr);
 
 }  // namespace TYXCpuConversion

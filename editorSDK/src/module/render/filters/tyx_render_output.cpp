@@ -172,7 +172,8 @@ void TYXRenderOutput::sendFrameToCallback(int32_t time) {
   readBack(m_framebuffer, false, time);
 }
 
-bool TYXRenderOutput::sendConverted(const uint8_t* picture, int width, int height, int32_t time) {
+bool TYXRenderOutput::sendConverted(const uint8_t* picture, int width, int height, int32_t time,
+                                    const uint8_t* colours) {
   if (m_callback == nullptr || picture == nullptr || !m_fboMade || width != m_targetWidth ||
       height != m_targetHeight) {
     return false;
@@ -183,7 +184,7 @@ bool TYXRenderOutput::sendConverted(const uint8_t* picture, int width, int heigh
   const size_t chroma = static_cast<size_t>(TYXFilterUtils::chromaSize(width)) *
                         static_cast<size_t>(TYXFilterUtils::chromaSize(height));
   TYXCpuConversion::convert(picture, picture + luma, picture + luma + chroma, width, height,
-                            m_pixels.data());
+                            m_pixels.data(), colours);
   m_callback(m_pixels.data(), width, height, static_cast<int32_t>(n), 0, time, m_user);
   return true;
 }

@@ -50,7 +50,9 @@ class TYXRenderOutput {
   // converted on the CPU as the one-to-one pass would draw it
   // (TYXCpuConversion), without a draw or read-back. False, with nothing
   // handed over, when there is no callback or the sizes differ.
-  bool sendConverted(const uint8_t* picture, int width, int height, int32_t time);
+  // With `colours`, the picture then goes through that colour table.
+  bool sendConverted(const uint8_t* picture, int width, int height, int32_t time,
+                     const uint8_t* colours = nullptr);
 
   int width() const { return m_width; }
   int height() const { return m_height; }

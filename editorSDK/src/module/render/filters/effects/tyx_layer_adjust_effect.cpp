@@ -84,6 +84,32 @@ unsigned layer_adjust::neutralSteps() const {
   return skips;
 }
 
+bool layer_adjust::colourOnly() const {
+  // kSkips' prism and vignette rows.
+  constexpr unsigned kSpatial = 1u << 0 | 1u << 4;
+  return TYXRenderShortcuts::enabled() && (neutralSteps() & kSpatial) == kSpatial;
+}
+
+const TYXColourTable::Table* layer_adjust::colourTable() {
+  if (!colourOnly()) return nullptr;
+  // The effect and the shader values it would upload.
+  std::vector<float> key = {static_cast<float>(kAdjustCount)};
+  for (int i = 0; i < kAdjustCount; ++i) key.push_back(uploadValue(i));
+  if (const TYXColourTable::Table* kept = TYXColourTable::find(key)) return kept;
+  const TYXEffectParams::ParamList* map = m_map;
+  const TYXColourTable::Table* made =
+      TYXColourTable::make(key, [this, map](GLuint input, int width, int height) {
+        // The draw of a frame, over a picture of colours.
+        setOutputSize(width, height, 1.0f, 1.0f);
+        activeProgram();
+        setAttributesValue();
+        m_map = map;
+        return draw(input);
+      });
+  m_map = map;
+  return made;
+}
+
 void layer_adjust::setOutputSize(int width, int height, float viewScaleX, float viewScaleY) {
   const unsigned wanted = TYXRenderShortcuts::enabled() ? neutralSteps() : 0u;
   if (_shaderBuilt && wanted != m_builtSkips) cleanup();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/tyx_effect.h"
+#include "module/render/filters/effects/tyx_colour_table.h"
 #include "module/render/filters/tyx_base_effect.h"
 
 namespace ZrImageQualityStream {
@@ -36,6 +37,15 @@ class layer_adjust : public TYXBaseEffect {
   // on a texel centre (no prism shift, a picture of the target's size drawn
   // unscaled), which gives the linear filtering's bytes for far less work.
   GLuint draw(GLuint inputTexture) override;
+  // True when the values about to be uploaded make each pixel's colour
+  // depend on its own colour alone (no prism shift, no vignette): the
+  // effect is then its colour table.
+  bool colourOnly() const;
+  // The table of what the effect draws for every colour at the values about
+  // to be uploaded, made on first use (context current; TYXColourTable);
+  // null when the effect is not colourOnly or no table could be made. The
+  // values stay remembered for a draw of the same frame.
+  const TYXColourTable::Table* colourTable();
   // The shader keeps alpha; a read of the pixel itself needs a picture of
   // the target's size drawn unscaled.
   bool keptInputAlpha() const override { return m_keptAlpha; }

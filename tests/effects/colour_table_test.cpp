@@ -1,0 +1,101 @@
+// The colour adjustment's table holds, for every colour, the bytes the
+// adjustment draws for it, and exists only where a pixel's colour alone
+// decides its result.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "effect_test_util.h"
+#include "module/render/filters/effects/tyx_layer_adjust_effect.h"
+#include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/tyx_render_shortcuts.h"
+#include "render_test_util.h"
+
+namespace {
+
+using ZrImageQualityStream::layer_adjust;
+
+constexpr int kW = 64;
+constexpr int kH = 48;
+
+// The adjustment drawn as a frame draws it: over a pooled picture of the
+// output's size, opaque noise; the input and the result, row 0 first.
+void drawOverNoise(layer_adjust* effect, std::vector<uint8_t>* input, std::vector<uint8_t>* out) {
+  std::mt19937 random(3);
+  input->resize(static_cast<size_t>(kW) * kH * 4);
+  for (size_t i = 0; i < input->size(); ++i) {
+    (*input)[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random() % 256);
+  }
+  GLuint texture = 0;
+  TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, kW, kH, &texture);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, input->data());
+  effect->setOutputSize(kW, kH, 1.0f, 1.0f);
+  effect->activeProgram();
+  effect->setAttributesValue();
+  const GLuint drawn = effect->draw(texture);
+  ASSERT_NE(drawn, 0u);
+  *out = render_test::readTextureThroughFramebuffer(drawn, kW, kH);
+  TYXFilterUtils::freeFboRecords();
+}
+
+TEST(ColourTable, HoldsTheAdjustmentsBytesForEveryColourItDraws) {
+  TYXRenderShortcuts::setEnabled(true);
+  const effect_test::Keys cases[] = {
+      {},
+      {{"contrast", "20"}, {"saturation", "-30"}},
+      {{"contrast", "-10"}, {"saturation", "40"}},
+      {{"hue", "45"}, {"temperature", "30"}, {"tint", "-20"}},
+      {{"brightness", "25"}, {"exposure", "-30"}, {"offset", "40"}, {"vibrance", "50"}},
+      {{"shadow", "60"}, {"highlight", "20"}, {"fade", "30"}},
+  };
+  for (const auto& keys : cases) {
+    std::string name;
+    for (const auto& kv : keys) name += kv.first + "=" + kv.second + " ";
+    SCOPED_TRACE(name);
+    layer_adjust effect;
+    const auto set = effect_test::params(keys);
+    effect.processParams(set.get(), nullptr, 1.0f, 0);
+    ASSERT_TRUE(effect.colourOnly());
+    const TYXColourTable::Table* table = effect.colourTable();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->size(), size_t{3} << 24);
+    // The values stay for the frame's own draw.
+    std::vector<uint8_t> input, drawn;
+    drawOverNoise(&effect, &input, &drawn);
+    size_t wrong = 0;
+    for (size_t i = 0; i < input.size(); i += 4) {
+      const size_t colour = input[i] | input[i + 1] << 8 | static_cast<size_t>(input[i + 2]) << 16;
+      for (int c = 0; c < 3; ++c) wrong += (*table)[3 * colour + c] != drawn[i + c] ? 1 : 0;
+      EXPECT_EQ(drawn[i + 3], 255);
+    }
+    EXPECT_EQ(wrong, 0u);
+    // The same values find the kept table.
+    layer_adjust again;
+    again.processParams(set.get(), nullptr, 1.0f, 0);
+    EXPECT_EQ(again.colourTable(), table);
+    effect.cleanup();
+    again.cleanup();
+  }
+}
+
+TEST(ColourTable, PrismAndVignetteOrShortcutsOffHaveNone) {
+  const effect_test::Keys cases[] = {{{"prism", "30"}}, {{"vignette", "40"}, {"contrast", "10"}}};
+  for (const auto& keys : cases) {
+    layer_adjust effect;
+    const auto set = effect_test::params(keys);
+    effect.processParams(set.get(), nullptr, 1.0f, 0);
+    EXPECT_FALSE(effect.colourOnly());
+    EXPECT_EQ(effect.colourTable(), nullptr);
+  }
+  layer_adjust plain;
+  TYXRenderShortcuts::setEnabled(false);
+  EXPECT_FALSE(plain.colourOnly());
+  TYXRenderShortcuts::setEnabled(true);
+  EXPECT_TRUE(plain.colourOnly());
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "api/tyx_clip.h"
@@ -34,8 +35,9 @@ Bytes picture(int w, int h, bool noise) {
   return out;
 }
 
-// The one-to-one pass of the picture, read back row 0 (the top) first.
-Bytes drawnByThePass(const Bytes& yuv, int w, int h) {
+// The one-to-one pass of the picture, read back row 0 (the top) first;
+// with `inMemory` the filter is given the planes as well.
+Bytes drawnByThePass(const Bytes& yuv, int w, int h, bool inMemory = false) {
   const size_t luma = static_cast<size_t>(w) * h;
   const size_t chroma = static_cast<size_t>(TYXFilterUtils::chromaSize(w)) *
                         static_cast<size_t>(TYXFilterUtils::chromaSize(h));
@@ -57,6 +59,7 @@ Bytes drawnByThePass(const Bytes& yuv, int w, int h) {
   filter.setBgType(TYXMatrixFilter::kBgColor);
   filter.setBgColor(0.1f, 0.2f, 0.3f, 1.0f);
   filter.setAlpha(1.0f);
+  if (inMemory) filter.setInputPixels(yuv.data());
   EXPECT_TRUE(filter.placesMainClipOnly());
   const GLuint texture = filter.drawClip(false, nullptr, nullptr);
   EXPECT_TRUE(filter.drewMainClipPass());
@@ -64,6 +67,17 @@ Bytes drawnByThePass(const Bytes& yuv, int w, int h) {
   glDeleteTextures(3, holder.textures);
   TYXFilterUtils::freeFboRecords();
   return out;
+}
+
+// The number of bytes that differ and the largest difference.
+std::pair<size_t, int> compare(const Bytes& a, const Bytes& b) {
+  size_t differing = 0;
+  int worst = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    differing += a[i] != b[i] ? 1 : 0;
+    worst = std::max(worst, std::abs(a[i] - b[i]));
+  }
+  return {differing, worst};
 }
 
 TEST(CpuConversion, GivesTheOneToOnePassBytesAtEvenAndOddSizes) {
@@ -99,6 +113,12 @@ TEST(CpuConversion, GivesTheOneToOnePassBytesAtEvenAndOddSizes) {
     // Halfway colours: a handful in a million bytes.
     EXPECT_LE(differing, pass.size() / 100000);
     for (size_t i = 3; i < converted.size(); i += 4) ASSERT_EQ(converted[i], 255);
+    // The placement given the planes uploads the conversion in place of the
+    // pass: the same picture.
+    const auto [uploadedDiffering, uploadedWorst] =
+        compare(drawnByThePass(yuv, c.w, c.h, true), pass);
+    EXPECT_LE(uploadedWorst, 1);
+    EXPECT_LE(uploadedDiffering, pass.size() / 100000);
   }
 }
 

@@ -266,6 +266,7 @@ void TYXTrackRender::setClipInfo(TYXMatrixFilter* matrix, TYXClipFrame* cf, bool
   matrix->setAlphaPicture(cf->alphaPicture);
   matrix->setPackedAlpha(cf->packedAlpha);
   matrix->setInputTexture(cf->textureHolder.get());
+  matrix->setInputPixels(cf->yuvPixels);
   matrix->setAlphaTexture(cf->alphaTextureHolder.get());
   matrix->setJsonAnima(jsonAnima);
   if (jsonAnima) {

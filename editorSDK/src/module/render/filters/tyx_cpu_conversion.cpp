@@ -154,7 +154,7 @@ class BandWorkers {
 // Output rows [begin, end) of the picture.
 void convertRows(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
                  const std::vector<Tap>& columns, bool half, const std::vector<Tap>& rows,
-                 int begin, int end, const uint8_t* colours, uint8_t* rgba) {
+                 int begin, int end, const uint8_t* colours, bool bottomFirst, uint8_t* rgba) {
   const int cw = (w + 1) / 2;
   // Rows of the chroma planes filtered along x, two at a time: output rows
   // walk down the planes.
@@ -185,7 +185,7 @@ void convertRows(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, in
       bottomRow = tap.second;
     }
     const uint8_t* luma = y + static_cast<size_t>(r) * w;
-    uint8_t* out = rgba + static_cast<size_t>(h - 1 - r) * stride;
+    uint8_t* out = rgba + static_cast<size_t>(bottomFirst ? h - 1 - r : r) * stride;
     const int weight = tap.weight;
     for (int x = 0; x < w; ++x) {
       // The pass's expressions over the sampled values, in its order.
@@ -225,7 +225,7 @@ bool softwareRenderer() {
 }
 
 void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba,
-             const uint8_t* colours) {
+             const uint8_t* colours, bool bottomFirst) {
   if (y == nullptr || u == nullptr || v == nullptr || rgba == nullptr || w <= 0 || h <= 0) return;
   const std::vector<Tap> columns = taps(w, (w + 1) / 2);
   const std::vector<Tap> rows = taps(h, (h + 1) / 2);
@@ -237,7 +237,7 @@ void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
     if (b >= bands) return;
     const int begin = static_cast<int>(static_cast<int64_t>(h) * b / bands);
     const int end = static_cast<int>(static_cast<int64_t>(h) * (b + 1) / bands);
-    convertRows(y, u, v, w, h, columns, half, rows, begin, end, colours, rgba);
+    convertRows(y, u, v, w, h, columns, half, rows, begin, end, colours, bottomFirst, rgba);
   };
   if (bands == 1) {
     band(0);

@@ -7,6 +7,7 @@
 #include "helper/tyx_logger.h"
 #include "module/render/filters/tyx_background_filter.h"
 #include "module/render/filters/tyx_base_shader.h"
+#include "module/render/filters/tyx_cpu_conversion.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_gl_objects.h"
 #include "module/render/filters/tyx_main_clip_pass.h"
@@ -467,6 +468,33 @@ bool TYXMatrixFilter::useMainClipPass() {
   initAttributes();
   glUseProgram(_program);
   return true;
+}
+
+GLuint TYXMatrixFilter::drawConverted() {
+  if (m_inputPixels == nullptr || _fboTexture == 0 || !TYXCpuConversion::softwareRenderer()) {
+    return TYXBaseFilter::draw(0);
+  }
+  const int w = _outputWidth;
+  const int h = _outputHeight;
+  m_converted.resize(static_cast<size_t>(w) * h * 4);
+  const size_t luma = static_cast<size_t>(w) * h;
+  const size_t chroma = static_cast<size_t>(TYXFilterUtils::chromaSize(w)) *
+                        static_cast<size_t>(TYXFilterUtils::chromaSize(h));
+  TYXCpuConversion::convert(m_inputPixels, m_inputPixels + luma, m_inputPixels + luma + chroma, w,
+                            h, m_converted.data(), nullptr, false);
+  // The pass's end as the base draw has it, with the picture written in
+  // place of the draw.
+  glBindTexture(GL_TEXTURE_2D, _fboTexture);
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_converted.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (!_keepTargetBound) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  TYXFilterUtils::freeFboRecords(FboRecord::kInput);
+  _isAble = true;
+  return _fboTexture;
 }
 
 bool TYXMatrixFilter::plainPlacement() const {
@@ -938,7 +966,10 @@ GLuint TYXMatrixFilter::drawClip(bool jsonAnima, GLuint* background, GLuint* pic
   }
   // Layers drawn into the caller's target follow each other in one scene.
   _keepTargetBound = m_drewInto;
-  const GLuint result = TYXBaseFilter::draw(0);
+  const GLuint result = m_drewMainClipPass && ontoFramebuffer == 0 && !m_drewInto && !scissored
+                            ? drawConverted()
+                            : TYXBaseFilter::draw(0);
+  m_inputPixels = nullptr;
   _keepTargetBound = false;
   if (scissored) glDisable(GL_SCISSOR_TEST);
   if (exact) TYXTexelSampling::release(0);

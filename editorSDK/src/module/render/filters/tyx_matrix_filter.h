@@ -72,6 +72,11 @@ class TYXMatrixFilter : public TYXBaseFilter {
   // RGB. A null holder means no picture: the next draws show the
   // background alone until a holder comes.
   void setInputTexture(const TYXTextureHolder* holder);
+  // The three-plane picture behind a YUV input, when the caller has it in
+  // memory (valid until the next draw), or null. On a software renderer
+  // the one-to-one pass then converts it on the CPU and uploads the result
+  // in place of the draw (TYXCpuConversion): the same bytes, far cheaper.
+  void setInputPixels(const uint8_t* picture) { m_inputPixels = picture; }
   // Takes the alpha picture's three planes when the alpha-picture flag is
   // set; a null holder forgets them (the picture is then transparent).
   void setAlphaTexture(const TYXTextureHolder* holder);
@@ -172,6 +177,10 @@ class TYXMatrixFilter : public TYXBaseFilter {
   // After setAttributesValue of a one-to-one plain draw: puts the main-clip
   // program in use when the draw fits it; its uniforms then need uploading.
   bool useMainClipPass();
+  // The one-to-one pass's draw into the bound target: the input converted
+  // on the CPU and uploaded when its pixels are at hand on a software
+  // renderer, else the base draw. The target's texture, as the draw's.
+  GLuint drawConverted();
   // After setAttributesValue: the pixels outside which the placed picture
   // is clear, rounded out; false when it is not clear outside its quad.
   bool placedBound(int32_t* rect) const;
@@ -198,6 +207,8 @@ class TYXMatrixFilter : public TYXBaseFilter {
   // Input description.
   bool m_yuv = false;
   bool m_hasInput = false;
+  const uint8_t* m_inputPixels = nullptr;
+  std::vector<uint8_t> m_converted;  // the CPU conversion's picture, reused
   int32_t m_format = -1;
   bool m_built = false;
   int32_t m_width = 0;

@@ -16,6 +16,10 @@ namespace TYXCpuConversion {
 
 namespace {
 
+// The loops over pixels also in an AVX2 build, chosen at load time where the
+// processor has it (no FMA: the float steps round as written).
+#define TYX_PIXEL_LOOPS __attribute__((target_clones("avx2", "default")))
+
 // Where an output pixel reads a chroma plane along one axis: the two
 // texels and the 8-bit weight of the second, as the rasterizer puts the
 // sampling point of `pixels` output pixels over a plane of `texels`.
@@ -55,7 +59,8 @@ inline int toUnorm8(float c) {
 // One chroma row filtered along x for every output column. A plane of
 // half the width reads its texels at fixed steps (weights 3/4 and 1/4 in
 // turn), which the first loop does without the table.
-void filterRow(const uint8_t* row, const std::vector<Tap>& columns, bool halfSteps, int* out) {
+TYX_PIXEL_LOOPS void filterRow(const uint8_t* row, const std::vector<Tap>& columns, bool halfSteps,
+                               int* out) {
   const size_t n = columns.size();
   size_t x = 0;
   if (halfSteps) {
@@ -152,9 +157,10 @@ class BandWorkers {
 };
 
 // Output rows [begin, end) of the picture.
-void convertRows(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
-                 const std::vector<Tap>& columns, bool half, const std::vector<Tap>& rows,
-                 int begin, int end, const uint8_t* colours, bool bottomFirst, uint8_t* rgba) {
+TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
+                                 const std::vector<Tap>& columns, bool half,
+                                 const std::vector<Tap>& rows, int begin, int end,
+                                 const uint8_t* colours, bool bottomFirst, uint8_t* rgba) {
   const int cw = (w + 1) / 2;
   // Rows of the chroma planes filtered along x, two at a time: output rows
   // walk down the planes.

@@ -476,19 +476,21 @@ GLuint TYXMatrixFilter::drawConverted() {
   }
   const int w = _outputWidth;
   const int h = _outputHeight;
-  m_converted.resize(static_cast<size_t>(w) * h * 4);
+  // One picture for every filter: draws follow each other on one thread.
+  static std::vector<uint8_t> converted;
+  converted.resize(static_cast<size_t>(w) * h * 4);
   const size_t luma = static_cast<size_t>(w) * h;
   const size_t chroma = static_cast<size_t>(TYXFilterUtils::chromaSize(w)) *
                         static_cast<size_t>(TYXFilterUtils::chromaSize(h));
   TYXCpuConversion::convert(m_inputPixels, m_inputPixels + luma, m_inputPixels + luma + chroma, w,
-                            h, m_converted.data(), nullptr, false);
+                            h, converted.data(), nullptr, false);
   // The pass's end as the base draw has it, with the picture written in
   // place of the draw.
   glBindTexture(GL_TEXTURE_2D, _fboTexture);
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_converted.data());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, converted.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   glBindTexture(GL_TEXTURE_2D, 0);
   if (!_keepTargetBound) glBindFramebuffer(GL_FRAMEBUFFER, 0);

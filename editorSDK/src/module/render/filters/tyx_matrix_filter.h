@@ -208,7 +208,6 @@ class TYXMatrixFilter : public TYXBaseFilter {
   bool m_yuv = false;
   bool m_hasInput = false;
   const uint8_t* m_inputPixels = nullptr;
-  std::vector<uint8_t> m_converted;  // the CPU conversion's picture, reused
   int32_t m_format = -1;
   bool m_built = false;
   int32_t m_width = 0;

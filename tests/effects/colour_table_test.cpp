@@ -68,8 +68,8 @@ TEST(ColourTable, HoldsTheAdjustmentsBytesForEveryColourItDraws) {
     drawOverNoise(&effect, &input, &drawn);
     size_t wrong = 0;
     for (size_t i = 0; i < input.size(); i += 4) {
-      const size_t colour = input[i] | input[i + 1] << 8 | static_cast<size_t>(input[i + 2]) << 16;
-      for (int c = 0; c < 3; ++c) wrong += (*table)[3 * colour + c] != drawn[i + c] ? 1 : 0;
+      const size_t at = TYXColourTable::entry(input[i], input[i + 1], input[i + 2]);
+      for (int c = 0; c < 3; ++c) wrong += (*table)[3 * at + c] != drawn[i + c] ? 1 : 0;
       EXPECT_EQ(drawn[i + 3], 255);
     }
     EXPECT_EQ(wrong, 0u);

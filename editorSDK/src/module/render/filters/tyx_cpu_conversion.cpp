@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "module/render/filters/effects/tyx_colour_table.h"
+
 namespace TYXCpuConversion {
 
 namespace {
@@ -209,8 +211,7 @@ TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8
     if (colours == nullptr) continue;
     for (int x = 0; x < w; ++x) {
       uint8_t* p = out + 4 * static_cast<size_t>(x);
-      const uint8_t* c = colours + 3 * (static_cast<size_t>(p[0]) | static_cast<size_t>(p[1]) << 8 |
-                                        static_cast<size_t>(p[2]) << 16);
+      const uint8_t* c = colours + 3 * TYXColourTable::entry(p[0], p[1], p[2]);
       p[0] = c[0];
       p[1] = c[1];
       p[2] = c[2];

@@ -21,8 +21,8 @@ bool softwareRenderer();
 // them to the frame callback. The bytes are those of the pass but for a
 // colour that lands exactly halfway between two 8-bit values, which may
 // round the other way (a few pixels in a million).
-// With `colours` (a colour table, TYXColourTable), each converted colour c
-// becomes the table's three bytes at 3 * c. With `bottomFirst` false the
+// With `colours` (a colour table, TYXColourTable), each converted colour
+// becomes the table's three bytes for it. With `bottomFirst` false the
 // rows come top row first, as the pass's framebuffer holds them.
 void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba,
              const uint8_t* colours = nullptr, bool bottomFirst = true);

@@ -67,9 +67,9 @@ bool drawSlice(int slice, const std::function<GLuint(GLuint, int, int)>& draw,
     const uint8_t* p = pixels->data();
     for (int y = 0; y < kSliceHeight; ++y) {
       for (int x = 0; x < kSliceWidth; ++x, p += 4) {
-        const size_t colour = static_cast<size_t>(x & 255) | static_cast<size_t>(y) << 8 |
-                              static_cast<size_t>((x >> 8) | slice << 4) << 16;
-        uint8_t* out = &(*table)[3 * colour];
+        const size_t at = entry(static_cast<uint8_t>(x & 255), static_cast<uint8_t>(y),
+                                static_cast<uint8_t>((x >> 8) | slice << 4));
+        uint8_t* out = &(*table)[3 * at];
         out[0] = p[0];
         out[1] = p[1];
         out[2] = p[2];

@@ -7,15 +7,34 @@
 
 #include <GL/glew.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace TYXColourTable {
 
-// A table: three bytes (R, G, B) per colour, colour c = r | g << 8 | b << 16
-// at 3 * c; the step keeps alpha as it is.
+// A table: three bytes (R, G, B) per colour at 3 * entry(r, g, b); the step
+// keeps alpha as it is.
 using Table = std::vector<uint8_t>;
+
+// The bits of r, g and b interleaved (Morton order): colours close to each
+// other lie close in the table, so that a picture's neighbouring pixels
+// mostly read cache lines already read.
+namespace detail {
+struct Spread {
+  uint32_t bits[256] = {};
+  constexpr Spread() {
+    for (uint32_t v = 0; v < 256; ++v) {
+      for (uint32_t bit = 0; bit < 8; ++bit) bits[v] |= ((v >> bit) & 1u) << (3 * bit);
+    }
+  }
+};
+inline constexpr Spread kSpread{};
+}  // namespace detail
+inline size_t entry(uint8_t r, uint8_t g, uint8_t b) {
+  return detail::kSpread.bits[r] | detail::kSpread.bits[g] << 1 | detail::kSpread.bits[b] << 2;
+}
 
 // The table kept for `key` (the step's kind and values), or null.
 const Table* find(const std::vector<float>& key);

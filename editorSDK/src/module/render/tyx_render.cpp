@@ -126,6 +126,19 @@ TYXTrackRender* TYXRender::trackRender(int32_t trackId) const {
   return it == m_trackRenders.end() ? nullptr : it->second.get();
 }
 
+TYXTrackRender* TYXRender::readyTrackRender(int32_t trackId) {
+  std::unique_ptr<TYXTrackRender>& slot = m_trackRenders[trackId];
+  if (slot == nullptr) slot = std::make_unique<TYXTrackRender>(m_editor);
+  slot->setOutputSize(m_width, m_height);
+  return slot.get();
+}
+
+void TYXRender::logFps(int32_t time) {
+  if (!updateFps()) return;
+  RENDER_LOG(m_fps <= 4 ? 2 : 1, "processFrame", "Render FPS=%u AVG=%.1f MAX=%u frameTime=%d",
+             m_fps, static_cast<double>(m_avgFps), m_maxFps, time);
+}
+
 TYXEffect* TYXRender::findMixEffect(const std::vector<TYXEffectRef>& refs) const {
   for (const TYXEffectRef& ref : refs) {
     TYXEffect* effect = m_editor->findEffect(ref.effectId);
@@ -151,10 +164,7 @@ void TYXRender::processFrame(TYXRenderFrame* frame, const char* from) {
   const int trackCount = static_cast<int>(frame->trackFrames.size());
   if (sendConvertedFrame(frame)) {
     RENDER_LOG(1, "processFrame", "picture converted without a draw, time[%d]", frame->time);
-    if (updateFps()) {
-      RENDER_LOG(m_fps <= 4 ? 2 : 1, "processFrame", "Render FPS=%u AVG=%.1f MAX=%u frameTime=%d",
-                 m_fps, static_cast<double>(m_avgFps), m_maxFps, frame->time);
-    }
+    logFps(frame->time);
     return;
   }
   const GLuint result = drawTracks(frame);
@@ -182,10 +192,7 @@ void TYXRender::processFrame(TYXRenderFrame* frame, const char* from) {
     m_output->setOutputSize(m_width, m_height);
     m_output->draw(out, frame->time);
   }
-  if (updateFps()) {
-    RENDER_LOG(m_fps <= 4 ? 2 : 1, "processFrame", "Render FPS=%u AVG=%.1f MAX=%u frameTime=%d",
-               m_fps, static_cast<double>(m_avgFps), m_maxFps, frame->time);
-  }
+  logFps(frame->time);
   RENDER_LOG(1, "processFrame", "processFrame-99 frame->trackFrames.size():%d", trackCount);
   TYXFilterUtils::setFboStateOfTexture(out, FboRecord::kFree);
 }
@@ -205,15 +212,9 @@ bool TYXRender::sendConvertedFrame(TYXRenderFrame* frame) {
   }
   sortTracks(frame);
   auto& tracks = frame->trackFrames;
-  const auto renderer = [this](const TYXTrackFrame& trackFrame) {
-    std::unique_ptr<TYXTrackRender>& slot = m_trackRenders[trackFrame.trackId];
-    if (slot == nullptr) slot = std::make_unique<TYXTrackRender>(m_editor);
-    slot->setOutputSize(m_width, m_height);
-    return slot.get();
-  };
   // Tracks over the picture may have nothing to draw at this frame.
   size_t top = tracks.size() - 1;
-  while (top > 0 && renderer(*tracks[top])->drawsNothing(*tracks[top])) --top;
+  while (top > 0 && readyTrackRender(tracks[top]->trackId)->drawsNothing(*tracks[top])) --top;
   // The clip's own effects are the track renderer's to judge.
   if (!opaqueCover(*tracks[top], true) || !plainTracksBelow(*frame, top)) return false;
   TYXClipFrame* clip = tracks[top]->clipFrame.get();
@@ -222,7 +223,7 @@ bool TYXRender::sendConvertedFrame(TYXRenderFrame* frame) {
     return false;
   }
   const std::vector<uint8_t>* colours = nullptr;
-  if (!renderer(*tracks[top])
+  if (!readyTrackRender(tracks[top]->trackId)
            ->placesPictureOnly(clip, static_cast<int32_t>(top), frame->time, &colours)) {
     return false;
   }
@@ -299,10 +300,7 @@ GLuint TYXRender::drawTracksFrom(TYXRenderFrame* frame, size_t first, bool* cove
   for (size_t k = first; k < tracks.size(); ++k) {
     TYXTrackFrame* trackFrame = tracks[k].get();
     const int32_t index = static_cast<int32_t>(k);
-    std::unique_ptr<TYXTrackRender>& slot = m_trackRenders[trackFrame->trackId];
-    if (slot == nullptr) slot = std::make_unique<TYXTrackRender>(m_editor);
-    TYXTrackRender* renderer = slot.get();
-    renderer->setOutputSize(m_width, m_height);
+    TYXTrackRender* renderer = readyTrackRender(trackFrame->trackId);
     TYXEffect* mix = findMixEffect(trackFrame->effectRefs);
     const TYXClipFrame* placed = trackFrame->clipFrame.get();
     const bool batchable = TYXRenderShortcuts::enabled() && result != 0 &&

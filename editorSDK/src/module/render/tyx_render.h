@@ -78,6 +78,10 @@ class TYXRender {
   bool hasOutput() const { return m_output != nullptr; }
 
  private:
+  // The renderer of `trackId`, made on first use, set to the output size.
+  TYXTrackRender* readyTrackRender(int32_t trackId);
+  // The frames-per-second line once a second's frames are counted.
+  void logFps(int32_t time);
   // The first referenced effect of kind 2 (mix), or null.
   TYXEffect* findMixEffect(const std::vector<TYXEffectRef>& refs) const;
   // Sorts the frame's tracks bottom to top (level, then id).

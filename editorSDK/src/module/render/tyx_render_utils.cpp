@@ -363,16 +363,9 @@ void loadTexture(TYXEditor* editor, const mv_clip_slot* slot, TYXClipFrame* clip
     }
   }
   if (format == 0) {
-    // Chroma planes of odd sizes round up: ((w+1)/2) x ((h+1)/2) each.
     const uint8_t* u = nullptr;
     const uint8_t* v = nullptr;
-    if (pixels != nullptr && w > 0 && h > 0) {
-      const size_t lumaBytes = static_cast<size_t>(w) * static_cast<size_t>(h);
-      const size_t chromaBytes = static_cast<size_t>(TYXFilterUtils::chromaSize(w)) *
-                                 static_cast<size_t>(TYXFilterUtils::chromaSize(h));
-      u = pixels + lumaBytes;
-      v = u + chromaBytes;
-    }
+    if (pixels != nullptr && w > 0 && h > 0) TYXFilterUtils::yuvPlanes(pixels, w, h, &u, &v);
     const std::unique_ptr<GLuint[]> textures = TYXFilterUtils::loadYuvTexture(pixels, u, v, w, h);
     std::copy(textures.get(), textures.get() + 3, holder->textures);
   } else if (format == 1) {

@@ -197,12 +197,7 @@ bool TYXTrackRender::placesPictureOnly(TYXClipFrame* clipFrame, int32_t index, i
   *colours = nullptr;
   if (clipFrame == nullptr) return false;
   // The effects as drawPlacedClip sets them up for the frame.
-  clipFrame->hasJsonAnima = false;
-  const bool stackNeeded = !clipFrame->effectRefs.empty() || m_filterStack != nullptr;
-  if (stackNeeded) {
-    if (m_filterStack == nullptr) m_filterStack = std::make_unique<TYXFilterStack>();
-    preProcessEffect(m_editor, clipFrame->effectRefs, m_filterStack.get(), time, clipFrame);
-  }
+  const bool stackNeeded = prepareEffects(clipFrame, time, &m_filterStack);
   if (clipFrame->hasJsonAnima) return false;
   if (m_matrixFilter == nullptr) m_matrixFilter = std::make_unique<TYXMatrixFilter>();
   setClipInfo(m_matrixFilter.get(), clipFrame, false, index);
@@ -242,12 +237,7 @@ GLuint TYXTrackRender::drawPlacedClip(TYXClipFrame* clipFrame, int32_t time, int
                                       std::unique_ptr<TYXMatrixFilter>* matrix,
                                       std::unique_ptr<TYXFilterStack>* stack) {
   if (*matrix == nullptr) *matrix = std::make_unique<TYXMatrixFilter>();
-  clipFrame->hasJsonAnima = false;
-  const bool stackNeeded = !clipFrame->effectRefs.empty() || *stack != nullptr;
-  if (stackNeeded) {
-    if (*stack == nullptr) *stack = std::make_unique<TYXFilterStack>();
-    preProcessEffect(m_editor, clipFrame->effectRefs, stack->get(), time, clipFrame);
-  }
+  const bool stackNeeded = prepareEffects(clipFrame, time, stack);
   setClipInfo(matrix->get(), clipFrame, clipFrame->hasJsonAnima, index);
   GLuint background = 0;
   GLuint picture = 0;
@@ -258,6 +248,17 @@ GLuint TYXTrackRender::drawPlacedClip(TYXClipFrame* clipFrame, int32_t time, int
   }
   (*stack)->setOutputSize(m_width, m_height, m_viewScaleX, m_viewScaleY);
   return (*stack)->process(picture, background, time);
+}
+
+bool TYXTrackRender::prepareEffects(TYXClipFrame* clipFrame, int32_t time,
+                                    std::unique_ptr<TYXFilterStack>* stack) {
+  clipFrame->hasJsonAnima = false;
+  const bool stackNeeded = !clipFrame->effectRefs.empty() || *stack != nullptr;
+  if (stackNeeded) {
+    if (*stack == nullptr) *stack = std::make_unique<TYXFilterStack>();
+    preProcessEffect(m_editor, clipFrame->effectRefs, stack->get(), time, clipFrame);
+  }
+  return stackNeeded;
 }
 
 void TYXTrackRender::setClipInfo(TYXMatrixFilter* matrix, TYXClipFrame* cf, bool jsonAnima,

@@ -135,6 +135,10 @@ class TYXTrackRender {
   TYXFilterStack* trackFilterStack() const { return m_trackFilterStack.get(); }
 
  private:
+  // The clip's effects set up in `*stack` for the frame at `time` (made
+  // when the clip has some): false when there is no stack to run.
+  bool prepareEffects(TYXClipFrame* clipFrame, int32_t time,
+                      std::unique_ptr<TYXFilterStack>* stack);
   // The clip path with the given filters (created on first need).
   GLuint drawPlacedClip(TYXClipFrame* clipFrame, int32_t time, int32_t index,
                         std::unique_ptr<TYXMatrixFilter>* matrix,

@@ -128,6 +128,10 @@ GLuint TYXBaseFilter::draw(GLuint inputTexture) {
 
 GLuint TYXBaseFilter::draw_finish() {
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  return endPass();
+}
+
+GLuint TYXBaseFilter::endPass() {
   glBindTexture(GL_TEXTURE_2D, 0);
   if (!_keepTargetBound) glBindFramebuffer(GL_FRAMEBUFFER, 0);
   TYXFilterUtils::freeFboRecords(FboRecord::kInput);

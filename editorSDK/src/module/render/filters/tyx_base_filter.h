@@ -86,6 +86,9 @@ class TYXBaseFilter {
   void createSelfFBO();
   // The common tail of every draw; returns `_fboTexture`.
   GLuint draw_finish();
+  // draw_finish after its draw call: unbinds, frees the pool's input
+  // records; returns `_fboTexture`.
+  GLuint endPass();
 
   // Makes whichever of the current context's quad buffers is absent; every
   // built program calls it. True when both exist. TYXGLObjects owns them.

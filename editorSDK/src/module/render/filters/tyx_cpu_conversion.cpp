@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "module/render/filters/effects/tyx_colour_table.h"
+#include "module/render/filters/tyx_filter_utils.h"
 
 namespace TYXCpuConversion {
 
@@ -163,7 +164,7 @@ TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8
                                  const std::vector<Tap>& columns, bool half,
                                  const std::vector<Tap>& rows, int begin, int end,
                                  const uint8_t* colours, bool bottomFirst, uint8_t* rgba) {
-  const int cw = (w + 1) / 2;
+  const int cw = TYXFilterUtils::chromaSize(w);
   // Rows of the chroma planes filtered along x, two at a time: output rows
   // walk down the planes.
   std::vector<int> filtered(static_cast<size_t>(w) * 4);
@@ -234,8 +235,8 @@ bool softwareRenderer() {
 void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba,
              const uint8_t* colours, bool bottomFirst) {
   if (y == nullptr || u == nullptr || v == nullptr || rgba == nullptr || w <= 0 || h <= 0) return;
-  const std::vector<Tap> columns = taps(w, (w + 1) / 2);
-  const std::vector<Tap> rows = taps(h, (h + 1) / 2);
+  const std::vector<Tap> columns = taps(w, TYXFilterUtils::chromaSize(w));
+  const std::vector<Tap> rows = taps(h, TYXFilterUtils::chromaSize(h));
   const bool half = halfSteps(columns);
   // Bands of at least 64 rows: smaller pictures are not worth a hand-over.
   BandWorkers& workers = BandWorkers::instance();

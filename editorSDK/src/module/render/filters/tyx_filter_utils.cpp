@@ -280,6 +280,24 @@ GLuint TYXFilterUtils::loadGrayTexture(const uint8_t* pixels, int width, int hei
   return texture;
 }
 
+void TYXFilterUtils::writeRgbaTexture(GLuint texture, int width, int height, const uint8_t* rgba) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+GLuint TYXFilterUtils::pooledPicture(const uint8_t* rgba, int width, int height) {
+  GLuint texture = 0;
+  startBindFramebuffer(GL_FRAMEBUFFER, width, height, &texture);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (texture != 0) writeRgbaTexture(texture, width, height, rgba);
+  return texture;
+}
+
 std::unique_ptr<GLuint[]> TYXFilterUtils::loadYuvTexture(const uint8_t* y, const uint8_t* u,
                                                          const uint8_t* v, int width, int height) {
   auto textures = std::make_unique<GLuint[]>(3);

@@ -67,6 +67,22 @@ class TYXFilterUtils {
                                 int height);
   // Chroma plane size of a YUV 4:2:0 picture of that luma size.
   static int chromaSize(int lumaSize) { return (lumaSize + 1) / 2; }
+  // The chroma planes of a YUV 4:2:0 picture held in one buffer, as the
+  // editing library hands it over: U right after the luma plane, V after U.
+  static void yuvPlanes(const uint8_t* picture, int width, int height, const uint8_t** u,
+                        const uint8_t** v) {
+    const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t chroma = static_cast<size_t>(chromaSize(width)) *
+                          static_cast<size_t>(chromaSize(height));
+    *u = picture + luma;
+    *v = picture + luma + chroma;
+  }
+  // Writes `rgba` (width x height, rows tightly packed) over the whole of an
+  // RGBA texture of that size.
+  static void writeRgbaTexture(GLuint texture, int width, int height, const uint8_t* rgba);
+  // A free pooled framebuffer of that size (now in use, bound to nothing)
+  // whose texture holds `rgba`; its colour texture, 0 when none was made.
+  static GLuint pooledPicture(const uint8_t* rgba, int width, int height);
 
   // Decodes an image file with the editing library's decoder and uploads it
   // (pixel type 1 as RGBA, 0 as RGB, other types give texture 0). Returns the

@@ -444,9 +444,10 @@ bool TYXMatrixFilter::placesMainClipOnly() const {
     return false;
   }
   if (!plainPlacement() || m_jsonAnima || m_mainClipFailed) return false;
+  // The background and draw type of the case are the last draw's.
   TYXMainClipPass::Case c = mainClipCase(true, placedOneToOneAt(m_scaleX, m_scaleY));
   c.background = false;
-  c.keyframeMotion = m_jsonAnima;
+  c.keyframeMotion = false;
   return TYXMainClipPass::fits(c);
 }
 
@@ -479,24 +480,13 @@ GLuint TYXMatrixFilter::drawConverted() {
   // One picture for every filter: draws follow each other on one thread.
   static std::vector<uint8_t> converted;
   converted.resize(static_cast<size_t>(w) * h * 4);
-  const size_t luma = static_cast<size_t>(w) * h;
-  const size_t chroma = static_cast<size_t>(TYXFilterUtils::chromaSize(w)) *
-                        static_cast<size_t>(TYXFilterUtils::chromaSize(h));
-  TYXCpuConversion::convert(m_inputPixels, m_inputPixels + luma, m_inputPixels + luma + chroma, w,
-                            h, converted.data(), nullptr, false);
-  // The pass's end as the base draw has it, with the picture written in
-  // place of the draw.
-  glBindTexture(GL_TEXTURE_2D, _fboTexture);
-  GLint alignment = 4;
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, converted.data());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  if (!_keepTargetBound) glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  TYXFilterUtils::freeFboRecords(FboRecord::kInput);
-  _isAble = true;
-  return _fboTexture;
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  TYXFilterUtils::yuvPlanes(m_inputPixels, w, h, &u, &v);
+  TYXCpuConversion::convert(m_inputPixels, u, v, w, h, converted.data(), nullptr, false);
+  // The picture written in place of the draw, then the pass's end.
+  TYXFilterUtils::writeRgbaTexture(_fboTexture, w, h, converted.data());
+  return endPass();
 }
 
 bool TYXMatrixFilter::plainPlacement() const {

@@ -180,11 +180,10 @@ bool TYXRenderOutput::sendConverted(const uint8_t* picture, int width, int heigh
   }
   const size_t n = static_cast<size_t>(width) * height * 4;
   if (m_pixels.size() != n) m_pixels.assign(n, 0xFF);
-  const size_t luma = static_cast<size_t>(width) * height;
-  const size_t chroma = static_cast<size_t>(TYXFilterUtils::chromaSize(width)) *
-                        static_cast<size_t>(TYXFilterUtils::chromaSize(height));
-  TYXCpuConversion::convert(picture, picture + luma, picture + luma + chroma, width, height,
-                            m_pixels.data(), colours);
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  TYXFilterUtils::yuvPlanes(picture, width, height, &u, &v);
+  TYXCpuConversion::convert(picture, u, v, width, height, m_pixels.data(), colours);
   m_callback(m_pixels.data(), width, height, static_cast<int32_t>(n), 0, time, m_user);
   return true;
 }

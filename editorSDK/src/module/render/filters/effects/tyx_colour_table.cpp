@@ -48,14 +48,8 @@ void fillSlice(int slice, std::vector<uint8_t>* rgba) {
 bool drawSlice(int slice, const std::function<GLuint(GLuint, int, int)>& draw,
                std::vector<uint8_t>* pixels, Table* table) {
   fillSlice(slice, pixels);
-  GLuint input = 0;
-  TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, kSliceWidth, kSliceHeight, &input);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  const GLuint input = TYXFilterUtils::pooledPicture(pixels->data(), kSliceWidth, kSliceHeight);
   if (input == 0) return false;
-  glBindTexture(GL_TEXTURE_2D, input);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSliceWidth, kSliceHeight, GL_RGBA, GL_UNSIGNED_BYTE,
-                  pixels->data());
-  glBindTexture(GL_TEXTURE_2D, 0);
   const GLuint drawn = draw(input, kSliceWidth, kSliceHeight);
   const GLuint framebuffer =
       drawn != 0 ? TYXFilterUtils::pooledFramebuffer(drawn, kSliceWidth, kSliceHeight) : 0;

@@ -28,11 +28,7 @@ void drawOverNoise(layer_adjust* effect, std::vector<uint8_t>* input, std::vecto
   for (size_t i = 0; i < input->size(); ++i) {
     (*input)[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random() % 256);
   }
-  GLuint texture = 0;
-  TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, kW, kH, &texture);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, input->data());
+  const GLuint texture = TYXFilterUtils::pooledPicture(input->data(), kW, kH);
   effect->setOutputSize(kW, kH, 1.0f, 1.0f);
   effect->activeProgram();
   effect->setAttributesValue();

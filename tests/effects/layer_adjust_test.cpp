@@ -273,13 +273,7 @@ namespace {
 // goes to `kept`.
 effect_test::Rgba drawOverPooled(layer_adjust& effect, const Picture& input, bool* kept) {
   const effect_test::Rgba bytes = input.bytes();
-  GLuint texture = 0;
-  TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, input.width, input.height, &texture);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, input.width, input.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                  bytes.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
+  const GLuint texture = TYXFilterUtils::pooledPicture(bytes.data(), input.width, input.height);
   effect.setOutputSize(input.width, input.height, 1.0f, 1.0f);
   effect.activeProgram();
   effect.setAttributesValue();
@@ -366,13 +360,7 @@ TEST(LayerAdjust, AStackKeepsAlphaOnlyWhenEveryFilterThatDrewKeptIt) {
       other->setId(2);
       stack.addFilter(other);
     }
-    GLuint texture = 0;
-    TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, in.width, in.height, &texture);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, in.width, in.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                    bytes.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLuint texture = TYXFilterUtils::pooledPicture(bytes.data(), in.width, in.height);
     stack.setOutputSize(in.width, in.height, 1.0f, 1.0f);
     EXPECT_NE(stack.process(texture, 0, 0), 0u);
     EXPECT_EQ(stack.keptInputAlpha(), c.kept);

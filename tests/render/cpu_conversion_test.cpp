@@ -38,11 +38,10 @@ Bytes picture(int w, int h, bool noise) {
 // The one-to-one pass of the picture, read back row 0 (the top) first;
 // with `inMemory` the filter is given the planes as well.
 Bytes drawnByThePass(const Bytes& yuv, int w, int h, bool inMemory = false) {
-  const size_t luma = static_cast<size_t>(w) * h;
-  const size_t chroma = static_cast<size_t>(TYXFilterUtils::chromaSize(w)) *
-                        static_cast<size_t>(TYXFilterUtils::chromaSize(h));
-  const auto planes = TYXFilterUtils::loadYuvTexture(yuv.data(), yuv.data() + luma,
-                                                     yuv.data() + luma + chroma, w, h);
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  TYXFilterUtils::yuvPlanes(yuv.data(), w, h, &u, &v);
+  const auto planes = TYXFilterUtils::loadYuvTexture(yuv.data(), u, v, w, h);
   TYXTextureHolder holder;
   holder.format = 0;
   std::copy(planes.get(), planes.get() + 3, holder.textures);
@@ -93,11 +92,10 @@ TEST(CpuConversion, GivesTheOneToOnePassBytesAtEvenAndOddSizes) {
     const Bytes yuv = picture(c.w, c.h, c.noise);
     const Bytes pass = drawnByThePass(yuv, c.w, c.h);
     Bytes converted(pass.size(), 0);
-    TYXCpuConversion::convert(
-        yuv.data(), yuv.data() + static_cast<size_t>(c.w) * c.h,
-        yuv.data() + static_cast<size_t>(c.w) * c.h +
-            static_cast<size_t>(TYXFilterUtils::chromaSize(c.w)) * TYXFilterUtils::chromaSize(c.h),
-        c.w, c.h, converted.data());
+    const uint8_t* u = nullptr;
+    const uint8_t* v = nullptr;
+    TYXFilterUtils::yuvPlanes(yuv.data(), c.w, c.h, &u, &v);
+    TYXCpuConversion::convert(yuv.data(), u, v, c.w, c.h, converted.data());
     const size_t row = static_cast<size_t>(c.w) * 4;
     size_t differing = 0;
     int worst = 0;

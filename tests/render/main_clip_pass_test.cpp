@@ -14,6 +14,7 @@
 #include "module/render/filters/tyx_matrix_filter.h"
 #include "module/render/tyx_render_shortcuts.h"
 #include "render_test_util.h"
+#include "shortcuts_test_fixture.h"
 
 namespace {
 
@@ -68,16 +69,8 @@ struct Draw {
   float viewScale = 1.0f;
 };
 
-class MainClipPassTest : public ::testing::Test {
+class MainClipPassTest : public render_test::ShortcutsOnTest {
  protected:
-  void SetUp() override {
-    TYXFilterUtils::freeFboRecords();
-    TYXRenderShortcuts::setEnabled(true);
-  }
-  void TearDown() override {
-    TYXRenderShortcuts::setEnabled(true);
-    TYXFilterUtils::freeFboRecords();
-  }
 
   // Draws `d` of `holder` over an output of w x h; the picture read back,
   // and whether the one-to-one pass drew it.

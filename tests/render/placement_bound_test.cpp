@@ -17,6 +17,7 @@
 #include "module/render/filters/tyx_pixel_bound.h"
 #include "module/render/tyx_render_shortcuts.h"
 #include "render_test_util.h"
+#include "shortcuts_test_fixture.h"
 
 namespace {
 
@@ -83,16 +84,11 @@ bool inside(const int32_t* r, int x, int y) {
   return x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3];
 }
 
-class PlacementBoundTest : public ::testing::Test {
+class PlacementBoundTest : public render_test::ShortcutsOnTest {
  protected:
-  void SetUp() override {
-    TYXFilterUtils::freeFboRecords();
-    TYXRenderShortcuts::setEnabled(true);
-  }
   void TearDown() override {
-    TYXRenderShortcuts::setEnabled(true);
     for (GLuint t : textures_) glDeleteTextures(1, &t);
-    TYXFilterUtils::freeFboRecords();
+    ShortcutsOnTest::TearDown();
   }
 
   struct Drawn {

@@ -19,6 +19,7 @@
 #include "module/render/filters/tyx_render_output.h"
 #include "module/render/tyx_render_shortcuts.h"
 #include "render_test_util.h"
+#include "shortcuts_test_fixture.h"
 
 namespace {
 
@@ -78,16 +79,8 @@ void place(TYXMatrixFilter* filter, const Placement& p, const TYXTextureHolder* 
   filter->setAlpha(p.alpha);
 }
 
-class ShortcutPixelsTest : public ::testing::Test {
+class ShortcutPixelsTest : public render_test::ShortcutsOnTest {
  protected:
-  void SetUp() override {
-    TYXFilterUtils::freeFboRecords();
-    TYXRenderShortcuts::setEnabled(true);
-  }
-  void TearDown() override {
-    TYXRenderShortcuts::setEnabled(true);
-    TYXFilterUtils::freeFboRecords();
-  }
 
   // The placed picture read back, with or without the shortcuts.
   Bytes drawPlaced(const Placement& p, const TYXTextureHolder* holder, bool shortcuts) {

@@ -14,6 +14,7 @@
 #include "module/render/filters/tyx_matrix_filter.h"
 #include "module/render/tyx_render_shortcuts.h"
 #include "render_test_util.h"
+#include "shortcuts_test_fixture.h"
 
 namespace {
 
@@ -80,16 +81,8 @@ struct Placement {
   bool clearLeftOut;
 };
 
-class TargetClearTest : public ::testing::Test {
+class TargetClearTest : public render_test::ShortcutsOnTest {
  protected:
-  void SetUp() override {
-    TYXFilterUtils::freeFboRecords();
-    TYXRenderShortcuts::setEnabled(true);
-  }
-  void TearDown() override {
-    TYXRenderShortcuts::setEnabled(true);
-    TYXFilterUtils::freeFboRecords();
-  }
 
   // Draws `p` into a pooled target just filled with opaque magenta; the
   // picture read back and the number of whole-target clears the draw made.

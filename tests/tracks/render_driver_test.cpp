@@ -139,8 +139,10 @@ YuvClip yuvClip(TYXEditor* editor, int w, int h) {
   const size_t chroma = static_cast<size_t>(TYXFilterUtils::chromaSize(w)) *
                         static_cast<size_t>(TYXFilterUtils::chromaSize(h));
   clip.planes = render_test::pattern(static_cast<int>(luma + 2 * chroma), 1, 1, 5);
-  const uint8_t* y = clip.planes.data();
-  const auto textures = TYXFilterUtils::loadYuvTexture(y, y + luma, y + luma + chroma, w, h);
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  TYXFilterUtils::yuvPlanes(clip.planes.data(), w, h, &u, &v);
+  const auto textures = TYXFilterUtils::loadYuvTexture(clip.planes.data(), u, v, w, h);
   clip.holder = new TYXTextureHolder();
   clip.holder->format = 0;
   std::copy(textures.get(), textures.get() + 3, clip.holder->textures);

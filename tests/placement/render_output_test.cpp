@@ -17,6 +17,7 @@
 #include "morva_media.h"
 #include "placement_test_util.h"
 #include "render_test_util.h"
+#include "texture_holders.h"
 
 namespace placement_test {
 namespace {
@@ -162,11 +163,7 @@ Received drawUprightTestFrame() {
     }
   }
   const GLuint texture = makeTexture(picture);
-  TYXTextureHolder holder;
-  holder.format = 2;
-  holder.textures[0] = texture;
-  holder.width = w;
-  holder.height = h;
+  TYXTextureHolder holder = render_test::rgbaHolder(texture, w, h);
   TYXMatrixFilter place;
   place.setOutputSize(w, h, 1.0f, 1.0f);
   place.setBgColor(0, 0, 0, 1);

@@ -14,6 +14,7 @@
 #include "module/render/filters/tyx_matrix_filter.h"
 #include "module/render/tyx_render_shortcuts.h"
 #include "render_test_util.h"
+#include "texture_holders.h"
 #include "shortcuts_test_fixture.h"
 
 namespace {
@@ -172,11 +173,7 @@ TEST_F(MainClipPassTest, RgbPicturesAndShortcutsOffKeepTheGeneralPlacement) {
   constexpr int kH = 5;
   const Bytes rgba(static_cast<size_t>(kW) * kH * 4, 200);
   const GLuint texture = TYXFilterUtils::loadImageTextureFromRgba(rgba.data(), kW, kH);
-  TYXTextureHolder holder;
-  holder.format = 2;
-  holder.textures[0] = texture;
-  holder.width = kW;
-  holder.height = kH;
+  TYXTextureHolder holder = render_test::rgbaHolder(texture, kW, kH);
   bool mainClip = true;
   draw(Draw{}, holder, kW, kH, &mainClip);
   EXPECT_FALSE(mainClip);

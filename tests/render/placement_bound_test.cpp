@@ -17,6 +17,7 @@
 #include "module/render/filters/tyx_pixel_bound.h"
 #include "module/render/tyx_render_shortcuts.h"
 #include "render_test_util.h"
+#include "texture_holders.h"
 #include "shortcuts_test_fixture.h"
 
 namespace {
@@ -155,11 +156,7 @@ class PlacementBoundTest : public render_test::ShortcutsOnTest {
 TEST_F(PlacementBoundTest, RgbaPictureIsDrawnInsideItsBoundAlone) {
   const Bytes rgba = pattern(20, 14, 4, 1, 0);
   textures_.push_back(TYXFilterUtils::loadImageTextureFromRgba(rgba.data(), 20, 14));
-  TYXTextureHolder holder;
-  holder.format = 2;
-  holder.textures[0] = textures_.back();
-  holder.width = 20;
-  holder.height = 14;
+  TYXTextureHolder holder = render_test::rgbaHolder(textures_.back(), 20, 14);
   checkPlacements(&holder);
 }
 
@@ -180,11 +177,7 @@ TEST_F(PlacementBoundTest, YuvPictureIsDrawnInsideItsBoundAlone) {
 TEST_F(PlacementBoundTest, BackgroundAroundThePictureLeavesNoBound) {
   const Bytes rgba = pattern(20, 14, 4, 5, 255);
   textures_.push_back(TYXFilterUtils::loadImageTextureFromRgba(rgba.data(), 20, 14));
-  TYXTextureHolder holder;
-  holder.format = 2;
-  holder.textures[0] = textures_.back();
-  holder.width = 20;
-  holder.height = 14;
+  TYXTextureHolder holder = render_test::rgbaHolder(textures_.back(), 20, 14);
   for (float bgAlpha : {1.0f, 0.5f, 0.01f}) {
     SCOPED_TRACE(bgAlpha);
     const Drawn d = draw(kPlacements[0], &holder, bgAlpha, true);
@@ -204,11 +197,7 @@ TEST_F(PlacementBoundTest, BackgroundAroundThePictureLeavesNoBound) {
 TEST_F(PlacementBoundTest, PictureWithoutAlphaOrInputIsClearEverywhere) {
   const Bytes rgba = pattern(20, 14, 4, 6, 255);
   textures_.push_back(TYXFilterUtils::loadImageTextureFromRgba(rgba.data(), 20, 14));
-  TYXTextureHolder holder;
-  holder.format = 2;
-  holder.textures[0] = textures_.back();
-  holder.width = 20;
-  holder.height = 14;
+  TYXTextureHolder holder = render_test::rgbaHolder(textures_.back(), 20, 14);
   Placement unscaled = kPlacements[0];
   unscaled.sx = 0.0f;
   Placement transparent = kPlacements[0];
@@ -230,11 +219,7 @@ TEST_F(PlacementBoundTest, PictureWithoutAlphaOrInputIsClearEverywhere) {
 TEST_F(PlacementBoundTest, TouchingPicturesGetBoundsApart) {
   const Bytes rgba = pattern(16, 12, 4, 8, 255);
   textures_.push_back(TYXFilterUtils::loadImageTextureFromRgba(rgba.data(), 16, 12));
-  TYXTextureHolder holder;
-  holder.format = 2;
-  holder.textures[0] = textures_.back();
-  holder.width = 16;
-  holder.height = 12;
+  TYXTextureHolder holder = render_test::rgbaHolder(textures_.back(), 16, 12);
   std::vector<std::array<int32_t, 4>> bounds;
   for (int i = 0; i < 4; ++i) {
     // 0.25 of the width each, side by side; rows of 12 pixels one above another.

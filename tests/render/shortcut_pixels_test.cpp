@@ -19,6 +19,7 @@
 #include "module/render/filters/tyx_render_output.h"
 #include "module/render/tyx_render_shortcuts.h"
 #include "render_test_util.h"
+#include "texture_holders.h"
 #include "shortcuts_test_fixture.h"
 
 namespace {
@@ -136,11 +137,7 @@ TEST_F(ShortcutPixelsTest, PlainPlacementProgramDrawsTheFullProgramsPixelsForRgb
 TEST_F(ShortcutPixelsTest, PlacementKeepsShowingItsFullProgramOutsideTheDraw) {
   const Bytes rgba = pattern(kW, kH, 4, 5);
   const GLuint texture = TYXFilterUtils::loadImageTextureFromRgba(rgba.data(), kW, kH);
-  TYXTextureHolder holder;
-  holder.format = 2;
-  holder.textures[0] = texture;
-  holder.width = kW;
-  holder.height = kH;
+  TYXTextureHolder holder = render_test::rgbaHolder(texture, kW, kH);
   TYXMatrixFilter filter;
   place(&filter, kPlacements[0], &holder);
   const GLuint program = filter.getProgram();
@@ -156,11 +153,7 @@ TEST_F(ShortcutPixelsTest, PlacementKeepsShowingItsFullProgramOutsideTheDraw) {
 TEST_F(ShortcutPixelsTest, PlacementTellsWhenItsPictureIsOpaque) {
   const Bytes rgba = pattern(kW, kH, 4, 6);
   const GLuint texture = TYXFilterUtils::loadImageTextureFromRgba(rgba.data(), kW, kH);
-  TYXTextureHolder holder;
-  holder.format = 2;
-  holder.textures[0] = texture;
-  holder.width = kW;
-  holder.height = kH;
+  TYXTextureHolder holder = render_test::rgbaHolder(texture, kW, kH);
   const struct {
     const char* name;
     float bgAlpha, alpha;
@@ -247,11 +240,7 @@ TEST_F(ShortcutPixelsTest, CrossFadeBlendedOverTheLowerPictureIsTheFadePass) {
 TEST_F(ShortcutPixelsTest, MixOfAnOpaqueUnmovedPictureOverNothingHandsThePictureOn) {
   const Bytes rgba = pattern(kW, kH, 4, 7);
   const GLuint texture = TYXFilterUtils::loadImageTextureFromRgba(rgba.data(), kW, kH);
-  TYXTextureHolder holder;
-  holder.format = 2;
-  holder.textures[0] = texture;
-  holder.width = kW;
-  holder.height = kH;
+  TYXTextureHolder holder = render_test::rgbaHolder(texture, kW, kH);
   for (const Placement& p : {kPlacements[0], kPlacements[1], kPlacements[5]}) {
     SCOPED_TRACE(p.name);
     TYXMatrixFilter filter;
@@ -278,11 +267,7 @@ TEST_F(ShortcutPixelsTest, NormalMixOverALowerPictureIsTheBlendOfTheUpperOne) {
   const Bytes upperBytes = pattern(kW, kH, 4, 11);
   const GLuint lowerTexture = TYXFilterUtils::loadImageTextureFromRgba(lowerBytes.data(), kW, kH);
   const GLuint upperTexture = TYXFilterUtils::loadImageTextureFromRgba(upperBytes.data(), kW, kH);
-  TYXTextureHolder lowerHolder;
-  lowerHolder.format = 2;
-  lowerHolder.textures[0] = lowerTexture;
-  lowerHolder.width = kW;
-  lowerHolder.height = kH;
+  TYXTextureHolder lowerHolder = render_test::rgbaHolder(lowerTexture, kW, kH);
   TYXTextureHolder upperHolder = lowerHolder;
   upperHolder.textures[0] = upperTexture;
   // Upper pictures with clear and half-clear parts, lower ones opaque or not.
@@ -324,11 +309,7 @@ TEST_F(ShortcutPixelsTest, NormalMixOverALowerPictureIsTheBlendOfTheUpperOne) {
 TEST_F(ShortcutPixelsTest, NormalMixOverNothingIsTheBackgroundColourUnderTheUpperPicture) {
   const Bytes upperBytes = pattern(kW, kH, 4, 13);
   const GLuint upperTexture = TYXFilterUtils::loadImageTextureFromRgba(upperBytes.data(), kW, kH);
-  TYXTextureHolder holder;
-  holder.format = 2;
-  holder.textures[0] = upperTexture;
-  holder.width = kW;
-  holder.height = kH;
+  TYXTextureHolder holder = render_test::rgbaHolder(upperTexture, kW, kH);
   const float colours[][4] = {{0, 0, 0, 1}, {0.2f, 0.4f, 0.6f, 1}, {0.1f, 0.2f, 0.3f, 0.5f}};
   for (const Placement& p : {kPlacements[3], kPlacements[1]}) {
     for (const auto& c : colours) {
@@ -379,11 +360,7 @@ TEST_F(ShortcutPixelsTest, NormalMixOfUnpooledPicturesDrawsNothingAndReturnsZero
   EXPECT_EQ(mix.drawOverBelow(), 0u);
   EXPECT_EQ(readTexture(texture, kW, kH), before);
   // A pooled lower picture under an unpooled upper one: nothing either.
-  TYXTextureHolder holder;
-  holder.format = 2;
-  holder.textures[0] = texture;
-  holder.width = kW;
-  holder.height = kH;
+  TYXTextureHolder holder = render_test::rgbaHolder(texture, kW, kH);
   TYXMatrixFilter filter;
   place(&filter, kPlacements[0], &holder);
   const GLuint below = filter.drawClip(false, nullptr, nullptr);
@@ -410,11 +387,7 @@ void keep(uint8_t* pixels, int32_t, int32_t, int32_t length, int32_t, int32_t, v
 TEST_F(ShortcutPixelsTest, ReadBackOfAPooledPictureHandsOnTheOutputPassPixels) {
   const Bytes rgba = pattern(kW, kH, 4, 8);
   const GLuint texture = TYXFilterUtils::loadImageTextureFromRgba(rgba.data(), kW, kH);
-  TYXTextureHolder holder;
-  holder.format = 2;
-  holder.textures[0] = texture;
-  holder.width = kW;
-  holder.height = kH;
+  TYXTextureHolder holder = render_test::rgbaHolder(texture, kW, kH);
   for (const Placement& p : {kPlacements[0], kPlacements[3]}) {
     SCOPED_TRACE(p.name);
     TYXMatrixFilter filter;

@@ -1,6 +1,6 @@
 // Export: the frame thread walks the output frames, fills the frame record,
-// calls the engine and queues the picture it hands back; a video thread
-// converts and encodes, an audio thread mixes and encodes.
+// calls the engine, converts the picture it hands back and queues it; a
+// video thread encodes, an audio thread mixes and encodes.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -30,7 +30,7 @@ extern "C" {
 namespace morva {
 namespace {
 
-// Handed-back and converted pictures waiting for the encoder: at most four,
+// Converted pictures waiting for the encoder: at most four,
 // and no more than kVideoQueueBytes of them (one at the least), so that a
 // large output size does not multiply the memory the encoder needs itself.
 constexpr size_t kVideoQueue = 4;
@@ -105,7 +105,8 @@ class Export {
   // Starts the decoders of the clips shown from frame n on within their lead.
   void startSources(int64_t n);
   void frameLoop();
-  void convertLoop();
+  // Queues `f` for the encoder; false when the export stops meanwhile.
+  bool queueVideo(FramePtr f);
   void videoLoop();
   void audioLoop();
   void fail(int32_t status);
@@ -129,7 +130,7 @@ class Export {
   std::vector<PicturePtr> heldPictures_;
 
   Output out_;
-  std::thread frameThread_, convertThread_, videoThread_, audioThread_;
+  std::thread frameThread_, videoThread_, audioThread_;
   std::mutex mu_;
   std::condition_variable cv_;
   bool started_ = false, paused_ = false, ended_ = false;
@@ -143,17 +144,12 @@ class Export {
   std::atomic<bool> inCallback_{false};
   std::atomic<std::thread::id> frameThreadId_{};
   bool handed_ = false;
-  using Buffer = std::shared_ptr<PixelBuffer>;
-  Buffer pending_;  // receives the picture of the current frame
-  Buffer last_;     // the picture queued last
+  FramePtr pending_;  // the converted picture of the current frame
+  FramePtr last_;     // a reference to the picture queued last
 
-  // Pictures waiting for the video thread.
-  std::deque<Buffer> videoQueue_;
-  size_t videoDepth_ = kVideoQueue;
-  std::vector<Buffer> spare_;
-  bool videoEnd_ = false;
-  // Converted pictures waiting for the encoder.
+  // Converted pictures waiting for the encoder, and frames it is done with.
   std::deque<FramePtr> yuvQueue_;
+  size_t videoDepth_ = kVideoQueue;
   std::vector<FramePtr> yuvSpare_;
   bool yuvEnd_ = false;
   bool committing_ = false;
@@ -494,7 +490,21 @@ int32_t Export::handBack(const mv_frame_back* back) {
         static_cast<long long>(need));
     return MV_E_ARG;
   }
-  std::memcpy(pending_->data(), back->pixels, static_cast<size_t>(need));
+  FramePtr reuse;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (!yuvSpare_.empty()) {
+      reuse = std::move(yuvSpare_.back());
+      yuvSpare_.pop_back();
+    }
+  }
+  // Converted here, while the picture is the caller's to read.
+  pending_ = out_.convertVideo(back->pixels, std::move(reuse));
+  if (!pending_) {
+    log(4, "export: cannot convert a picture for the encoder");
+    fail(MV_E_NOMEM);
+    return MV_E_NOMEM;
+  }
   handed_ = true;
   return MV_OK;
 }
@@ -524,30 +534,31 @@ void Export::frameLoop() {
     return;
   }
   sendEvent(MV_EVENT_PROGRESS, 0.f, 0);
-  convertThread_ = std::thread([this] { convertLoop(); });
   videoThread_ = std::thread([this] { videoLoop(); });
   audioThread_ = std::thread([this] { audioLoop(); });
 
-  const size_t picSize = static_cast<size_t>(cfg_.width) * cfg_.height * 4;
   {
     std::lock_guard<std::mutex> lk(mu_);
-    videoDepth_ = videoQueueDepth(picSize);
+    videoDepth_ = videoQueueDepth(static_cast<size_t>(cfg_.width) * cfg_.height * 3 / 2);
   }
-  auto takeBuffer = [&]() -> Buffer {
-    std::lock_guard<std::mutex> lk(mu_);
-    for (auto it = spare_.begin(); it != spare_.end(); ++it) {
-      if (it->use_count() == 1 && *it != last_) {
-        Buffer b = *it;
-        spare_.erase(it);
-        return b;
-      }
-    }
-    return std::make_shared<PixelBuffer>(picSize);
-  };
   {
-    // Black, opaque, until the engine hands a picture back.
-    last_ = std::make_shared<PixelBuffer>(picSize);
-    for (size_t i = 0; i < picSize; ++i) (*last_)[i] = (i % 4 == 3) ? 255 : 0;
+    // Black until the engine hands a picture back.
+    last_.reset(av_frame_alloc());
+    if (last_) {
+      last_->format = AV_PIX_FMT_YUV420P;
+      last_->width = cfg_.width;
+      last_->height = cfg_.height;
+    }
+    if (!last_ || av_frame_get_buffer(last_.get(), 0) < 0) {
+      fail(MV_E_NOMEM);
+      finish();
+      return;
+    }
+    for (int plane = 0; plane < 3; ++plane) {
+      const int rows = plane == 0 ? cfg_.height : (cfg_.height + 1) / 2;
+      std::memset(last_->data[plane], plane == 0 ? 16 : 128,
+                  static_cast<size_t>(last_->linesize[plane]) * rows);
+    }
   }
   std::vector<TrackShow> shows;
   int lastPercent = 0;
@@ -593,29 +604,26 @@ void Export::frameLoop() {
     frame_->time = static_cast<int32_t>(t);
     frame_->frame_index = n;
 
-    pending_ = takeBuffer();
+    pending_.reset();
     handed_ = false;
     inCallback_ = true;
     if (onFrame_) onFrame_(this, frame_, user_);
     inCallback_ = false;
     releaseVs();
     heldPictures_.clear();
-    if (handed_) {
-      last_ = pending_;
-    } else {
+    if (!handed_) {
       log(3, "export: frame %lld (%lld ms) got no picture back; the previous picture is used",
           static_cast<long long>(n), static_cast<long long>(t));
-      std::lock_guard<std::mutex> lk(mu_);
-      spare_.push_back(pending_);
     }
-    pending_.reset();
-    {
-      std::unique_lock<std::mutex> lk(mu_);
-      cv_.wait(lk, [&] { return videoQueue_.size() < videoDepth_ || stop_; });
-      if (stop_) break;
-      videoQueue_.push_back(last_);
-      cv_.notify_all();
+    // The queued frame goes to the encoder; a reference to it stays for a
+    // frame that gets no picture.
+    FramePtr queued = handed_ ? std::move(pending_) : FramePtr(av_frame_clone(last_.get()));
+    if (queued) last_.reset(av_frame_clone(queued.get()));
+    if (!queued || !last_) {
+      fail(MV_E_NOMEM);
+      break;
     }
+    if (!queueVideo(std::move(queued))) break;
     // Sources shown for the last time close now.
     for (auto& kv : runs_) {
       ClipRun& run = kv.second;
@@ -634,50 +642,21 @@ void Export::frameLoop() {
   }
   {
     std::lock_guard<std::mutex> lk(mu_);
-    videoEnd_ = true;
+    yuvEnd_ = true;
     cv_.notify_all();
   }
+  pending_.reset();
+  last_.reset();
   finish();
 }
 
-void Export::convertLoop() {
-  for (;;) {
-    Buffer b;
-    {
-      std::unique_lock<std::mutex> lk(mu_);
-      cv_.wait(lk, [&] { return !videoQueue_.empty() || videoEnd_ || stop_; });
-      if (stop_ || videoQueue_.empty()) break;
-      b = videoQueue_.front();
-      videoQueue_.pop_front();
-      cv_.notify_all();
-    }
-    FramePtr reuse;
-    {
-      std::lock_guard<std::mutex> lk(mu_);
-      if (!yuvSpare_.empty()) {
-        reuse = std::move(yuvSpare_.back());
-        yuvSpare_.pop_back();
-      }
-    }
-    FramePtr f = out_.convertVideo(b->data(), std::move(reuse));
-    {
-      std::unique_lock<std::mutex> lk(mu_);
-      if (spare_.size() < videoDepth_ + 1) spare_.push_back(std::move(b));
-    }
-    if (!f) {
-      log(4, "export: cannot convert a picture for the encoder");
-      fail(MV_E_NOMEM);
-      break;
-    }
-    std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait(lk, [&] { return yuvQueue_.size() < videoDepth_ || stop_; });
-    if (stop_) break;
-    yuvQueue_.push_back(std::move(f));
-    cv_.notify_all();
-  }
-  std::lock_guard<std::mutex> lk(mu_);
-  yuvEnd_ = true;
+bool Export::queueVideo(FramePtr f) {
+  std::unique_lock<std::mutex> lk(mu_);
+  cv_.wait(lk, [&] { return yuvQueue_.size() < videoDepth_ || stop_; });
+  if (stop_) return false;
+  yuvQueue_.push_back(std::move(f));
   cv_.notify_all();
+  return true;
 }
 
 void Export::videoLoop() {
@@ -758,7 +737,6 @@ void Export::audioLoop() {
 }
 
 void Export::finish() {
-  if (convertThread_.joinable()) convertThread_.join();
   if (videoThread_.joinable()) videoThread_.join();
   if (audioThread_.joinable()) audioThread_.join();
   for (auto& kv : runs_) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "mv_log.h"
+#include "mv_rgba_yuv.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -150,8 +151,9 @@ int32_t Output::open(const mv_timeline_config& cfg) {
   }
   vpkt_.reset(av_packet_alloc());
   apkt_.reset(av_packet_alloc());
-  // The conversion runs on one thread ahead of the encoder; in slices on a
-  // few threads of its own it keeps ahead of it at large sizes.
+  // Pictures of even sizes go through rgbaToYuv420 (the same bytes as this
+  // context's); others through this context, in slices on a few threads of
+  // its own.
   sws_ = sws_alloc_context();
   if (!sws_) return MV_E_NOMEM;
   av_opt_set_int(sws_, "srcw", cfg.width, 0);
@@ -190,7 +192,9 @@ int32_t Output::writePackets(AVCodecContext* enc, AVStream* st) {
 
 FramePtr Output::convertVideo(const uint8_t* rgba, FramePtr reuse) {
   FramePtr f = std::move(reuse);
-  if (!f || av_frame_make_writable(f.get()) < 0) {
+  // A frame whose picture is still shared is not written over (nor copied
+  // first: every byte is new).
+  if (!f || !av_frame_is_writable(f.get())) {
     f.reset(av_frame_alloc());
     if (!f) return nullptr;
     f->format = AV_PIX_FMT_YUV420P;
@@ -200,10 +204,22 @@ FramePtr Output::convertVideo(const uint8_t* rgba, FramePtr reuse) {
   }
   // Handed-back rows run bottom first: start at the last row, step back.
   const int stride = width_ * 4;
+  const uint8_t* top = rgba + static_cast<size_t>(height_ - 1) * stride;
+  if (rgbaToYuv420Fits(width_, height_)) {
+    // In bands of chroma rows side by side.
+    if (!bands_) bands_ = std::make_unique<Bands>(kConvertThreads);
+    const int rows = height_ / 2;
+    const int count = bands_->count();
+    bands_->run([&](int band) {
+      rgbaToYuv420(top, -stride, width_, height_, f->data, f->linesize, rows * band / count,
+                   rows * (band + 1) / count);
+    });
+    return f;
+  }
   rgba_->format = AV_PIX_FMT_RGBA;
   rgba_->width = width_;
   rgba_->height = height_;
-  rgba_->data[0] = const_cast<uint8_t*>(rgba) + static_cast<size_t>(height_ - 1) * stride;
+  rgba_->data[0] = const_cast<uint8_t*>(top);
   rgba_->linesize[0] = -stride;
   const int r = sws_scale_frame(sws_, f.get(), rgba_.get());
   rgba_->data[0] = nullptr;

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "libmorva.h"
+#include "mv_bands.h"
 #include "mv_output_file.h"
 #include "mv_util.h"
 
@@ -26,9 +28,9 @@ class Output {
   // negative status (logged).
   int32_t open(const mv_timeline_config& cfg);
 
-  // Conversion thread: a new YUV frame of the output size holding one RGBA
-  // picture (rows bottom first, as handed back), turned upright. Null on
-  // failure.
+  // A YUV frame of the output size holding one RGBA picture (rows bottom
+  // first, as handed back), turned upright, converted in bands on a few
+  // threads. Null on failure.
   // `reuse` is a frame returned by an earlier call, or null.
   FramePtr convertVideo(const uint8_t* rgba, FramePtr reuse);
   // Video thread: encodes a converted frame as frame `index`.
@@ -66,6 +68,7 @@ class Output {
   PacketPtr vpkt_, apkt_;
   SwsContext* sws_ = nullptr;
   static constexpr int kConvertThreads = 4;
+  std::unique_ptr<Bands> bands_;
   FramePtr rgba_;  // wraps a handed-back picture for the conversion
   int width_ = 0, height_ = 0;
   int64_t audioPts_ = 0;

@@ -256,6 +256,87 @@ TEST_F(RenderDriverTest, AColourAdjustmentOfThePixelsAloneGoesThroughItsTable) {
   }
 }
 
+TEST_F(RenderDriverTest, LayersOverAConvertedPictureAreLaidOnByTheCpu) {
+  // Larger than the fixture's frame, so that the layers' edges and blends
+  // fall on many pixels.
+  constexpr int kW = 64, kH = 36;
+  ASSERT_EQ(timeline_->setOutputSize(kW, kH), 0);
+  render_.reset(new TYXRender(editor_, false));
+  render_->setFrameCallback(onFrame, &received_);
+  TYXTrack* base = addTrack();
+  std::vector<TYXTrack*> clipTracks;
+  for (int i = 0; i < 9; ++i) clipTracks.push_back(addTrack());
+  // A layer track of one or two layers of a picture of the fixtures.
+  const auto layerTrack = [&](int layers) {
+    auto* track = addTrack<TYXOverlayTrack>(3);
+    auto* clip = new TYXClip(timeline_);
+    clip->setPath((std::string(TYX_FIXTURES_DIR) + "/render/rgb_5x3.png").c_str(), 2);
+    clip->setInOut(0, 4000);
+    EXPECT_EQ(track->insertClipAtTime(clip, 0), 0);
+    for (int i = 0; i < layers; ++i) {
+      auto* layer = new TYXRenderInfo();
+      layer->m_id = 0;
+      layer->motionType = 10001;
+      layer->changed = 1;
+      layer->renderRect[0] = 0.7f - 0.1f * i;
+      layer->renderRect[1] = 0.6f;
+      layer->renderRect[2] = 0.3f;
+      layer->renderRect[3] = 0.4f;
+      EXPECT_EQ(clip->setRenderInfo(layer), 0);
+    }
+    return std::make_pair(track, clip);
+  };
+  const auto one = layerTrack(1);
+  const auto two = layerTrack(2);
+  // The frame: the YUV picture (in memory or not), `clips` translucent
+  // placed clips over it and the layer track of `layers` layers on top.
+  const auto render = [&](bool inMemory, int clips, int layers, bool* laid) {
+    const YuvClip clip = yuvClip(editor_, kW, kH);
+    TYXRenderFrame frame;
+    auto shown = clipFrame(clip.holder);
+    if (inMemory) shown->yuvPixels = clip.planes.data();
+    shown->bgColor[3] = 1.0f;
+    frame.trackFrames.push_back(trackFrame(base, 100, std::move(shown)));
+    for (int i = 0; i < clips; ++i) {
+      const Rgba c{static_cast<uint8_t>(40 * i), 200, static_cast<uint8_t>(250 - 20 * i), 255};
+      auto placed =
+          clipFrame(solidPicture(c, 3, 3), 0.1f + 0.09f * i, 0.3f + 0.05f * i, 0.2f, 0.3f);
+      placed->alpha = 0.6f;
+      frame.trackFrames.push_back(trackFrame(clipTracks[i], 200 + i, std::move(placed)));
+    }
+    if (layers > 0) {
+      const auto& group = layers == 1 ? one : two;
+      auto layerFrame = clipFrame(solidPicture(kGreen, 1, 1));
+      layerFrame->clipId = static_cast<int32_t>(group.second->getId());
+      frame.trackFrames.push_back(trackFrame(group.first, 300, std::move(layerFrame)));
+    }
+    render_test::LogCapture log;
+    received_.calls = 0;
+    render_->processFrame(&frame, "test");
+    *laid = log.contains("layers laid over it");
+    EXPECT_EQ(received_.calls, 1);
+    return received_.pixels;
+  };
+  const struct {
+    const char* name;
+    int clips, layers;
+    bool laid;
+  } cases[] = {{"a clip", 1, 0, true},
+               {"a layer track", 0, 1, true},
+               {"three clips and a layer track", 3, 1, true},
+               {"two layers in one track", 1, 2, false},
+               {"nine clips", 9, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool laid = false;
+    // Without the planes in memory every pass is drawn.
+    const std::vector<uint8_t> drawn = render(false, c.clips, c.layers, &laid);
+    EXPECT_FALSE(laid);
+    EXPECT_EQ(render(true, c.clips, c.layers, &laid), drawn);
+    EXPECT_EQ(laid, c.laid);
+  }
+}
+
 TEST_F(RenderDriverTest, EmptyFrameGivesNoCallback) {
   TYXRenderFrame frame;
   render_test::LogCapture log;

@@ -30,6 +30,9 @@ namespace {
 
 constexpr int32_t kMixEffect = 2;
 constexpr uint32_t kFpsWindows = 15;
+// Layers laid over a converted picture at most: each is drawn and read back
+// on its own (more go to the passes, which batch them).
+constexpr size_t kMostLaidLayers = 8;
 
 // Holds a pthread mutex for a scope.
 class MutexHold {
@@ -163,7 +166,6 @@ void TYXRender::processFrame(TYXRenderFrame* frame, const char* from) {
   TYXFilterUtils::freeFboRecords();
   const int trackCount = static_cast<int>(frame->trackFrames.size());
   if (sendConvertedFrame(frame)) {
-    RENDER_LOG(1, "processFrame", "picture converted without a draw, time[%d]", frame->time);
     logFps(frame->time);
     return;
   }
@@ -212,24 +214,97 @@ bool TYXRender::sendConvertedFrame(TYXRenderFrame* frame) {
   }
   sortTracks(frame);
   auto& tracks = frame->trackFrames;
-  // Tracks over the picture may have nothing to draw at this frame.
+  // Tracks over the picture may have nothing to draw at this frame, or
+  // layers that the CPU lays over it.
   size_t top = tracks.size() - 1;
   while (top > 0 && readyTrackRender(tracks[top]->trackId)->drawsNothing(*tracks[top])) --top;
+  size_t base = top;
+  while (base > 0 && (layerOverLower(*tracks[base]) ||
+                      readyTrackRender(tracks[base]->trackId)->drawsNothing(*tracks[base]))) {
+    --base;
+  }
   // The clip's own effects are the track renderer's to judge.
-  if (!opaqueCover(*tracks[top], true) || !plainTracksBelow(*frame, top)) return false;
-  TYXClipFrame* clip = tracks[top]->clipFrame.get();
+  if (!opaqueCover(*tracks[base], true) || !plainTracksBelow(*frame, base)) return false;
+  TYXClipFrame* clip = tracks[base]->clipFrame.get();
   if (clip->yuvPixels == nullptr || clip->pictureWidth != m_width ||
       clip->pictureHeight != m_height) {
     return false;
   }
   const std::vector<uint8_t>* colours = nullptr;
-  if (!readyTrackRender(tracks[top]->trackId)
-           ->placesPictureOnly(clip, static_cast<int32_t>(top), frame->time, &colours)) {
+  if (!readyTrackRender(tracks[base]->trackId)
+           ->placesPictureOnly(clip, static_cast<int32_t>(base), frame->time, &colours)) {
     return false;
   }
+  // The layers, each drawn apart over a clear picture: one layer placed by
+  // the matrix, so that its bound is known and laying it over the picture
+  // is the blend its draw over the picture would make.
+  std::vector<TYXTrackDrawn> layers;
+  const auto freeLayers = [&]() {
+    for (const TYXTrackDrawn& layer : layers) {
+      if (layer.texture != 0) TYXFilterUtils::setFboStateOfTexture(layer.texture, FboRecord::kFree);
+    }
+  };
+  if (top - base > kMostLaidLayers) return false;
+  for (size_t k = base + 1; k <= top; ++k) {
+    TYXTrackRender* renderer = readyTrackRender(tracks[k]->trackId);
+    if (renderer->drawsNothing(*tracks[k])) continue;
+    const TYXTrackDrawn drawn =
+        renderer->drawApart(tracks[k].get(), frame->time, static_cast<int32_t>(k));
+    if (drawn.texture == kTYXNothingToDraw) continue;
+    layers.push_back(drawn);
+    const TYXGroupFilter* group = groupTrack(*tracks[k]) ? renderer->groupFilter() : nullptr;
+    if (drawn.texture == 0 || !drawn.boundKnown ||
+        (group != nullptr && group->hosts().size() != 1)) {
+      freeLayers();
+      return false;
+    }
+  }
   m_output->setOutputSize(m_width, m_height);
-  return m_output->sendConverted(clip->yuvPixels, m_width, m_height, frame->time,
-                                 colours != nullptr ? colours->data() : nullptr);
+  const uint8_t* table = colours != nullptr ? colours->data() : nullptr;
+  bool laid = m_output->convertPicture(clip->yuvPixels, m_width, m_height, table);
+  for (const TYXTrackDrawn& layer : layers) {
+    laid = laid && m_output->layOver(layer.texture, layer.bound.data());
+  }
+  freeLayers();
+  if (!laid) return false;
+  m_output->sendPicture(frame->time);
+  if (layers.empty()) {
+    RENDER_LOG(1, "processFrame", "picture converted without a draw, time[%d]", frame->time);
+  } else {
+    RENDER_LOG(1, "processFrame", "picture converted, %d layers laid over it, time[%d]",
+               static_cast<int>(layers.size()), frame->time);
+  }
+  return true;
+}
+
+bool TYXRender::groupTrack(const TYXTrackFrame& trackFrame) const {
+  const TYXTrack* track = m_editor->findTrack(trackFrame.trackId);
+  const int32_t type = track != nullptr ? track->getType() : -1;
+  return type == 2 || type == 3 || type == 4;
+}
+
+bool TYXRender::layerOverLower(const TYXTrackFrame& trackFrame) const {
+  const TYXClipFrame* clip = trackFrame.clipFrame.get();
+  if (clip == nullptr || trackFrame.transClipFrame != nullptr || !clip->effectRefs.empty()) {
+    return false;
+  }
+  TYXEffect* mix = findMixEffect(trackFrame.effectRefs);
+  if (trackFrame.effectRefs.size() != (mix != nullptr ? 1u : 0u)) return false;
+  const TYXTrackRender* renderer = trackRender(trackFrame.trackId);
+  if (renderer != nullptr &&
+      (renderer->clipFilterStack() != nullptr || renderer->trackFilterStack() != nullptr)) {
+    return false;
+  }
+  // A placed clip over a clear colour, as the batches of drawTracksFrom.
+  if (!groupTrack(trackFrame) &&
+      (!plainPlacedTrack(trackFrame) || clip->bgType != 1 || clip->bgColor[3] > 0.0001f)) {
+    return false;
+  }
+  int mixType = 0;
+  float intensity = 1.0f;
+  mixSettings(mix, &mixType, &intensity);
+  return TYXRenderShortcuts::plainOver(mixType, intensity,
+                                       unmovedView(clip->viewRect, clip->viewRotation));
 }
 
 GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
@@ -253,10 +328,7 @@ bool TYXRender::plainPlacedTrack(const TYXTrackFrame& trackFrame, bool clipEffec
   }
   const TYXEffect* mix = findMixEffect(trackFrame.effectRefs);
   if (trackFrame.effectRefs.size() != (mix != nullptr ? 1u : 0u)) return false;
-  TYXTrack* track = m_editor->findTrack(trackFrame.trackId);
-  if (track == nullptr) return false;
-  const int32_t type = track->getType();
-  if (type == 2 || type == 3 || type == 4) return false;
+  if (m_editor->findTrack(trackFrame.trackId) == nullptr || groupTrack(trackFrame)) return false;
   const TYXTrackRender* renderer = trackRender(trackFrame.trackId);
   return renderer == nullptr || ((clipEffects || renderer->clipFilterStack() == nullptr) &&
                                  renderer->trackFilterStack() == nullptr);

@@ -90,7 +90,16 @@ class TYXRender {
   // is (placed one to one over the whole frame, opaque, nothing over it
   // and nothing under it that a skipped draw would change) is converted
   // on the CPU and handed to the output without a draw: true when done.
+  // A few layers over it (layerOverLower; a group of one layer placed by
+  // the matrix) are drawn apart and laid over the converted picture on the
+  // CPU, the blend their draws over it would be.
   bool sendConvertedFrame(TYXRenderFrame* frame);
+  // True when the track is a group track (canvas, layer, subtitle) or a
+  // placed clip over a clear colour, without effects or a transition, mixed
+  // as plain "over" unmoved.
+  bool layerOverLower(const TYXTrackFrame& trackFrame) const;
+  // True for a canvas, layer or subtitle track.
+  bool groupTrack(const TYXTrackFrame& trackFrame) const;
   // Draws the sorted tracks; the composite (0 when none drew).
   GLuint drawTracks(TYXRenderFrame* frame);
   // Draws the sorted tracks from `first` on. With `first` above 0, track

@@ -162,12 +162,28 @@ GLuint TYXTrackRender::processClipFrame(TYXClipFrame* clipFrame, int32_t time, i
   return drawClip(clipFrame, time, index).texture;
 }
 
+TYXTrackDrawn TYXTrackRender::drawApart(TYXTrackFrame* trackFrame, int32_t time, int32_t index) {
+  if (trackFrame == nullptr || trackFrame->clipFrame == nullptr) {
+    TYXTrackDrawn nothing;
+    nothing.texture = kTYXNothingToDraw;
+    return nothing;
+  }
+  TYXTrack* track = m_editor->findTrack(trackFrame->trackId);
+  const int32_t type = track != nullptr ? track->getType() : -1;
+  if (type == kCanvasTrack || type == kSubtitleTrack || type == kLayerTrack) {
+    return drawTrack(trackFrame, time, index, 0);
+  }
+  return drawClip(trackFrame->clipFrame.get(), time, index, 0, nullptr, true);
+}
+
 TYXTrackDrawn TYXTrackRender::drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index,
-                                       GLuint lower, TYXLayerBatch* batch) {
+                                       GLuint lower, TYXLayerBatch* batch, bool insideBound) {
   TYXTrackDrawn drawn;
-  // The driver blends a picture drawn over a pooled lower one inside its bound alone.
-  const bool overLower = lower != 0 && clipFrame->effectRefs.empty() && m_filterStack == nullptr &&
-                         TYXFilterUtils::pooledAtSize(lower, m_width, m_height);
+  // The driver blends a picture drawn over a pooled lower one, or laid over
+  // a picture of its own, inside its bound alone.
+  const bool overLower =
+      (insideBound || (lower != 0 && TYXFilterUtils::pooledAtSize(lower, m_width, m_height))) &&
+      clipFrame->effectRefs.empty() && m_filterStack == nullptr;
   if (overLower) {
     if (m_matrixFilter == nullptr) m_matrixFilter = std::make_unique<TYXMatrixFilter>();
     m_matrixFilter->setReadInsideBound();

@@ -86,8 +86,14 @@ class TYXTrackRender {
   // A clip placed by the matrix filter, then its effects. `lower` as for
   // drawTrack: without effects, a picture over it is read inside its
   // bound alone, so that bound alone is cleared.
+  // With `insideBound`, drawn as over a lower picture without one: for the
+  // driver to lay over a picture of its own.
   TYXTrackDrawn drawClip(TYXClipFrame* clipFrame, int32_t time, int32_t index, GLuint lower = 0,
-                         TYXLayerBatch* batch = nullptr);
+                         TYXLayerBatch* batch = nullptr, bool insideBound = false);
+  // The track drawn on its own, for the driver to lay over a picture it
+  // holds itself: a group over a clear picture (drawTrack without a lower
+  // one), a placed clip defined inside its bound (drawClip, insideBound).
+  TYXTrackDrawn drawApart(TYXTrackFrame* trackFrame, int32_t time, int32_t index);
   // True when drawClip would give the clip's picture itself, converted,
   // and at most a colour table on it: a clip that its placement puts one to
   // one over the whole frame (TYXMatrixFilter::placesMainClipOnly), without

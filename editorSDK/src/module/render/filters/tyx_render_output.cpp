@@ -5,8 +5,10 @@
 #include "helper/tyx_logger.h"
 #include "module/render/filters/tyx_base_filter.h"
 #include "module/render/filters/tyx_base_shader.h"
+#include "module/render/filters/tyx_cpu_blend.h"
 #include "module/render/filters/tyx_cpu_conversion.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "module/render/filters/tyx_pixel_bound.h"
 #include "module/render/filters/tyx_shared_quad.h"
 #include "module/render/tyx_render_shortcuts.h"
 
@@ -174,6 +176,13 @@ void TYXRenderOutput::sendFrameToCallback(int32_t time) {
 
 bool TYXRenderOutput::sendConverted(const uint8_t* picture, int width, int height, int32_t time,
                                     const uint8_t* colours) {
+  if (!convertPicture(picture, width, height, colours)) return false;
+  sendPicture(time);
+  return true;
+}
+
+bool TYXRenderOutput::convertPicture(const uint8_t* picture, int width, int height,
+                                     const uint8_t* colours) {
   if (m_callback == nullptr || picture == nullptr || !m_fboMade || width != m_targetWidth ||
       height != m_targetHeight) {
     return false;
@@ -184,8 +193,40 @@ bool TYXRenderOutput::sendConverted(const uint8_t* picture, int width, int heigh
   const uint8_t* v = nullptr;
   TYXFilterUtils::yuvPlanes(picture, width, height, &u, &v);
   TYXCpuConversion::convert(picture, u, v, width, height, m_pixels.data(), colours);
-  m_callback(m_pixels.data(), width, height, static_cast<int32_t>(n), 0, time, m_user);
   return true;
+}
+
+bool TYXRenderOutput::layOver(GLuint texture, const int32_t* bound) {
+  const int width = m_targetWidth;
+  const int height = m_targetHeight;
+  if (m_pixels.size() != static_cast<size_t>(width) * height * 4 || bound == nullptr ||
+      bound[0] < 0 || bound[1] < 0 || bound[2] < 0 || bound[3] < 0 || bound[0] + bound[2] > width ||
+      bound[1] + bound[3] > height) {
+    return false;
+  }
+  if (TYXPixelBound::empty(bound)) return true;
+  const GLuint framebuffer = TYXFilterUtils::pooledFramebuffer(texture, width, height);
+  if (framebuffer == 0) return false;
+  m_layer.resize(static_cast<size_t>(bound[2]) * bound[3] * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(bound[0], bound[1], bound[2], bound[3], GL_RGBA, GL_UNSIGNED_BYTE, m_layer.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  TYX_CHECK_GL();
+  // The texture's row y is the picture's row y from the top; the buffer
+  // holds the bottom row first.
+  const ptrdiff_t row = static_cast<ptrdiff_t>(width) * 4;
+  uint8_t* first =
+      m_pixels.data() + (height - 1 - bound[1]) * row + static_cast<ptrdiff_t>(bound[0]) * 4;
+  TYXCpuBlend::over(m_layer.data(), static_cast<ptrdiff_t>(bound[2]) * 4, first, -row, bound[2],
+                    bound[3]);
+  return true;
+}
+
+void TYXRenderOutput::sendPicture(int32_t time) {
+  if (m_callback == nullptr || m_pixels.empty()) return;
+  m_callback(m_pixels.data(), m_targetWidth, m_targetHeight, static_cast<int32_t>(m_pixels.size()),
+             0, time, m_user);
 }
 
 void TYXRenderOutput::readBack(GLuint framebuffer, bool turnRows, int32_t time) {

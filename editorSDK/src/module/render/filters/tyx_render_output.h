@@ -53,6 +53,17 @@ class TYXRenderOutput {
   // With `colours`, the picture then goes through that colour table.
   bool sendConverted(const uint8_t* picture, int width, int height, int32_t time,
                      const uint8_t* colours = nullptr);
+  // sendConverted in steps, for pictures laid over the converted one before
+  // it goes: convertPicture converts into the pixel buffer (false as
+  // sendConverted), layOver blends a pooled texture of the output size over
+  // it inside `bound` {x, y, width, height} (the texture clear outside it)
+  // as the blend state's premultiplied "over" would (false, the buffer as
+  // it was, when the texture is not such a picture), sendPicture hands the
+  // buffer to the callback.
+  bool convertPicture(const uint8_t* picture, int width, int height,
+                      const uint8_t* colours = nullptr);
+  bool layOver(GLuint texture, const int32_t* bound);
+  void sendPicture(int32_t time);
 
   int width() const { return m_width; }
   int height() const { return m_height; }
@@ -73,6 +84,7 @@ class TYXRenderOutput {
   int m_width = 0;
   int m_height = 0;
   std::vector<uint8_t> m_pixels;
+  std::vector<uint8_t> m_layer;  // a read-back picture laid over m_pixels
   TYXRenderFrameCallback m_callback = nullptr;
   void* m_user = nullptr;
   bool m_fboMade = false;

@@ -133,12 +133,12 @@ struct YuvClip {
   TYXTextureHolder* holder = nullptr;
 };
 
-YuvClip yuvClip(TYXEditor* editor, int w, int h) {
+YuvClip yuvClip(TYXEditor* editor, int w, int h, int seed = 5) {
   YuvClip clip;
   const size_t luma = static_cast<size_t>(w) * h;
   const size_t chroma = static_cast<size_t>(TYXFilterUtils::chromaSize(w)) *
                         static_cast<size_t>(TYXFilterUtils::chromaSize(h));
-  clip.planes = render_test::pattern(static_cast<int>(luma + 2 * chroma), 1, 1, 5);
+  clip.planes = render_test::pattern(static_cast<int>(luma + 2 * chroma), 1, 1, seed);
   const uint8_t* u = nullptr;
   const uint8_t* v = nullptr;
   TYXFilterUtils::yuvPlanes(clip.planes.data(), w, h, &u, &v);
@@ -256,7 +256,7 @@ TEST_F(RenderDriverTest, AColourAdjustmentOfThePixelsAloneGoesThroughItsTable) {
   }
 }
 
-TEST_F(RenderDriverTest, LayersOverAConvertedPictureAreLaidOnByTheCpu) {
+TEST_F(RenderDriverTest, LayersAndCrossFadesOfAConvertedPictureAreDoneOnTheCpu) {
   // Larger than the fixture's frame, so that the layers' edges and blends
   // fall on many pixels.
   constexpr int kW = 64, kH = 36;
@@ -288,15 +288,25 @@ TEST_F(RenderDriverTest, LayersOverAConvertedPictureAreLaidOnByTheCpu) {
   };
   const auto one = layerTrack(1);
   const auto two = layerTrack(2);
-  // The frame: the YUV picture (in memory or not), `clips` translucent
-  // placed clips over it and the layer track of `layers` layers on top.
-  const auto render = [&](bool inMemory, int clips, int layers, bool* laid) {
+  // The frame: the YUV picture (in memory or not), cross-fading into
+  // another with `fade`, `clips` translucent placed clips over it and the
+  // layer track of `layers` layers on top.
+  const auto render = [&](bool inMemory, bool fade, int clips, int layers, bool* converted) {
     const YuvClip clip = yuvClip(editor_, kW, kH);
+    const YuvClip next = yuvClip(editor_, kW, kH, 9);
     TYXRenderFrame frame;
+    frame.time = 1500;
     auto shown = clipFrame(clip.holder);
     if (inMemory) shown->yuvPixels = clip.planes.data();
     shown->bgColor[3] = 1.0f;
     frame.trackFrames.push_back(trackFrame(base, 100, std::move(shown)));
+    auto partner = clipFrame(next.holder);
+    if (inMemory) partner->yuvPixels = next.planes.data();
+    partner->bgColor[3] = 1.0f;
+    partner->transName = 12;
+    partner->transStart = 1000;
+    partner->transEnd = 2000;
+    if (fade) frame.trackFrames.back()->transClipFrame = std::move(partner);
     for (int i = 0; i < clips; ++i) {
       const Rgba c{static_cast<uint8_t>(40 * i), 200, static_cast<uint8_t>(250 - 20 * i), 255};
       auto placed =
@@ -313,27 +323,30 @@ TEST_F(RenderDriverTest, LayersOverAConvertedPictureAreLaidOnByTheCpu) {
     render_test::LogCapture log;
     received_.calls = 0;
     render_->processFrame(&frame, "test");
-    *laid = log.contains("layers laid over it");
+    *converted = log.contains("picture converted");
     EXPECT_EQ(received_.calls, 1);
     return received_.pixels;
   };
   const struct {
     const char* name;
+    bool fade;
     int clips, layers;
-    bool laid;
-  } cases[] = {{"a clip", 1, 0, true},
-               {"a layer track", 0, 1, true},
-               {"three clips and a layer track", 3, 1, true},
-               {"two layers in one track", 1, 2, false},
-               {"nine clips", 9, 0, false}};
+    bool converted;
+  } cases[] = {{"a clip", false, 1, 0, true},
+               {"a layer track", false, 0, 1, true},
+               {"three clips and a layer track", false, 3, 1, true},
+               {"a cross-fade", true, 0, 0, true},
+               {"a cross-fade under a clip and a layer track", true, 1, 1, true},
+               {"two layers in one track", false, 1, 2, false},
+               {"nine clips", false, 9, 0, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    bool laid = false;
+    bool converted = false;
     // Without the planes in memory every pass is drawn.
-    const std::vector<uint8_t> drawn = render(false, c.clips, c.layers, &laid);
-    EXPECT_FALSE(laid);
-    EXPECT_EQ(render(true, c.clips, c.layers, &laid), drawn);
-    EXPECT_EQ(laid, c.laid);
+    const std::vector<uint8_t> drawn = render(false, c.fade, c.clips, c.layers, &converted);
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(render(true, c.fade, c.clips, c.layers, &converted), drawn);
+    EXPECT_EQ(converted, c.converted);
   }
 }
 

@@ -224,15 +224,23 @@ bool TYXRender::sendConvertedFrame(TYXRenderFrame* frame) {
     --base;
   }
   // The clip's own effects are the track renderer's to judge.
-  if (!opaqueCover(*tracks[base], true) || !plainTracksBelow(*frame, base)) return false;
+  if (!opaqueCover(*tracks[base], true, true) || !plainTracksBelow(*frame, base)) return false;
+  const auto wholeFrame = [&](const TYXClipFrame* shown) {
+    return shown->yuvPixels != nullptr && shown->pictureWidth == m_width &&
+           shown->pictureHeight == m_height;
+  };
   TYXClipFrame* clip = tracks[base]->clipFrame.get();
-  if (clip->yuvPixels == nullptr || clip->pictureWidth != m_width ||
-      clip->pictureHeight != m_height) {
+  TYXTrackRender* baseRenderer = readyTrackRender(tracks[base]->trackId);
+  const std::vector<uint8_t>* colours = nullptr;
+  if (!wholeFrame(clip) ||
+      !baseRenderer->placesPictureOnly(clip, static_cast<int32_t>(base), frame->time, &colours)) {
     return false;
   }
-  const std::vector<uint8_t>* colours = nullptr;
-  if (!readyTrackRender(tracks[base]->trackId)
-           ->placesPictureOnly(clip, static_cast<int32_t>(base), frame->time, &colours)) {
+  // A cross-fade to a partner shown as it is, over the whole frame.
+  TYXClipFrame* partner = tracks[base]->transClipFrame.get();
+  float weight = 0.0f;
+  if (partner != nullptr &&
+      (!wholeFrame(partner) || !baseRenderer->fadesPictureOnly(partner, frame->time, &weight))) {
     return false;
   }
   // The layers, each drawn apart over a clear picture: one layer placed by
@@ -262,6 +270,8 @@ bool TYXRender::sendConvertedFrame(TYXRenderFrame* frame) {
   m_output->setOutputSize(m_width, m_height);
   const uint8_t* table = colours != nullptr ? colours->data() : nullptr;
   bool laid = m_output->convertPicture(clip->yuvPixels, m_width, m_height, table);
+  if (partner != nullptr)
+    laid = laid && m_output->fadeTo(partner->yuvPixels, m_width, m_height, weight);
   for (const TYXTrackDrawn& layer : layers) {
     laid = laid && m_output->layOver(layer.texture, layer.bound.data());
   }
@@ -320,9 +330,10 @@ GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
   return drawTracksFrom(frame, 0, &covered);
 }
 
-bool TYXRender::plainPlacedTrack(const TYXTrackFrame& trackFrame, bool clipEffects) const {
+bool TYXRender::plainPlacedTrack(const TYXTrackFrame& trackFrame, bool clipEffects,
+                                 bool partner) const {
   const TYXClipFrame* clip = trackFrame.clipFrame.get();
-  if (clip == nullptr || trackFrame.transClipFrame != nullptr ||
+  if (clip == nullptr || (!partner && trackFrame.transClipFrame != nullptr) ||
       (!clipEffects && !clip->effectRefs.empty())) {
     return false;
   }
@@ -334,8 +345,8 @@ bool TYXRender::plainPlacedTrack(const TYXTrackFrame& trackFrame, bool clipEffec
                                  renderer->trackFilterStack() == nullptr);
 }
 
-bool TYXRender::opaqueCover(const TYXTrackFrame& trackFrame, bool clipEffects) const {
-  if (!plainPlacedTrack(trackFrame, clipEffects)) return false;
+bool TYXRender::opaqueCover(const TYXTrackFrame& trackFrame, bool clipEffects, bool partner) const {
+  if (!plainPlacedTrack(trackFrame, clipEffects, partner)) return false;
   const TYXClipFrame& clip = *trackFrame.clipFrame;
   int type = 0;
   float intensity = 1.0f;

@@ -114,7 +114,8 @@ class TYXRender {
   // True when the track is a plain placed clip sure to cover the frame
   // opaquely, mixed as plain "over" (what coveringTrack looks for);
   // `clipEffects` as for plainPlacedTrack.
-  bool opaqueCover(const TYXTrackFrame& trackFrame, bool clipEffects = false) const;
+  bool opaqueCover(const TYXTrackFrame& trackFrame, bool clipEffects = false,
+                   bool partner = false) const;
   // True when every sorted track under `k` may be left out undrawn.
   bool plainTracksBelow(const TYXRenderFrame& frame, size_t k) const;
   // Blends the batch's layers over `below` inside their bounds and empties
@@ -124,7 +125,9 @@ class TYXRender {
   // True when the track of `trackFrame` is a placed clip, with no effect
   // but a mix and no transition partner; with `clipEffects`, whatever
   // effects the clip itself has.
-  bool plainPlacedTrack(const TYXTrackFrame& trackFrame, bool clipEffects = false) const;
+  // With `partner`, a transition partner is allowed too.
+  bool plainPlacedTrack(const TYXTrackFrame& trackFrame, bool clipEffects = false,
+                        bool partner = false) const;
   bool hasGlObjects() const;
 
   TYXEditor* m_editor = nullptr;

@@ -229,12 +229,33 @@ bool TYXTrackRender::placesPictureOnly(TYXClipFrame* clipFrame, int32_t index, i
   return *colours != nullptr;
 }
 
+bool TYXTrackRender::fadesPictureOnly(TYXClipFrame* partner, int32_t time, float* weight) {
+  if (partner == nullptr || !fadesOnto(partner)) return false;
+  // The partner as drawPlacedClip sets it up without effects.
+  partner->hasJsonAnima = false;
+  setClipInfo(m_transMatrixFilter.get(), partner, false, -1);
+  if (!m_transMatrixFilter->placesMainClipOnly()) return false;
+  *weight = crossFadeWeight(partner, time);
+  return true;
+}
+
+bool TYXTrackRender::fadesOnto(TYXClipFrame* partner) {
+  if (!TYXRenderShortcuts::enabled() || !partner->effectRefs.empty() ||
+      m_transFilterStack != nullptr || !transitionFilterFor(partner->transName)->isCrossFade()) {
+    return false;
+  }
+  if (m_transMatrixFilter == nullptr) m_transMatrixFilter = std::make_unique<TYXMatrixFilter>();
+  return true;
+}
+
+float TYXTrackRender::crossFadeWeight(const TYXClipFrame* partner, int32_t time) const {
+  const float progress = transitionProgress(time, partner->transStart, partner->transEnd);
+  return m_transitionFilter->mixWeight(progress);
+}
+
 GLuint TYXTrackRender::processTransFrame(TYXClipFrame* partner, int32_t time, GLuint before) {
-  if (before != 0 && TYXRenderShortcuts::enabled() && partner->effectRefs.empty() &&
-      m_transFilterStack == nullptr && transitionFilterFor(partner->transName)->isCrossFade()) {
-    if (m_transMatrixFilter == nullptr) m_transMatrixFilter = std::make_unique<TYXMatrixFilter>();
-    const float progress = transitionProgress(time, partner->transStart, partner->transEnd);
-    m_transMatrixFilter->setDrawOnto(before, m_transitionFilter->mixWeight(progress));
+  if (before != 0 && fadesOnto(partner)) {
+    m_transMatrixFilter->setDrawOnto(before, crossFadeWeight(partner, time));
   }
   const GLuint texture =
       drawPlacedClip(partner, time, -1, &m_transMatrixFilter, &m_transFilterStack);

@@ -102,6 +102,10 @@ class TYXTrackRender {
   // effects are set up for the frame, nothing is drawn.
   bool placesPictureOnly(TYXClipFrame* clipFrame, int32_t index, int32_t time,
                          const std::vector<uint8_t>** colours);
+  // True when processTransFrame would blend the partner, placed one to one
+  // over the whole frame as it is, straight over the track's picture (a
+  // cross-fade), at `*weight`: set up for the frame, nothing drawn.
+  bool fadesPictureOnly(TYXClipFrame* partner, int32_t time, float* weight);
   // True when drawTrack would draw nothing for the track at this frame: no
   // clip, or a group track without layers.
   bool drawsNothing(const TYXTrackFrame& trackFrame) const;
@@ -149,6 +153,11 @@ class TYXTrackRender {
   GLuint drawPlacedClip(TYXClipFrame* clipFrame, int32_t time, int32_t index,
                         std::unique_ptr<TYXMatrixFilter>* matrix,
                         std::unique_ptr<TYXFilterStack>* stack);
+  // True when the partner fades in straight over the track's picture (a
+  // cross-fade without effects); its placement filter is then made.
+  bool fadesOnto(TYXClipFrame* partner);
+  // The weight of the partner over the track's picture at `time`.
+  float crossFadeWeight(const TYXClipFrame* partner, int32_t time) const;
   // The transition filter built for `type` (made again for another type).
   TYXTransitionFilter* transitionFilterFor(int32_t type);
   // Runs `refs` over `texture` in `*stack` (created on first need); the

@@ -1,6 +1,7 @@
 #include "module/render/filters/tyx_cpu_blend.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace TYXCpuBlend {
 
@@ -25,7 +26,25 @@ __attribute__((target_clones("avx2", "default"))) void overRow(const uint8_t* ab
   }
 }
 
+__attribute__((target_clones("avx2", "default"))) void weightedBytes(const uint8_t* above,
+                                                                     uint8_t* below, size_t n,
+                                                                     int weight) {
+  const int rest = 255 - weight;
+  for (size_t i = 0; i < n; ++i) {
+    below[i] =
+        static_cast<uint8_t>(std::min(255, scale255(above[i], weight) + scale255(below[i], rest)));
+  }
+}
+
 }  // namespace
+
+void weighted(const uint8_t* above, uint8_t* below, size_t bytes, float weight) {
+  if (above == nullptr || below == nullptr) return;
+  // The constant as an 8-bit framebuffer holds a colour.
+  const float clamped = std::min(std::max(weight, 0.0f), 1.0f);
+  const int weight8 = static_cast<int>(std::lrint(clamped * 255.0f));
+  weightedBytes(above, below, bytes, weight8);
+}
 
 void over(const uint8_t* above, ptrdiff_t aboveStride, uint8_t* below, ptrdiff_t belowStride, int w,
           int h) {

@@ -16,4 +16,9 @@ namespace TYXCpuBlend {
 void over(const uint8_t* above, ptrdiff_t aboveStride, uint8_t* below, ptrdiff_t belowStride, int w,
           int h);
 
+// The blend state (CONSTANT_ALPHA, ONE_MINUS_CONSTANT_ALPHA) with the
+// constant alpha `weight` (0..1): each byte of `below` becomes `above`'s
+// weighted by it plus its own by the rest, over `bytes` bytes in place.
+void weighted(const uint8_t* above, uint8_t* below, size_t bytes, float weight);
+
 }  // namespace TYXCpuBlend

@@ -223,6 +223,21 @@ bool TYXRenderOutput::layOver(GLuint texture, const int32_t* bound) {
   return true;
 }
 
+bool TYXRenderOutput::fadeTo(const uint8_t* picture, int width, int height, float weight) {
+  const size_t n = static_cast<size_t>(width) * height * 4;
+  if (picture == nullptr || width != m_targetWidth || height != m_targetHeight ||
+      m_pixels.size() != n) {
+    return false;
+  }
+  m_layer.resize(n);
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  TYXFilterUtils::yuvPlanes(picture, width, height, &u, &v);
+  TYXCpuConversion::convert(picture, u, v, width, height, m_layer.data());
+  TYXCpuBlend::weighted(m_layer.data(), m_pixels.data(), n, weight);
+  return true;
+}
+
 void TYXRenderOutput::sendPicture(int32_t time) {
   if (m_callback == nullptr || m_pixels.empty()) return;
   m_callback(m_pixels.data(), m_targetWidth, m_targetHeight, static_cast<int32_t>(m_pixels.size()),

@@ -63,6 +63,9 @@ class TYXRenderOutput {
   bool convertPicture(const uint8_t* picture, int width, int height,
                       const uint8_t* colours = nullptr);
   bool layOver(GLuint texture, const int32_t* bound);
+  // Blends a second converted picture over the buffer at the constant
+  // `weight`, as a cross-fade drawn onto it would (TYXCpuBlend::weighted).
+  bool fadeTo(const uint8_t* picture, int width, int height, float weight);
   void sendPicture(int32_t time);
 
   int width() const { return m_width; }
@@ -84,7 +87,7 @@ class TYXRenderOutput {
   int m_width = 0;
   int m_height = 0;
   std::vector<uint8_t> m_pixels;
-  std::vector<uint8_t> m_layer;  // a read-back picture laid over m_pixels
+  std::vector<uint8_t> m_layer;  // a picture laid over m_pixels
   TYXRenderFrameCallback m_callback = nullptr;
   void* m_user = nullptr;
   bool m_fboMade = false;

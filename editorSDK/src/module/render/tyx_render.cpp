@@ -267,11 +267,14 @@ bool TYXRender::sendConvertedFrame(TYXRenderFrame* frame) {
       return false;
     }
   }
+  // The rasterizer draws the layers on its threads while the CPU converts.
+  if (!layers.empty()) glFlush();
   m_output->setOutputSize(m_width, m_height);
   const uint8_t* table = colours != nullptr ? colours->data() : nullptr;
   bool laid = m_output->convertPicture(clip->yuvPixels, m_width, m_height, table);
-  if (partner != nullptr)
+  if (partner != nullptr) {
     laid = laid && m_output->fadeTo(partner->yuvPixels, m_width, m_height, weight);
+  }
   for (const TYXTrackDrawn& layer : layers) {
     laid = laid && m_output->layOver(layer.texture, layer.bound.data());
   }

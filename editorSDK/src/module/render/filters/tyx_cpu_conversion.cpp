@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "module/render/filters/effects/tyx_colour_table.h"
+#include "module/render/filters/tyx_cpu_blend.h"
 #include "module/render/filters/tyx_filter_utils.h"
 
 namespace TYXCpuConversion {
@@ -163,7 +164,8 @@ class BandWorkers {
 TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
                                  const std::vector<Tap>& columns, bool half,
                                  const std::vector<Tap>& rows, int begin, int end,
-                                 const uint8_t* colours, bool bottomFirst, uint8_t* rgba) {
+                                 const uint8_t* colours, bool bottomFirst, uint8_t* rgba,
+                                 float fade) {
   const int cw = TYXFilterUtils::chromaSize(w);
   // Rows of the chroma planes filtered along x, two at a time: output rows
   // walk down the planes.
@@ -175,6 +177,8 @@ TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8
   int topRow = -1;
   int bottomRow = -1;
   const size_t stride = static_cast<size_t>(w) * 4;
+  // A faded picture's rows are converted here, then blended into rgba.
+  std::vector<uint8_t> fadedRow(fade >= 0.0f ? stride : 0);
   for (int r = begin; r < end; ++r) {
     const Tap& tap = rows[static_cast<size_t>(r)];
     if (tap.first != topRow) {
@@ -194,7 +198,8 @@ TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8
       bottomRow = tap.second;
     }
     const uint8_t* luma = y + static_cast<size_t>(r) * w;
-    uint8_t* out = rgba + static_cast<size_t>(bottomFirst ? h - 1 - r : r) * stride;
+    uint8_t* target = rgba + static_cast<size_t>(bottomFirst ? h - 1 - r : r) * stride;
+    uint8_t* out = fade >= 0.0f ? fadedRow.data() : target;
     const int weight = tap.weight;
     for (int x = 0; x < w; ++x) {
       // The pass's expressions over the sampled values, in its order.
@@ -209,6 +214,7 @@ TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8
       const uint32_t pixel = red | green << 8 | blue << 16 | 0xFF000000u;
       std::memcpy(out + 4 * static_cast<size_t>(x), &pixel, 4);
     }
+    if (fade >= 0.0f) TYXCpuBlend::weighted(out, target, stride, fade);
     if (colours == nullptr) continue;
     for (int x = 0; x < w; ++x) {
       uint8_t* p = out + 4 * static_cast<size_t>(x);
@@ -232,8 +238,10 @@ bool softwareRenderer() {
   return software;
 }
 
-void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba,
-             const uint8_t* colours, bool bottomFirst) {
+namespace {
+
+void convertInBands(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
+                    uint8_t* rgba, const uint8_t* colours, bool bottomFirst, float fade) {
   if (y == nullptr || u == nullptr || v == nullptr || rgba == nullptr || w <= 0 || h <= 0) return;
   const std::vector<Tap> columns = taps(w, TYXFilterUtils::chromaSize(w));
   const std::vector<Tap> rows = taps(h, TYXFilterUtils::chromaSize(h));
@@ -245,13 +253,25 @@ void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
     if (b >= bands) return;
     const int begin = static_cast<int>(static_cast<int64_t>(h) * b / bands);
     const int end = static_cast<int>(static_cast<int64_t>(h) * (b + 1) / bands);
-    convertRows(y, u, v, w, h, columns, half, rows, begin, end, colours, bottomFirst, rgba);
+    convertRows(y, u, v, w, h, columns, half, rows, begin, end, colours, bottomFirst, rgba, fade);
   };
   if (bands == 1) {
     band(0);
   } else {
     workers.run(band);
   }
+}
+
+}  // namespace
+
+void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba,
+             const uint8_t* colours, bool bottomFirst) {
+  convertInBands(y, u, v, w, h, rgba, colours, bottomFirst, -1.0f);
+}
+
+void convertOnto(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba,
+                 float weight) {
+  convertInBands(y, u, v, w, h, rgba, nullptr, true, std::min(std::max(weight, 0.0f), 1.0f));
 }
 
 }  // namespace TYXCpuConversion

@@ -27,4 +27,10 @@ bool softwareRenderer();
 void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba,
              const uint8_t* colours = nullptr, bool bottomFirst = true);
 
+// Converts the picture as convert does and blends it over `rgba` (a picture
+// of the same size, bottom row first) at the constant `weight`, as a
+// cross-fade drawn onto it would (TYXCpuBlend::weighted), row by row.
+void convertOnto(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba,
+                 float weight);
+
 }  // namespace TYXCpuConversion

@@ -229,12 +229,10 @@ bool TYXRenderOutput::fadeTo(const uint8_t* picture, int width, int height, floa
       m_pixels.size() != n) {
     return false;
   }
-  m_layer.resize(n);
   const uint8_t* u = nullptr;
   const uint8_t* v = nullptr;
   TYXFilterUtils::yuvPlanes(picture, width, height, &u, &v);
-  TYXCpuConversion::convert(picture, u, v, width, height, m_layer.data());
-  TYXCpuBlend::weighted(m_layer.data(), m_pixels.data(), n, weight);
+  TYXCpuConversion::convertOnto(picture, u, v, width, height, m_pixels.data(), weight);
   return true;
 }
 

@@ -87,7 +87,7 @@ class TYXRenderOutput {
   int m_width = 0;
   int m_height = 0;
   std::vector<uint8_t> m_pixels;
-  std::vector<uint8_t> m_layer;  // a picture laid over m_pixels
+  std::vector<uint8_t> m_layer;  // a read-back picture laid over m_pixels
   TYXRenderFrameCallback m_callback = nullptr;
   void* m_user = nullptr;
   bool m_fboMade = false;

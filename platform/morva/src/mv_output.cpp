@@ -207,7 +207,7 @@ FramePtr Output::convertVideo(const uint8_t* rgba, FramePtr reuse) {
   const uint8_t* top = rgba + static_cast<size_t>(height_ - 1) * stride;
   if (rgbaToYuv420Fits(width_, height_)) {
     // In bands of chroma rows side by side.
-    if (!bands_) bands_ = std::make_unique<Bands>(kConvertThreads);
+    if (!bands_) bands_ = std::make_unique<bands::BandWorkers>(kConvertThreads);
     const int rows = height_ / 2;
     const int count = bands_->count();
     bands_->run([&](int band) {

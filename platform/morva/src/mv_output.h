@@ -9,9 +9,9 @@
 #include <string>
 
 #include "libmorva.h"
-#include "mv_bands.h"
 #include "mv_output_file.h"
 #include "mv_util.h"
+#include "utils/band_workers.h"
 
 struct SwsContext;
 
@@ -68,7 +68,7 @@ class Output {
   PacketPtr vpkt_, apkt_;
   SwsContext* sws_ = nullptr;
   static constexpr int kConvertThreads = 4;
-  std::unique_ptr<Bands> bands_;
+  std::unique_ptr<bands::BandWorkers> bands_;
   FramePtr rgba_;  // wraps a handed-back picture for the conversion
   int width_ = 0, height_ = 0;
   int64_t audioPts_ = 0;

@@ -4,17 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "module/render/filters/effects/tyx_colour_table.h"
 #include "module/render/filters/tyx_cpu_blend.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "utils/band_workers.h"
 
 namespace TYXCpuConversion {
 
@@ -97,68 +95,11 @@ bool halfSteps(const std::vector<Tap>& columns) {
 
 // The rows of one picture in bands converted side by side: a few threads
 // of their own, the caller converting one band as well.
-class BandWorkers {
- public:
-  static BandWorkers& instance() {
-    static BandWorkers workers;
-    return workers;
-  }
-  int bands() const { return static_cast<int>(m_threads.size()) + 1; }
-  // Runs job(band) for every band and returns when all are done.
-  void run(const std::function<void(int)>& job) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_job = &job;
-    m_next = 1;
-    m_left = bands() - 1;
-    ++m_round;
-    m_wake.notify_all();
-    lock.unlock();
-    job(0);
-    lock.lock();
-    m_done.wait(lock, [this] { return m_left == 0; });
-    m_job = nullptr;
-  }
-
- private:
-  BandWorkers() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned extra = std::min(cores, 6u) - 1;
-    for (unsigned i = 0; i < extra; ++i) m_threads.emplace_back([this] { work(); });
-  }
-  ~BandWorkers() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_stop = true;
-    }
-    m_wake.notify_all();
-    for (std::thread& t : m_threads) t.join();
-  }
-  void work() {
-    uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-      m_wake.wait(lock, [&] { return m_stop || (m_round != seen && m_next < bands()); });
-      if (m_stop) return;
-      seen = m_round;
-      const int band = m_next++;
-      const std::function<void(int)>* job = m_job;
-      lock.unlock();
-      (*job)(band);
-      lock.lock();
-      if (--m_left == 0) m_done.notify_all();
-    }
-  }
-
-  std::vector<std::thread> m_threads;
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::condition_variable m_done;
-  const std::function<void(int)>* m_job = nullptr;
-  uint64_t m_round = 0;
-  int m_next = 0;
-  int m_left = 0;
-  bool m_stop = false;
-};
+bands::BandWorkers& bandWorkers() {
+  static bands::BandWorkers workers(
+      static_cast<int>(std::min(std::max(1u, std::thread::hardware_concurrency()), 6u)));
+  return workers;
+}
 
 // Output rows [begin, end) of the picture.
 TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
@@ -247,15 +188,15 @@ void convertInBands(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w,
   const std::vector<Tap> rows = taps(h, TYXFilterUtils::chromaSize(h));
   const bool half = halfSteps(columns);
   // Bands of at least 64 rows: smaller pictures are not worth a hand-over.
-  BandWorkers& workers = BandWorkers::instance();
-  const int bands = std::max(1, std::min(workers.bands(), h / 64));
+  bands::BandWorkers& workers = bandWorkers();
+  const int count = std::max(1, std::min(workers.count(), h / 64));
   const auto band = [&](int b) {
-    if (b >= bands) return;
-    const int begin = static_cast<int>(static_cast<int64_t>(h) * b / bands);
-    const int end = static_cast<int>(static_cast<int64_t>(h) * (b + 1) / bands);
+    if (b >= count) return;
+    const int begin = static_cast<int>(static_cast<int64_t>(h) * b / count);
+    const int end = static_cast<int>(static_cast<int64_t>(h) * (b + 1) / count);
     convertRows(y, u, v, w, h, columns, half, rows, begin, end, colours, bottomFirst, rgba, fade);
   };
-  if (bands == 1) {
+  if (count == 1) {
     band(0);
   } else {
     workers.run(band);

@@ -1,5 +1,7 @@
-// A job split into bands run side by side: a few threads of the caller's
-// object, the caller running the first band itself.
+// A job split into bands run side by side: a few threads of the pool's own,
+// the caller running the first band itself. The one pool of the tree: the
+// engine's picture conversion and the editing library's both split their
+// rows through it.
 #pragma once
 
 #include <condition_variable>
@@ -9,15 +11,15 @@
 #include <thread>
 #include <vector>
 
-namespace morva {
+namespace bands {
 
-class Bands {
+class BandWorkers {
  public:
   // `count` bands at once: count - 1 threads.
-  explicit Bands(int count);
-  ~Bands();
-  Bands(const Bands&) = delete;
-  Bands& operator=(const Bands&) = delete;
+  explicit BandWorkers(int count);
+  ~BandWorkers();
+  BandWorkers(const BandWorkers&) = delete;
+  BandWorkers& operator=(const BandWorkers&) = delete;
 
   int count() const { return static_cast<int>(threads_.size()) + 1; }
   // Runs job(band) for every band in [0, count()) and returns when all are
@@ -37,4 +39,4 @@ class Bands {
   bool stop_ = false;
 };
 
-}  // namespace morva
+}  // namespace bands

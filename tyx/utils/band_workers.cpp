@@ -1,14 +1,14 @@
-#include "mv_bands.h"
+#include "utils/band_workers.h"
 
 #include <algorithm>
 
-namespace morva {
+namespace bands {
 
-Bands::Bands(int count) {
+BandWorkers::BandWorkers(int count) {
   for (int i = 1; i < std::max(count, 1); ++i) threads_.emplace_back([this] { work(); });
 }
 
-Bands::~Bands() {
+BandWorkers::~BandWorkers() {
   {
     std::lock_guard<std::mutex> lk(mu_);
     stop_ = true;
@@ -17,7 +17,7 @@ Bands::~Bands() {
   for (std::thread& t : threads_) t.join();
 }
 
-void Bands::run(const std::function<void(int)>& job) {
+void BandWorkers::run(const std::function<void(int)>& job) {
   std::unique_lock<std::mutex> lk(mu_);
   job_ = &job;
   next_ = 1;
@@ -31,7 +31,7 @@ void Bands::run(const std::function<void(int)>& job) {
   job_ = nullptr;
 }
 
-void Bands::work() {
+void BandWorkers::work() {
   uint64_t seen = 0;
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
@@ -47,4 +47,4 @@ void Bands::work() {
   }
 }
 
-}  // namespace morva
+}  // namespace bands

@@ -292,8 +292,7 @@ bool TYXRender::sendConvertedFrame(TYXRenderFrame* frame) {
 
 bool TYXRender::groupTrack(const TYXTrackFrame& trackFrame) const {
   const TYXTrack* track = m_editor->findTrack(trackFrame.trackId);
-  const int32_t type = track != nullptr ? track->getType() : -1;
-  return type == 2 || type == 3 || type == 4;
+  return track != nullptr && TYXTrackRender::groupType(track->getType());
 }
 
 bool TYXRender::layerOverLower(const TYXTrackFrame& trackFrame) const {

@@ -92,7 +92,8 @@ class TYXRender {
   // on the CPU and handed to the output without a draw: true when done.
   // A few layers over it (layerOverLower; a group of one layer placed by
   // the matrix) are drawn apart and laid over the converted picture on the
-  // CPU, the blend their draws over it would be.
+  // CPU, the blend their draws over it would be; a cross-fade into a
+  // partner shown as it is is blended on the CPU as well.
   bool sendConvertedFrame(TYXRenderFrame* frame);
   // True when the track is a group track (canvas, layer, subtitle) or a
   // placed clip over a clear colour, without effects or a transition, mixed

@@ -143,6 +143,10 @@ std::list<TYXRenderInfo*> TYXTrackRender::groupLayers(TYXClip* clip, int32_t tra
   return trackType == kLayerTrack ? clip->copyRenderInfos() : std::list<TYXRenderInfo*>();
 }
 
+bool TYXTrackRender::groupType(int32_t trackType) {
+  return trackType == kCanvasTrack || trackType == kLayerTrack || trackType == kSubtitleTrack;
+}
+
 bool TYXTrackRender::drawsNothing(const TYXTrackFrame& trackFrame) const {
   if (trackFrame.clipFrame == nullptr) return true;
   TYXTrack* track = m_editor->findTrack(trackFrame.trackId);
@@ -168,11 +172,8 @@ TYXTrackDrawn TYXTrackRender::drawApart(TYXTrackFrame* trackFrame, int32_t time,
     nothing.texture = kTYXNothingToDraw;
     return nothing;
   }
-  TYXTrack* track = m_editor->findTrack(trackFrame->trackId);
-  const int32_t type = track != nullptr ? track->getType() : -1;
-  if (type == kCanvasTrack || type == kSubtitleTrack || type == kLayerTrack) {
-    return drawTrack(trackFrame, time, index, 0);
-  }
+  const TYXTrack* track = m_editor->findTrack(trackFrame->trackId);
+  if (track != nullptr && groupType(track->getType())) return drawTrack(trackFrame, time, index, 0);
   return drawClip(trackFrame->clipFrame.get(), time, index, 0, nullptr, true);
 }
 

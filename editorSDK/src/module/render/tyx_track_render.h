@@ -130,6 +130,9 @@ class TYXTrackRender {
   // The layers of a group track's clip as drawGroup takes them (before
   // their times are applied); empty for other tracks.
   static std::list<TYXRenderInfo*> groupLayers(TYXClip* clip, int32_t trackType);
+  // True for the track types drawn as groups of layers: canvas, layer,
+  // subtitle.
+  static bool groupType(int32_t trackType);
   // The track's effects over the blended picture of this and lower tracks.
   GLuint processTrackEffects(GLuint texture, TYXTrackFrame* trackFrame, int32_t time);
 

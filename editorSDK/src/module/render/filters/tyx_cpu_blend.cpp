@@ -21,8 +21,9 @@ __attribute__((target_clones("avx2", "default"))) void overRow(const uint8_t* ab
     const uint8_t* s = above + 4 * x;
     uint8_t* d = below + 4 * x;
     const int keep = 255 - s[3];
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 4; ++c) {
       d[c] = static_cast<uint8_t>(std::min(255, s[c] + scale255(d[c], keep)));
+    }
   }
 }
 

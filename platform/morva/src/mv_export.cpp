@@ -490,12 +490,17 @@ int32_t Export::handBack(const mv_frame_back* back) {
         static_cast<long long>(need));
     return MV_E_ARG;
   }
+  // A frame the encoder is done with, not the one the last picture still
+  // shares (its buffers would have to be made anew).
   FramePtr reuse;
   {
     std::lock_guard<std::mutex> lk(mu_);
-    if (!yuvSpare_.empty()) {
-      reuse = std::move(yuvSpare_.back());
-      yuvSpare_.pop_back();
+    for (auto it = yuvSpare_.begin(); it != yuvSpare_.end(); ++it) {
+      if (av_frame_is_writable(it->get()) > 0) {
+        reuse = std::move(*it);
+        yuvSpare_.erase(it);
+        break;
+      }
     }
   }
   // Converted here, while the picture is the caller's to read.
@@ -678,7 +683,7 @@ void Export::videoLoop() {
     }
     videoDoneMs_ = index * 1000 / cfg_.frame_rate;
     std::lock_guard<std::mutex> lk(mu_);
-    if (yuvSpare_.size() < 2) yuvSpare_.push_back(std::move(f));
+    if (yuvSpare_.size() < 3) yuvSpare_.push_back(std::move(f));
   }
   if (!stop_) {
     const int32_t st = out_.finishVideo();

@@ -24,15 +24,17 @@ bool LoadNetLibrary() {
 namespace mediatest {
 
 int Run(const std::string& program, const std::vector<std::string>& args, std::string* out) {
+  // Made before the fork: the child of a process with other threads may
+  // not allocate (a lock another thread held at the fork stays held).
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   int pipeFd[2];
   if (pipe2(pipeFd, O_CLOEXEC) != 0) return -1;
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     dup2(pipeFd[1], 1);
     if (!out) dup2(pipeFd[1], 2);
     execv(program.c_str(), argv.data());

@@ -33,6 +33,11 @@ void Write(const std::string& path, const std::string& text) { std::ofstream(pat
 // RunProbe: the probe's output, run from another current directory.
 std::string RunProbe(const std::string& dir, const std::vector<std::string>& args) {
   std::string cmd = dir + "/pelm_init_probe";
+  // Made before the fork: the child may not allocate.
+  std::vector<std::string> copy(args);
+  std::vector<char*> argv{&cmd[0]};
+  for (std::string& a : copy) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
   int fds[2];
   if (pipe(fds) != 0) return "";
   pid_t pid = fork();
@@ -41,10 +46,6 @@ std::string RunProbe(const std::string& dir, const std::vector<std::string>& arg
     close(fds[0]);
     close(fds[1]);
     if (chdir("/") != 0) _exit(126);
-    std::vector<char*> argv{&cmd[0]};
-    std::vector<std::string> copy(args);
-    for (std::string& a : copy) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
     execv(cmd.c_str(), argv.data());
     _exit(127);
   }

@@ -92,10 +92,7 @@ TEST(CpuConversion, GivesTheOneToOnePassBytesAtEvenAndOddSizes) {
     const Bytes yuv = picture(c.w, c.h, c.noise);
     const Bytes pass = drawnByThePass(yuv, c.w, c.h);
     Bytes converted(pass.size(), 0);
-    const uint8_t* u = nullptr;
-    const uint8_t* v = nullptr;
-    TYXFilterUtils::yuvPlanes(yuv.data(), c.w, c.h, &u, &v);
-    TYXCpuConversion::convert(yuv.data(), u, v, c.w, c.h, converted.data());
+    TYXCpuConversion::convert(yuv.data(), c.w, c.h, converted.data());
     const size_t row = static_cast<size_t>(c.w) * 4;
     size_t differing = 0;
     int worst = 0;

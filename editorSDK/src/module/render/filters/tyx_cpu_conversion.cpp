@@ -181,9 +181,13 @@ bool softwareRenderer() {
 
 namespace {
 
-void convertInBands(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
-                    uint8_t* rgba, const uint8_t* colours, bool bottomFirst, float fade) {
-  if (y == nullptr || u == nullptr || v == nullptr || rgba == nullptr || w <= 0 || h <= 0) return;
+void convertInBands(const uint8_t* picture, int w, int h, uint8_t* rgba, const uint8_t* colours,
+                    bool bottomFirst, float fade) {
+  if (picture == nullptr || rgba == nullptr || w <= 0 || h <= 0) return;
+  const uint8_t* y = picture;
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  TYXFilterUtils::yuvPlanes(picture, w, h, &u, &v);
   const std::vector<Tap> columns = taps(w, TYXFilterUtils::chromaSize(w));
   const std::vector<Tap> rows = taps(h, TYXFilterUtils::chromaSize(h));
   const bool half = halfSteps(columns);
@@ -205,14 +209,13 @@ void convertInBands(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w,
 
 }  // namespace
 
-void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba,
-             const uint8_t* colours, bool bottomFirst) {
-  convertInBands(y, u, v, w, h, rgba, colours, bottomFirst, -1.0f);
+void convert(const uint8_t* picture, int w, int h, uint8_t* rgba, const uint8_t* colours,
+             bool bottomFirst) {
+  convertInBands(picture, w, h, rgba, colours, bottomFirst, -1.0f);
 }
 
-void convertOnto(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba,
-                 float weight) {
-  convertInBands(y, u, v, w, h, rgba, nullptr, true, std::min(std::max(weight, 0.0f), 1.0f));
+void convertOnto(const uint8_t* picture, int w, int h, uint8_t* rgba, float weight) {
+  convertInBands(picture, w, h, rgba, nullptr, true, std::min(std::max(weight, 0.0f), 1.0f));
 }
 
 }  // namespace TYXCpuConversion

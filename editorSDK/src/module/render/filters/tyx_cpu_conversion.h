@@ -15,8 +15,8 @@ namespace TYXCpuConversion {
 // Asked of the context once; the answer holds for the process.
 bool softwareRenderer();
 
-// Converts a w x h picture of three planes (BT.601 limited range; chroma
-// planes of ((w+1)/2) x ((h+1)/2), rows tightly packed) into `rgba`:
+// Converts a w x h picture of three planes in one buffer, as the library
+// hands it over (TYXFilterUtils::yuvPlanes; BT.601 limited range) into `rgba`:
 // w x h x 4 bytes, opaque, rows bottom row first as the read-back hands
 // them to the frame callback. The bytes are those of the pass but for a
 // colour that lands exactly halfway between two 8-bit values, which may
@@ -24,13 +24,12 @@ bool softwareRenderer();
 // With `colours` (a colour table, TYXColourTable), each converted colour
 // becomes the table's three bytes for it. With `bottomFirst` false the
 // rows come top row first, as the pass's framebuffer holds them.
-void convert(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba,
-             const uint8_t* colours = nullptr, bool bottomFirst = true);
+void convert(const uint8_t* picture, int w, int h, uint8_t* rgba, const uint8_t* colours = nullptr,
+             bool bottomFirst = true);
 
 // Converts the picture as convert does and blends it over `rgba` (a picture
 // of the same size, bottom row first) at the constant `weight`, as a
 // cross-fade drawn onto it would (TYXCpuBlend::weighted), row by row.
-void convertOnto(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h, uint8_t* rgba,
-                 float weight);
+void convertOnto(const uint8_t* picture, int w, int h, uint8_t* rgba, float weight);
 
 }  // namespace TYXCpuConversion

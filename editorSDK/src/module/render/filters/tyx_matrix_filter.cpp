@@ -480,10 +480,7 @@ GLuint TYXMatrixFilter::drawConverted() {
   // One picture for every filter: draws follow each other on one thread.
   static std::vector<uint8_t> converted;
   converted.resize(static_cast<size_t>(w) * h * 4);
-  const uint8_t* u = nullptr;
-  const uint8_t* v = nullptr;
-  TYXFilterUtils::yuvPlanes(m_inputPixels, w, h, &u, &v);
-  TYXCpuConversion::convert(m_inputPixels, u, v, w, h, converted.data(), nullptr, false);
+  TYXCpuConversion::convert(m_inputPixels, w, h, converted.data(), nullptr, false);
   // The picture written in place of the draw, then the pass's end.
   TYXFilterUtils::writeRgbaTexture(_fboTexture, w, h, converted.data());
   return endPass();

@@ -189,10 +189,7 @@ bool TYXRenderOutput::convertPicture(const uint8_t* picture, int width, int heig
   }
   const size_t n = static_cast<size_t>(width) * height * 4;
   if (m_pixels.size() != n) m_pixels.assign(n, 0xFF);
-  const uint8_t* u = nullptr;
-  const uint8_t* v = nullptr;
-  TYXFilterUtils::yuvPlanes(picture, width, height, &u, &v);
-  TYXCpuConversion::convert(picture, u, v, width, height, m_pixels.data(), colours);
+  TYXCpuConversion::convert(picture, width, height, m_pixels.data(), colours);
   return true;
 }
 
@@ -229,10 +226,7 @@ bool TYXRenderOutput::fadeTo(const uint8_t* picture, int width, int height, floa
       m_pixels.size() != n) {
     return false;
   }
-  const uint8_t* u = nullptr;
-  const uint8_t* v = nullptr;
-  TYXFilterUtils::yuvPlanes(picture, width, height, &u, &v);
-  TYXCpuConversion::convertOnto(picture, u, v, width, height, m_pixels.data(), weight);
+  TYXCpuConversion::convertOnto(picture, width, height, m_pixels.data(), weight);
   return true;
 }
 

@@ -296,27 +296,19 @@ bool TYXRender::groupTrack(const TYXTrackFrame& trackFrame) const {
 }
 
 bool TYXRender::layerOverLower(const TYXTrackFrame& trackFrame) const {
-  const TYXClipFrame* clip = trackFrame.clipFrame.get();
-  if (clip == nullptr || trackFrame.transClipFrame != nullptr || !clip->effectRefs.empty()) {
-    return false;
-  }
-  TYXEffect* mix = findMixEffect(trackFrame.effectRefs);
-  if (trackFrame.effectRefs.size() != (mix != nullptr ? 1u : 0u)) return false;
-  const TYXTrackRender* renderer = trackRender(trackFrame.trackId);
-  if (renderer != nullptr &&
-      (renderer->clipFilterStack() != nullptr || renderer->trackFilterStack() != nullptr)) {
-    return false;
-  }
-  // A placed clip over a clear colour, as the batches of drawTracksFrom.
-  if (!groupTrack(trackFrame) &&
-      (!plainPlacedTrack(trackFrame) || clip->bgType != 1 || clip->bgColor[3] > 0.0001f)) {
-    return false;
-  }
+  // A placed clip as the batches of drawTracksFrom take it.
+  if (groupTrack(trackFrame) ? !plainTrack(trackFrame) : !placedOverClear(trackFrame)) return false;
+  const TYXClipFrame& clip = *trackFrame.clipFrame;
   int mixType = 0;
   float intensity = 1.0f;
-  mixSettings(mix, &mixType, &intensity);
+  mixSettings(findMixEffect(trackFrame.effectRefs), &mixType, &intensity);
   return TYXRenderShortcuts::plainOver(mixType, intensity,
-                                       unmovedView(clip->viewRect, clip->viewRotation));
+                                       unmovedView(clip.viewRect, clip.viewRotation));
+}
+
+bool TYXRender::placedOverClear(const TYXTrackFrame& trackFrame) const {
+  const TYXClipFrame* placed = trackFrame.clipFrame.get();
+  return plainPlacedTrack(trackFrame) && placed->bgType == 1 && placed->bgColor[3] <= 0.0001f;
 }
 
 GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
@@ -334,6 +326,10 @@ GLuint TYXRender::drawTracks(TYXRenderFrame* frame) {
 
 bool TYXRender::plainPlacedTrack(const TYXTrackFrame& trackFrame, bool clipEffects,
                                  bool partner) const {
+  return plainTrack(trackFrame, clipEffects, partner) && !groupTrack(trackFrame);
+}
+
+bool TYXRender::plainTrack(const TYXTrackFrame& trackFrame, bool clipEffects, bool partner) const {
   const TYXClipFrame* clip = trackFrame.clipFrame.get();
   if (clip == nullptr || (!partner && trackFrame.transClipFrame != nullptr) ||
       (!clipEffects && !clip->effectRefs.empty())) {
@@ -341,7 +337,7 @@ bool TYXRender::plainPlacedTrack(const TYXTrackFrame& trackFrame, bool clipEffec
   }
   const TYXEffect* mix = findMixEffect(trackFrame.effectRefs);
   if (trackFrame.effectRefs.size() != (mix != nullptr ? 1u : 0u)) return false;
-  if (m_editor->findTrack(trackFrame.trackId) == nullptr || groupTrack(trackFrame)) return false;
+  if (m_editor->findTrack(trackFrame.trackId) == nullptr) return false;
   const TYXTrackRender* renderer = trackRender(trackFrame.trackId);
   return renderer == nullptr || ((clipEffects || renderer->clipFilterStack() == nullptr) &&
                                  renderer->trackFilterStack() == nullptr);
@@ -387,10 +383,8 @@ GLuint TYXRender::drawTracksFrom(TYXRenderFrame* frame, size_t first, bool* cove
     const int32_t index = static_cast<int32_t>(k);
     TYXTrackRender* renderer = readyTrackRender(trackFrame->trackId);
     TYXEffect* mix = findMixEffect(trackFrame->effectRefs);
-    const TYXClipFrame* placed = trackFrame->clipFrame.get();
-    const bool batchable = TYXRenderShortcuts::enabled() && result != 0 &&
-                           plainPlacedTrack(*trackFrame) && placed->bgType == 1 &&
-                           placed->bgColor[3] <= 0.0001f;
+    const bool batchable =
+        TYXRenderShortcuts::enabled() && result != 0 && placedOverClear(*trackFrame);
     // A group mixed as plain "over" onto a lower picture may draw its layers
     // straight over it: premultiplied "over" is associative.
     GLuint lower = 0;

@@ -101,6 +101,9 @@ class TYXRender {
   bool layerOverLower(const TYXTrackFrame& trackFrame) const;
   // True for a canvas, layer or subtitle track.
   bool groupTrack(const TYXTrackFrame& trackFrame) const;
+  // True when the track is a plain placed clip over a clear colour, as the
+  // batches of drawTracksFrom take it.
+  bool placedOverClear(const TYXTrackFrame& trackFrame) const;
   // Draws the sorted tracks; the composite (0 when none drew).
   GLuint drawTracks(TYXRenderFrame* frame);
   // Draws the sorted tracks from `first` on. With `first` above 0, track
@@ -129,6 +132,9 @@ class TYXRender {
   // With `partner`, a transition partner is allowed too.
   bool plainPlacedTrack(const TYXTrackFrame& trackFrame, bool clipEffects = false,
                         bool partner = false) const;
+  // plainPlacedTrack of a track of any type, a group's as well.
+  bool plainTrack(const TYXTrackFrame& trackFrame, bool clipEffects = false,
+                  bool partner = false) const;
   bool hasGlObjects() const;
 
   TYXEditor* m_editor = nullptr;

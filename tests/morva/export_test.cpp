@@ -104,7 +104,8 @@ TEST(Export, SequenceOfTwoClipsDeliversTheRightSourceFramesInOrder) {
 
 // The picture handed back runs bottom row first; the video must be upright.
 bool redTopBlueBottom(void*, mv_frame*, void*, std::vector<uint8_t>* rgba) {
-  const int w = 64, h = 36;
+  const int w = 64;
+  const int h = static_cast<int>(rgba->size() / (w * 4));
   for (int y = 0; y < h; ++y) {
     const bool firstHalfInMemory = y < h / 2;  // bottom of the picture
     for (int x = 0; x < w; ++x) {
@@ -120,21 +121,27 @@ bool redTopBlueBottom(void*, mv_frame*, void*, std::vector<uint8_t>* rgba) {
 
 TEST(Export, HandedBackPictureComesOutUpright) {
   const std::string a = numberedClip("num1.mp4", 1);
-  const std::string out = workDir() + "/upright.mp4";
-  void* tl = makeTimeline(64, 36, 25, out);
-  ASSERT_EQ(addTrack(tl, 0), 0);
-  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 200), 0);
-  ExportResult r = runExport(tl, redTopBlueBottom, nullptr);
-  ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
-  auto frames = decodeRgb(out, 64, 36);
-  ASSERT_FALSE(frames.empty());
-  const uint8_t* top = frames[0].data() + (2 * 64 + 32) * 3;
-  const uint8_t* bottom = frames[0].data() + (33 * 64 + 32) * 3;
-  EXPECT_GT(top[0], 200);
-  EXPECT_LT(top[2], 60);
-  EXPECT_LT(bottom[0], 60);
-  EXPECT_GT(bottom[2], 200);
-  mv_timeline_free(tl);
+  // The library's own conversion, and a picture too low for it, which the
+  // general scaler converts; rows in the halves clear of the chroma edge.
+  const struct { int h, topRow, bottomRow; } sizes[] = {{36, 2, 33}, {6, 0, 5}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << "64x" << size.h);
+    const std::string out = workDir() + "/upright.mp4";
+    void* tl = makeTimeline(64, size.h, 25, out);
+    ASSERT_EQ(addTrack(tl, 0), 0);
+    ASSERT_EQ(addClip(tl, 0, 1, a, 0, 200), 0);
+    ExportResult r = runExport(tl, redTopBlueBottom, nullptr);
+    ASSERT_EQ(r.events.back(), MV_EVENT_COMPLETE);
+    auto frames = decodeRgb(out, 64, size.h);
+    ASSERT_FALSE(frames.empty());
+    const uint8_t* top = frames[0].data() + (size.topRow * 64 + 32) * 3;
+    const uint8_t* bottom = frames[0].data() + (size.bottomRow * 64 + 32) * 3;
+    EXPECT_GT(top[0], 200);
+    EXPECT_LT(top[2], 60);
+    EXPECT_LT(bottom[0], 60);
+    EXPECT_GT(bottom[2], 200);
+    mv_timeline_free(tl);
+  }
 }
 
 TEST(Export, TransitionGivesThePartnerWhileItRuns) {

@@ -152,8 +152,9 @@ int32_t Output::open(const mv_timeline_config& cfg) {
   vpkt_.reset(av_packet_alloc());
   apkt_.reset(av_packet_alloc());
   // Pictures of even sizes go through rgbaToYuv420 (the same bytes as this
-  // context's); others through this context, in slices on a few threads of
-  // its own.
+  // context would give); others through this context, in slices on a few
+  // threads of its own, made only for them.
+  if (rgbaToYuv420Fits(cfg.width, cfg.height)) return MV_OK;
   sws_ = sws_alloc_context();
   if (!sws_) return MV_E_NOMEM;
   av_opt_set_int(sws_, "srcw", cfg.width, 0);

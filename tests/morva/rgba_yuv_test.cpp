@@ -1,11 +1,12 @@
 // The export's RGBA to YUV conversion gives swscale's bytes for the context
 // the export used to make, over noise, ramps and saturated colours, at sizes
 // of the common outputs and small odd multiples of two, from pictures stored
-// top row first and bottom row first.
+// top row first and bottom row first, whole and in bands.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "mv_rgba_yuv.h"
@@ -126,6 +127,16 @@ TEST(RgbaToYuv, GivesSwscalesBytesForTheExportsContext) {
       ASSERT_TRUE(morva::rgbaToYuv420Fits(c.w, c.h));
       morva::rgbaToYuv420(top, step, c.w, c.h, got.frame->data, got.frame->linesize);
       EXPECT_EQ(bytesApart(want.frame, got.frame), 0);
+      // In bands side by side, of one chroma row, of the middle and of the
+      // rest, as the export converts a picture.
+      Planes banded(c.w, c.h);
+      const int rows = c.h / 2;
+      for (const auto& band :
+           {std::pair{0, 1}, std::pair{1, rows / 2}, std::pair{rows / 2, rows}}) {
+        morva::rgbaToYuv420(top, step, c.w, c.h, banded.frame->data, banded.frame->linesize,
+                            band.first, band.second);
+      }
+      EXPECT_EQ(bytesApart(want.frame, banded.frame), 0);
     }
   }
 }

@@ -60,21 +60,26 @@ inline int toUnorm8(float c) {
 
 // One chroma row filtered along x for every output column. A plane of
 // half the width reads its texels at fixed steps (weights 3/4 and 1/4 in
-// turn), which the first loop does without the table.
+// turn, the first and last texel held at the edges), which the first loop
+// does without the table.
 TYX_PIXEL_LOOPS void filterRow(const uint8_t* row, const std::vector<Tap>& columns, bool halfSteps,
-                               int* out) {
+                               uint8_t* out) {
   const size_t n = columns.size();
-  size_t x = 0;
-  if (halfSteps) {
-    for (; x + 1 < n; x += 2) {
-      const size_t k = x / 2;
-      out[x] = lerp8(row[k == 0 ? 0 : k - 1], row[k], 192);
-      out[x + 1] = lerp8(row[k], row[k + 1 < n / 2 ? k + 1 : k], 64);
+  if (halfSteps && n >= 4) {
+    const size_t half = n / 2;
+    out[0] = static_cast<uint8_t>(lerp8(row[0], row[0], 192));
+    out[1] = static_cast<uint8_t>(lerp8(row[0], row[1], 64));
+    for (size_t k = 1; k + 1 < half; ++k) {
+      out[2 * k] = static_cast<uint8_t>(lerp8(row[k - 1], row[k], 192));
+      out[2 * k + 1] = static_cast<uint8_t>(lerp8(row[k], row[k + 1], 64));
     }
+    out[n - 2] = static_cast<uint8_t>(lerp8(row[half - 2], row[half - 1], 192));
+    out[n - 1] = static_cast<uint8_t>(lerp8(row[half - 1], row[half - 1], 64));
+    return;
   }
-  for (; x < n; ++x) {
+  for (size_t x = 0; x < n; ++x) {
     const Tap& t = columns[x];
-    out[x] = lerp8(row[t.first], row[t.second], t.weight);
+    out[x] = static_cast<uint8_t>(lerp8(row[t.first], row[t.second], t.weight));
   }
 }
 
@@ -110,16 +115,17 @@ TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8
   const int cw = TYXFilterUtils::chromaSize(w);
   // Rows of the chroma planes filtered along x, two at a time: output rows
   // walk down the planes.
-  std::vector<int> filtered(static_cast<size_t>(w) * 4);
-  int* uTop = filtered.data();
-  int* uBottom = uTop + w;
-  int* vTop = uBottom + w;
-  int* vBottom = vTop + w;
+  std::vector<uint8_t> filtered(static_cast<size_t>(w) * 4);
+  uint8_t* uTop = filtered.data();
+  uint8_t* uBottom = uTop + w;
+  uint8_t* vTop = uBottom + w;
+  uint8_t* vBottom = vTop + w;
   int topRow = -1;
   int bottomRow = -1;
   const size_t stride = static_cast<size_t>(w) * 4;
   // A faded picture's rows are converted here, then blended into rgba.
   std::vector<uint8_t> fadedRow(fade >= 0.0f ? stride : 0);
+  std::vector<uint32_t> entries(colours != nullptr ? static_cast<size_t>(w) : 0);
   for (int r = begin; r < end; ++r) {
     const Tap& tap = rows[static_cast<size_t>(r)];
     if (tap.first != topRow) {
@@ -158,8 +164,14 @@ TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8
     if (fade >= 0.0f) TYXCpuBlend::weighted(out, target, stride, fade);
     if (colours == nullptr) continue;
     for (int x = 0; x < w; ++x) {
+      const uint8_t* p = out + 4 * static_cast<size_t>(x);
+      const uint32_t at = static_cast<uint32_t>(3 * TYXColourTable::entry(p[0], p[1], p[2]));
+      entries[static_cast<size_t>(x)] = at;
+      __builtin_prefetch(colours + at);
+    }
+    for (int x = 0; x < w; ++x) {
       uint8_t* p = out + 4 * static_cast<size_t>(x);
-      const uint8_t* c = colours + 3 * TYXColourTable::entry(p[0], p[1], p[2]);
+      const uint8_t* c = colours + entries[static_cast<size_t>(x)];
       p[0] = c[0];
       p[1] = c[1];
       p[2] = c[2];

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "module/render/filters/tyx_gl_objects.h"
 #include "module/render/tyx_render_utils.h"
 #include "render_frame_fixture.h"
 #include "render_test_util.h"
@@ -31,6 +32,12 @@ Bytes channel(const Bytes& rgba, int c) {
   Bytes out;
   for (size_t i = c; i < rgba.size(); i += 4) out.push_back(rgba[i]);
   return out;
+}
+
+// A YUV plane as a draw reads it: its picture goes in when first bound.
+Bytes drawnPlane(GLuint texture, int w, int h) {
+  TYXGLObjects::fillUpload(texture);
+  return readTexture(texture, w, h);
 }
 
 TEST_F(RenderFrameTest, YuvPictureOfOddSizeIsUploadedPlaneByPlane) {
@@ -65,9 +72,9 @@ TEST_F(RenderFrameTest, YuvPictureOfOddSizeIsUploadedPlaneByPlane) {
   const Bytes y(pixels.begin(), pixels.begin() + w * h);
   const Bytes u(pixels.begin() + w * h, pixels.begin() + w * h + cw * ch);
   const Bytes v(pixels.begin() + w * h + cw * ch, pixels.end());
-  EXPECT_EQ(channel(readTexture(cf.textureHolder->textures[0], w, h), 0), y);
-  EXPECT_EQ(channel(readTexture(cf.textureHolder->textures[1], cw, ch), 0), u);
-  EXPECT_EQ(channel(readTexture(cf.textureHolder->textures[2], cw, ch), 0), v);
+  EXPECT_EQ(channel(drawnPlane(cf.textureHolder->textures[0], w, h), 0), y);
+  EXPECT_EQ(channel(drawnPlane(cf.textureHolder->textures[1], cw, ch), 0), u);
+  EXPECT_EQ(channel(drawnPlane(cf.textureHolder->textures[2], cw, ch), 0), v);
   // Destroying the frame gives the holder's textures back: the next picture
   // of the same size refills them.
   const GLuint planes[3] = {cf.textureHolder->textures[0], cf.textureHolder->textures[1],
@@ -81,10 +88,25 @@ TEST_F(RenderFrameTest, YuvPictureOfOddSizeIsUploadedPlaneByPlane) {
   const TYXTextureHolder& holder = *again->trackFrames[0]->clipFrame->textureHolder;
   EXPECT_EQ(std::set<GLuint>(holder.textures, holder.textures + 3),
             std::set<GLuint>(planes, planes + 3));
-  EXPECT_EQ(channel(readTexture(holder.textures[0], w, h), 0),
+  EXPECT_EQ(channel(drawnPlane(holder.textures[0], w, h), 0),
             Bytes(next.begin(), next.begin() + w * h));
-  EXPECT_EQ(channel(readTexture(holder.textures[2], cw, ch), 0),
+  EXPECT_EQ(channel(drawnPlane(holder.textures[2], cw, ch), 0),
             Bytes(next.begin() + w * h + cw * ch, next.end()));
+  // Planes never drawn (a frame converted from memory) are left out: the
+  // next frame's resolve forgets them, and they are not read once their
+  // picture has gone.
+  std::unique_ptr<Bytes> gone(new Bytes(ramp(w * h + 2 * cw * ch, 90)));
+  e.slots[0].pixels = gone->data();
+  again.reset();
+  auto undrawn = resolve(editor_, frame_.get());
+  const GLuint undrawnLuma = undrawn->trackFrames[0]->clipFrame->textureHolder->textures[0];
+  gone.reset();
+  e.slots[0].pixels = pixels.data();
+  auto last = resolve(editor_, frame_.get());
+  TYXGLObjects::fillUpload(undrawnLuma);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(
+      channel(drawnPlane(last->trackFrames[0]->clipFrame->textureHolder->textures[0], w, h), 0), y);
 }
 
 struct KindCase {
@@ -582,8 +604,8 @@ TEST_F(RenderFrameTest, OnePictureOnSeveralTracksIsUploadedOnce) {
     EXPECT_EQ(second.format, first.format);
     EXPECT_EQ(second.width, c.w);
     EXPECT_EQ(second.height, c.h);
-    const Bytes firstRead = readTexture(first.textures[0], c.w, c.h);
-    EXPECT_NE(firstRead, readTexture(third.textures[0], c.w, c.h));
+    const Bytes firstRead = drawnPlane(first.textures[0], c.w, c.h);
+    EXPECT_NE(firstRead, drawnPlane(third.textures[0], c.w, c.h));
     const std::set<GLuint> planes(first.textures, first.textures + 3);
     const size_t spares = TYXFilterUtils::spareUploadCount();
     rf.reset();

@@ -234,6 +234,8 @@ TYXRenderFrame* resolveRenderParams(TYXEditor* editor, const mv_frame* frame) {
   result->time = frame->time;
   const int32_t trackCount = boundedCount(frame->track_count, kMaxTracks, "track");
   RENDER_LOG(1, "resolveRenderParams", "track count[%d] time[%d]", trackCount, frame->time);
+  // The last frame's planes, never drawn, went with that frame.
+  TYXGLObjects::dropUnfilledUploads();
   std::vector<mv_caption_item> captionItems;
   std::vector<std::unique_ptr<TYXClipFrame>> captionPictures;
   TYXFrameUploads uploads;
@@ -366,7 +368,10 @@ void loadTexture(TYXEditor* editor, const mv_clip_slot* slot, TYXClipFrame* clip
     const uint8_t* u = nullptr;
     const uint8_t* v = nullptr;
     if (pixels != nullptr && w > 0 && h > 0) TYXFilterUtils::yuvPlanes(pixels, w, h, &u, &v);
-    const std::unique_ptr<GLuint[]> textures = TYXFilterUtils::loadYuvTexture(pixels, u, v, w, h);
+    // Filled when a draw first reads them: a frame converted from memory
+    // never does. A caption's picture outlives the frame's planes.
+    const std::unique_ptr<GLuint[]> textures =
+        TYXFilterUtils::loadYuvTexture(pixels, u, v, w, h, trackType != 4);
     std::copy(textures.get(), textures.get() + 3, holder->textures);
   } else if (format == 1) {
     holder->textures[0] = TYXFilterUtils::loadImageTextureFromRgba(pixels, w, h);

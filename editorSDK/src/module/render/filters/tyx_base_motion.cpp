@@ -272,6 +272,8 @@ void TYXBaseMotion::bindInputTextures() {
     const GLint locations[3] = {m_textureYLocation, m_textureULocation, m_textureVLocation};
     for (int plane = 0; plane < 3; ++plane) {
       glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + m_textureIndex));
+      // A frame's planes go into their textures when first drawn.
+      TYXGLObjects::fillUpload(m_textures[plane]);
       glBindTexture(GL_TEXTURE_2D, m_textures[plane]);
       glUniform1i(locations[plane], m_textureIndex++);
     }

@@ -70,26 +70,33 @@ void setPipelineSampling() {
 
 // A 2-D texture with the pipeline's sampling; the data are tightly packed.
 // A spare of the same kind and size is refilled rather than a new one made.
+// With `whenDrawn` the pixels go in only when a draw first binds the
+// texture (TYXGLObjects::fillUpload).
 GLuint uploadTexture(GLint internalFormat, GLenum format, const uint8_t* pixels, int width,
-                     int height) {
+                     int height, bool whenDrawn = false) {
   GLuint texture =
       pixels != nullptr ? TYXGLObjects::takeSpareUpload(internalFormat, width, height) : 0;
   const bool refill = texture != 0;
   if (!refill) glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
   setPipelineSampling();
+  const bool later = whenDrawn && pixels != nullptr;
   // Rows of odd-sized or one-byte pictures are not 4-byte aligned.
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (refill) {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
-  } else {
+  if (!refill) {
     glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE,
-                 pixels);
+                 later ? nullptr : pixels);
+  } else if (!later) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-  TYXGLObjects::recordUpload(texture, internalFormat, width, height);
+  if (later) {
+    TYXGLObjects::recordUnfilledUpload(texture, internalFormat, format, width, height, pixels);
+  } else {
+    TYXGLObjects::recordUpload(texture, internalFormat, width, height);
+  }
   return texture;
 }
 
@@ -299,13 +306,14 @@ GLuint TYXFilterUtils::pooledPicture(const uint8_t* rgba, int width, int height)
 }
 
 std::unique_ptr<GLuint[]> TYXFilterUtils::loadYuvTexture(const uint8_t* y, const uint8_t* u,
-                                                         const uint8_t* v, int width, int height) {
+                                                         const uint8_t* v, int width, int height,
+                                                         bool whenDrawn) {
   auto textures = std::make_unique<GLuint[]>(3);
   const int cw = chromaSize(width);
   const int ch = chromaSize(height);
-  textures[0] = uploadTexture(GL_LUMINANCE, GL_LUMINANCE, y, width, height);
-  textures[1] = uploadTexture(GL_LUMINANCE, GL_LUMINANCE, u, cw, ch);
-  textures[2] = uploadTexture(GL_LUMINANCE, GL_LUMINANCE, v, cw, ch);
+  textures[0] = uploadTexture(GL_LUMINANCE, GL_LUMINANCE, y, width, height, whenDrawn);
+  textures[1] = uploadTexture(GL_LUMINANCE, GL_LUMINANCE, u, cw, ch, whenDrawn);
+  textures[2] = uploadTexture(GL_LUMINANCE, GL_LUMINANCE, v, cw, ch, whenDrawn);
   return textures;
 }
 

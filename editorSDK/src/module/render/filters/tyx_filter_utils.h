@@ -62,9 +62,13 @@ class TYXFilterUtils {
   static GLuint loadImageTextureFromRgba(const uint8_t* pixels, int width, int height);
   static GLuint loadGrayTexture(const uint8_t* pixels, int width, int height);
   // Uploads planar YUV 4:2:0 (chroma planes ((width+1)/2) x ((height+1)/2));
-  // returns a new array {y, u, v} owned by the caller.
-  static std::unique_ptr<GLuint[]> loadYuvTexture(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width,
-                                int height);
+  // returns a new array {y, u, v} owned by the caller. With `whenDrawn` the
+  // planes go into the textures only when a draw first binds them
+  // (TYXGLObjects::fillUpload), so that they stay valid until then or until
+  // TYXGLObjects::dropUnfilledUploads.
+  static std::unique_ptr<GLuint[]> loadYuvTexture(const uint8_t* y, const uint8_t* u,
+                                                  const uint8_t* v, int width, int height,
+                                                  bool whenDrawn = false);
   // Chroma plane size of a YUV 4:2:0 picture of that luma size.
   static int chromaSize(int lumaSize) { return (lumaSize + 1) / 2; }
   // The chroma planes of a YUV 4:2:0 picture held in one buffer, as the

@@ -44,6 +44,9 @@ size_t bytesOf(const UploadShape& shape) {
 struct Upload {
   UploadShape shape;
   tyxgl::Context context = nullptr;
+  // The picture still to put in, when it was made without.
+  const uint8_t* unfilled = nullptr;
+  GLenum pixelFormat = 0;
 };
 
 struct Spare {
@@ -80,6 +83,8 @@ struct Placed {
 struct State {
   // Live textures made by uploads, by name.
   std::unordered_map<GLuint, Upload> uploads;
+  // Uploads made without their picture, still to fill.
+  size_t unfilled = 0;
   // Released uploads waiting to be refilled, oldest first.
   std::vector<Spare> spares;
   std::array<std::vector<SharedObject>, static_cast<size_t>(Shared::kCount)> shared;
@@ -198,11 +203,59 @@ GLint glAttribLookup(GLuint program, const GLchar* name) {
   return glGetAttribLocation(program, name);
 }
 
+// A texture's picture left out is not put in once the texture goes or is
+// made anew.
+void forgetUpload(GLuint texture) {
+  State& s = state();
+  if (s.unfilled == 0) return;
+  auto made = s.uploads.find(texture);
+  if (made == s.uploads.end() || made->second.unfilled == nullptr) return;
+  made->second.unfilled = nullptr;
+  --s.unfilled;
+}
+
 }  // namespace
 
 void recordUpload(uint32_t texture, int32_t internalFormat, int width, int height) {
   if (texture == 0) return;
+  forgetUpload(texture);
   state().uploads[texture] = Upload{{internalFormat, width, height}, tyxgl::currentContext()};
+}
+
+void recordUnfilledUpload(uint32_t texture, int32_t internalFormat, uint32_t pixelFormat, int width,
+                          int height, const uint8_t* pixels) {
+  if (texture == 0) return;
+  forgetUpload(texture);
+  State& s = state();
+  s.uploads[texture] = Upload{{internalFormat, width, height},
+                              tyxgl::currentContext(),
+                              pixels,
+                              static_cast<GLenum>(pixelFormat)};
+  if (pixels != nullptr) ++s.unfilled;
+}
+
+void fillUpload(uint32_t texture) {
+  State& s = state();
+  if (s.unfilled == 0 || texture == 0) return;
+  auto made = s.uploads.find(texture);
+  if (made == s.uploads.end() || made->second.unfilled == nullptr) return;
+  Upload& upload = made->second;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, upload.shape.width, upload.shape.height,
+                  upload.pixelFormat, GL_UNSIGNED_BYTE, upload.unfilled);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  upload.unfilled = nullptr;
+  --s.unfilled;
+}
+
+void dropUnfilledUploads() {
+  State& s = state();
+  if (s.unfilled == 0) return;
+  for (auto& entry : s.uploads) entry.second.unfilled = nullptr;
+  s.unfilled = 0;
 }
 
 uint32_t takeSpareUpload(int32_t internalFormat, int width, int height) {
@@ -221,6 +274,7 @@ uint32_t takeSpareUpload(int32_t internalFormat, int width, int height) {
 
 void releaseUpload(uint32_t texture) {
   if (texture == 0) return;
+  forgetUpload(texture);
   auto& uploads = state().uploads;
   auto made = uploads.find(texture);
   const tyxgl::Context context = tyxgl::currentContext();
@@ -433,6 +487,7 @@ void deleteContextObjects() {
   }
   s.spares.clear();
   s.uploads.clear();
+  s.unfilled = 0;
   unbindSampler(context);
   s.samplerUnits.clear();
   for (size_t i = 0; i < s.shared.size(); ++i) {
@@ -461,7 +516,12 @@ void forgetContext(const void* context) {
                                 [&](const Spare& x) { return x.context == context; }),
                  s.spares.end());
   for (auto it = s.uploads.begin(); it != s.uploads.end();) {
-    it = it->second.context == context ? s.uploads.erase(it) : std::next(it);
+    if (it->second.context != context) {
+      ++it;
+      continue;
+    }
+    if (it->second.unfilled != nullptr) --s.unfilled;
+    it = s.uploads.erase(it);
   }
   s.samplerUnits.erase(const_cast<tyxgl::Context>(context));
   for (auto& objects : s.shared) {

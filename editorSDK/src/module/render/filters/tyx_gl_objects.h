@@ -26,6 +26,18 @@ namespace TYXGLObjects {
 // Records `texture`, just made by an upload in the current context, with its
 // internal format and size.
 void recordUpload(uint32_t texture, int32_t internalFormat, int width, int height);
+// Records `texture` as recordUpload does, made without its picture:
+// `pixels` (of `pixelFormat`, one byte a texel, tightly packed, the recorded
+// size) go in when fillUpload is called for it, before a draw samples it.
+// They stay the caller's and must stay valid until then or until
+// dropUnfilledUploads.
+void recordUnfilledUpload(uint32_t texture, int32_t internalFormat, uint32_t pixelFormat, int width,
+                          int height, const uint8_t* pixels);
+// Puts the picture of `texture` in it when it was made without; nothing
+// otherwise. A texture it fills is left bound to the active unit.
+void fillUpload(uint32_t texture);
+// Forgets the pictures not put in yet (their pixels go away).
+void dropUnfilledUploads();
 // Takes a spare of that internal format and size made in the current
 // context out of the spares (the caller records it again once refilled);
 // 0 when none.

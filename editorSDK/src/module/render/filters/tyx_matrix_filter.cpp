@@ -596,13 +596,19 @@ void TYXMatrixFilter::setAttributesValue() {
               formatModuleLog(kModule, fn, "a-glIsTexture-no texture_fs_value:%u", m_rgbTexture));
     }
   } else {
-    bindUnit(m_planes[0], m_textureYLocation);
-    bindUnit(m_planes[1], m_textureULocation);
-    bindUnit(m_planes[2], m_textureVLocation);
+    // A frame's planes go into their textures when first drawn.
+    const auto bindPlane = [&](GLuint texture, GLint location) {
+      glActiveTexture(getCurTextureIndexValue());
+      TYXGLObjects::fillUpload(texture);
+      bindUnit(texture, location);
+    };
+    bindPlane(m_planes[0], m_textureYLocation);
+    bindPlane(m_planes[1], m_textureULocation);
+    bindPlane(m_planes[2], m_textureVLocation);
     if (m_alphaPicture) {
-      bindUnit(m_alphaPlanes[0], m_alphaYLocation);
-      bindUnit(m_alphaPlanes[1], m_alphaULocation);
-      bindUnit(m_alphaPlanes[2], m_alphaVLocation);
+      bindPlane(m_alphaPlanes[0], m_alphaYLocation);
+      bindPlane(m_alphaPlanes[1], m_alphaULocation);
+      bindPlane(m_alphaPlanes[2], m_alphaVLocation);
     }
   }
 

@@ -17,33 +17,38 @@ BandWorkers::~BandWorkers() {
   for (std::thread& t : threads_) t.join();
 }
 
-void BandWorkers::run(const std::function<void(int)>& job) {
+void BandWorkers::run(const std::function<void(int)>& job, int bands) {
   std::unique_lock<std::mutex> lk(mu_);
   job_ = &job;
-  next_ = 1;
-  left_ = count() - 1;
+  bands_ = bands > 0 ? bands : count();
+  next_ = 0;
+  left_ = bands_;
   ++round_;
   wake_.notify_all();
-  lk.unlock();
-  job(0);
-  lk.lock();
+  take(lk);
   done_.wait(lk, [this] { return left_ == 0; });
   job_ = nullptr;
+}
+
+void BandWorkers::take(std::unique_lock<std::mutex>& lk) {
+  const std::function<void(int)>* job = job_;
+  while (next_ < bands_) {
+    const int band = next_++;
+    lk.unlock();
+    (*job)(band);
+    lk.lock();
+    if (--left_ == 0) done_.notify_all();
+  }
 }
 
 void BandWorkers::work() {
   uint64_t seen = 0;
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
-    wake_.wait(lk, [&] { return stop_ || (round_ != seen && next_ < count()); });
+    wake_.wait(lk, [&] { return stop_ || (round_ != seen && next_ < bands_); });
     if (stop_) return;
     seen = round_;
-    const int band = next_++;
-    const std::function<void(int)>* job = job_;
-    lk.unlock();
-    (*job)(band);
-    lk.lock();
-    if (--left_ == 0) done_.notify_all();
+    take(lk);
   }
 }
 

@@ -22,18 +22,24 @@ class BandWorkers {
   BandWorkers& operator=(const BandWorkers&) = delete;
 
   int count() const { return static_cast<int>(threads_.size()) + 1; }
-  // Runs job(band) for every band in [0, count()) and returns when all are
-  // done. One caller at a time.
-  void run(const std::function<void(int)>& job);
+  // Runs job(band) for every band in [0, bands) (count() when 0 or less)
+  // and returns when all are done. The caller and the threads take the
+  // next band as each gets free: with more bands than threads, a thread
+  // that wakes late or is held up leaves its share to the others. One
+  // caller at a time.
+  void run(const std::function<void(int)>& job, int bands = 0);
 
  private:
   void work();
+  // Runs bands of the current job until none is left; `lk` holds mu_.
+  void take(std::unique_lock<std::mutex>& lk);
 
   std::vector<std::thread> threads_;
   std::mutex mu_;
   std::condition_variable wake_, done_;
   const std::function<void(int)>* job_ = nullptr;
   uint64_t round_ = 0;
+  int bands_ = 0;
   int next_ = 0;
   int left_ = 0;
   bool stop_ = false;

@@ -203,9 +203,10 @@ void convertInBands(const uint8_t* picture, int w, int h, uint8_t* rgba, const u
   const std::vector<Tap> columns = taps(w, TYXFilterUtils::chromaSize(w));
   const std::vector<Tap> rows = taps(h, TYXFilterUtils::chromaSize(h));
   const bool half = halfSteps(columns);
-  // Bands of at least 64 rows: smaller pictures are not worth a hand-over.
+  // Four bands a thread, of at least 32 rows: smaller ones are not worth a
+  // hand-over.
   bands::BandWorkers& workers = bandWorkers();
-  const int count = std::max(1, std::min(workers.count(), h / 64));
+  const int count = h < 64 ? 1 : std::max(1, std::min(4 * workers.count(), h / 32));
   const auto band = [&](int b) {
     if (b >= count) return;
     const int begin = static_cast<int>(static_cast<int64_t>(h) * b / count);
@@ -215,7 +216,7 @@ void convertInBands(const uint8_t* picture, int w, int h, uint8_t* rgba, const u
   if (count == 1) {
     band(0);
   } else {
-    workers.run(band);
+    workers.run(band, count);
   }
 }
 

@@ -231,7 +231,7 @@ bool TYXRender::sendConvertedFrame(TYXRenderFrame* frame) {
   };
   TYXClipFrame* clip = tracks[base]->clipFrame.get();
   TYXTrackRender* baseRenderer = readyTrackRender(tracks[base]->trackId);
-  const std::vector<uint8_t>* colours = nullptr;
+  const uint8_t* colours = nullptr;
   if (!wholeFrame(clip) ||
       !baseRenderer->placesPictureOnly(clip, static_cast<int32_t>(base), frame->time, &colours)) {
     return false;
@@ -270,8 +270,7 @@ bool TYXRender::sendConvertedFrame(TYXRenderFrame* frame) {
   // The rasterizer draws the layers on its threads while the CPU converts.
   if (!layers.empty()) glFlush();
   m_output->setOutputSize(m_width, m_height);
-  const uint8_t* table = colours != nullptr ? colours->data() : nullptr;
-  bool laid = m_output->convertPicture(clip->yuvPixels, m_width, m_height, table);
+  bool laid = m_output->convertPicture(clip->yuvPixels, m_width, m_height, colours);
   if (partner != nullptr) {
     laid = laid && m_output->fadeTo(partner->yuvPixels, m_width, m_height, weight);
   }

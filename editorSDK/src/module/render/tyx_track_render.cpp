@@ -210,7 +210,7 @@ TYXTrackDrawn TYXTrackRender::drawClip(TYXClipFrame* clipFrame, int32_t time, in
 }
 
 bool TYXTrackRender::placesPictureOnly(TYXClipFrame* clipFrame, int32_t index, int32_t time,
-                                       const std::vector<uint8_t>** colours) {
+                                       const uint8_t** colours) {
   *colours = nullptr;
   if (clipFrame == nullptr) return false;
   // The effects as drawPlacedClip sets them up for the frame.
@@ -226,7 +226,8 @@ bool TYXTrackRender::placesPictureOnly(TYXClipFrame* clipFrame, int32_t index, i
   if (filters.size() != 1 || m_viewScaleX != 1.0f || m_viewScaleY != 1.0f) return false;
   auto* adjust = dynamic_cast<ZrImageQualityStream::layer_adjust*>(filters.front());
   if (adjust == nullptr) return false;
-  *colours = adjust->colourTable();
+  const TYXColourTable::Table* table = adjust->colourTable();
+  *colours = table != nullptr ? table->data() : nullptr;
   return *colours != nullptr;
 }
 

@@ -101,7 +101,7 @@ class TYXTrackRender {
   // alone, whose table `*colours` then is (null without). The placement and
   // effects are set up for the frame, nothing is drawn.
   bool placesPictureOnly(TYXClipFrame* clipFrame, int32_t index, int32_t time,
-                         const std::vector<uint8_t>** colours);
+                         const uint8_t** colours);
   // True when processTransFrame would blend the partner, placed one to one
   // over the whole frame as it is, straight over the track's picture (a
   // cross-fade), at `*weight`: set up for the frame, nothing drawn.

@@ -98,14 +98,6 @@ bool halfSteps(const std::vector<Tap>& columns) {
   return true;
 }
 
-// The rows of one picture in bands converted side by side: a few threads
-// of their own, the caller converting one band as well.
-bands::BandWorkers& bandWorkers() {
-  static bands::BandWorkers workers(
-      static_cast<int>(std::min(std::max(1u, std::thread::hardware_concurrency()), 6u)));
-  return workers;
-}
-
 // Output rows [begin, end) of the picture.
 TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
                                  const std::vector<Tap>& columns, bool half,
@@ -180,6 +172,12 @@ TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8
 }
 
 }  // namespace
+
+bands::BandWorkers& bandWorkers() {
+  static bands::BandWorkers workers(
+      static_cast<int>(std::min(std::max(1u, std::thread::hardware_concurrency()), 6u)));
+  return workers;
+}
 
 bool softwareRenderer() {
   static const bool software = [] {

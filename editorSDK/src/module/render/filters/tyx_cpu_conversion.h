@@ -8,7 +8,15 @@
 
 #include <cstdint>
 
+namespace bands {
+class BandWorkers;
+}
+
 namespace TYXCpuConversion {
+
+// The threads the frame thread's work on rows is split over (the caller
+// running bands as well): the conversion's, and the colour tables'.
+bands::BandWorkers& bandWorkers();
 
 // True when the current context's renderer is a software one (llvmpipe,
 // softpipe), where the conversion below is the cheaper way to the pixels.

@@ -1,12 +1,48 @@
 #include "module/render/filters/effects/tyx_colour_table.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <list>
+#include <new>
 #include <utility>
 
 #include "helper/tyx_logger.h"
+#include "module/render/filters/tyx_cpu_conversion.h"
 #include "module/render/filters/tyx_filter_utils.h"
+#include "utils/band_workers.h"
 
 namespace TYXColourTable {
+
+namespace detail {
+
+namespace {
+constexpr size_t kLargePage = size_t{2} << 20;
+size_t mappedBytes(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
+}  // namespace
+
+void* allocate(size_t bytes) {
+  // Mapped a large page more than needed, then cut to a large page's
+  // alignment, so that the system can back it with large pages.
+  const size_t size = mappedBytes(bytes);
+  void* mapped =
+      mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+  if (aligned > start) munmap(mapped, aligned - start);
+  const size_t after = start + size + kLargePage - (aligned + size);
+  if (after > 0) munmap(reinterpret_cast<void*>(aligned + size), after);
+  void* memory = reinterpret_cast<void*>(aligned);
+  madvise(memory, size, MADV_HUGEPAGE);
+  return memory;
+}
+
+void release(void* memory, size_t bytes) {
+  if (memory != nullptr) munmap(memory, mappedBytes(bytes));
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -29,12 +65,12 @@ std::list<Entry>& entries() {
   return kept;
 }
 
-// Pixel (x, y) of slice `slice` of the colours: r = x mod 256, g = y,
+// Rows [begin, end) of slice `slice` of the colours, into `rgba` (the
+// slice's picture): pixel (x, y) is r = x mod 256, g = y,
 // b = x / 256 + 16 x slice.
-void fillSlice(int slice, std::vector<uint8_t>* rgba) {
-  rgba->resize(static_cast<size_t>(kSliceWidth) * kSliceHeight * 4);
-  uint8_t* p = rgba->data();
-  for (int y = 0; y < kSliceHeight; ++y) {
+void fillRows(int slice, int begin, int end, uint8_t* rgba) {
+  uint8_t* p = rgba + static_cast<size_t>(begin) * kSliceWidth * 4;
+  for (int y = begin; y < end; ++y) {
     for (int x = 0; x < kSliceWidth; ++x) {
       *p++ = static_cast<uint8_t>(x & 255);
       *p++ = static_cast<uint8_t>(y);
@@ -44,35 +80,64 @@ void fillSlice(int slice, std::vector<uint8_t>* rgba) {
   }
 }
 
-// Draws one slice and stores what came out; false when nothing was drawn.
-bool drawSlice(int slice, const std::function<GLuint(GLuint, int, int)>& draw,
-               std::vector<uint8_t>* pixels, Table* table) {
-  fillSlice(slice, pixels);
-  const GLuint input = TYXFilterUtils::pooledPicture(pixels->data(), kSliceWidth, kSliceHeight);
-  if (input == 0) return false;
-  const GLuint drawn = draw(input, kSliceWidth, kSliceHeight);
-  const GLuint framebuffer =
-      drawn != 0 ? TYXFilterUtils::pooledFramebuffer(drawn, kSliceWidth, kSliceHeight) : 0;
-  if (framebuffer != 0) {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, kSliceWidth, kSliceHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    const uint8_t* p = pixels->data();
-    for (int y = 0; y < kSliceHeight; ++y) {
-      for (int x = 0; x < kSliceWidth; ++x, p += 4) {
-        const size_t at = entry(static_cast<uint8_t>(x & 255), static_cast<uint8_t>(y),
-                                static_cast<uint8_t>((x >> 8) | slice << 4));
-        uint8_t* out = &(*table)[3 * at];
-        out[0] = p[0];
-        out[1] = p[1];
-        out[2] = p[2];
-      }
+// Rows [begin, end) of what the step drew over slice `slice` into the table.
+void storeRows(int slice, int begin, int end, const uint8_t* drawn, Table* table) {
+  const uint8_t* p = drawn + static_cast<size_t>(begin) * kSliceWidth * 4;
+  for (int y = begin; y < end; ++y) {
+    for (int x = 0; x < kSliceWidth; ++x, p += 4) {
+      const size_t at = entry(static_cast<uint8_t>(x & 255), static_cast<uint8_t>(y),
+                              static_cast<uint8_t>((x >> 8) | slice << 4));
+      uint8_t* out = &(*table)[3 * at];
+      out[0] = p[0];
+      out[1] = p[1];
+      out[2] = p[2];
     }
   }
-  TYXFilterUtils::setFboStateOfTexture(input, FboRecord::kFree);
-  if (drawn != 0) TYXFilterUtils::setFboStateOfTexture(drawn, FboRecord::kFree);
-  return framebuffer != 0;
+}
+
+// Runs `rows(begin, end)` over a slice's rows in bands side by side.
+void inBands(const std::function<void(int, int)>& rows) {
+  bands::BandWorkers& workers = TYXCpuConversion::bandWorkers();
+  const int count = 4 * workers.count();
+  workers.run([&](int b) { rows(kSliceHeight * b / count, kSliceHeight * (b + 1) / count); },
+              count);
+}
+
+// One slice on its way through the step: its colours, and what was drawn.
+struct Slice {
+  GLuint input = 0;
+  GLuint drawn = 0;
+};
+
+void freeSlice(const Slice& s) {
+  if (s.input != 0) TYXFilterUtils::setFboStateOfTexture(s.input, FboRecord::kFree);
+  if (s.drawn != 0) TYXFilterUtils::setFboStateOfTexture(s.drawn, FboRecord::kFree);
+}
+
+// Draws slice `slice` and sends the draw off; false when nothing was drawn.
+bool drawSlice(int slice, const std::function<GLuint(GLuint, int, int)>& draw,
+               std::vector<uint8_t>* pixels, Slice* out) {
+  pixels->resize(static_cast<size_t>(kSliceWidth) * kSliceHeight * 4);
+  inBands([&](int begin, int end) { fillRows(slice, begin, end, pixels->data()); });
+  out->input = TYXFilterUtils::pooledPicture(pixels->data(), kSliceWidth, kSliceHeight);
+  if (out->input == 0) return false;
+  out->drawn = draw(out->input, kSliceWidth, kSliceHeight);
+  if (out->drawn == 0) return false;
+  glFlush();
+  return true;
+}
+
+// Reads back what was drawn over slice `slice` into the table.
+bool storeSlice(int slice, const Slice& s, std::vector<uint8_t>* pixels, Table* table) {
+  const GLuint framebuffer = TYXFilterUtils::pooledFramebuffer(s.drawn, kSliceWidth, kSliceHeight);
+  if (framebuffer == 0) return false;
+  pixels->resize(static_cast<size_t>(kSliceWidth) * kSliceHeight * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, kSliceWidth, kSliceHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  inBands([&](int begin, int end) { storeRows(slice, begin, end, pixels->data(), table); });
+  return true;
 }
 
 }  // namespace
@@ -89,14 +154,23 @@ const Table* find(const std::vector<float>& key) {
 
 const Table* make(const std::vector<float>& key,
                   const std::function<GLuint(GLuint, int, int)>& draw) {
-  // In slices of a million colours: a small picture at a time.
+  // In slices of a million colours: a small picture at a time, each drawn
+  // while the one before is read back and stored.
   Table table(kColours * 3);
-  std::vector<uint8_t> pixels;
-  for (int slice = 0; slice < kSlices; ++slice) {
-    if (!drawSlice(slice, draw, &pixels, &table)) {
-      TYX_LOG(3, formatModuleLog("Filter", "colourTable", "no table made: the step drew nothing"));
-      return nullptr;
-    }
+  std::vector<uint8_t> colours, drawn;
+  Slice previous;
+  bool made = true;
+  for (int slice = 0; slice <= kSlices && made; ++slice) {
+    Slice current;
+    if (slice < kSlices) made = drawSlice(slice, draw, &colours, &current);
+    if (made && slice > 0) made = storeSlice(slice - 1, previous, &drawn, &table);
+    freeSlice(previous);
+    previous = current;
+  }
+  freeSlice(previous);
+  if (!made) {
+    TYX_LOG(3, formatModuleLog("Filter", "colourTable", "no table made: the step drew nothing"));
+    return nullptr;
   }
   std::list<Entry>& kept = entries();
   kept.push_front(Entry{key, std::move(table)});

@@ -14,9 +14,32 @@
 
 namespace TYXColourTable {
 
+namespace detail {
+// Memory for a table: in large pages where the system gives them, since
+// every frame reads a table all over; left as it comes, since a table is
+// written whole before it is read.
+void* allocate(size_t bytes);
+void release(void* memory, size_t bytes);
+template <class T>
+struct TableAllocator {
+  using value_type = T;
+  TableAllocator() = default;
+  template <class U>
+  TableAllocator(const TableAllocator<U>&) {}  // NOLINT: allocators convert implicitly
+  T* allocate(size_t n) { return static_cast<T*>(detail::allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { detail::release(p, n * sizeof(T)); }
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  bool operator==(const TableAllocator&) const { return true; }
+  bool operator!=(const TableAllocator&) const { return false; }
+};
+}  // namespace detail
+
 // A table: three bytes (R, G, B) per colour at 3 * entry(r, g, b); the step
 // keeps alpha as it is.
-using Table = std::vector<uint8_t>;
+using Table = std::vector<uint8_t, detail::TableAllocator<uint8_t>>;
 
 // The bits of r, g and b interleaved (Morton order): colours close to each
 // other lie close in the table, so that a picture's neighbouring pixels

@@ -50,6 +50,17 @@ TEST(CpuBlend, OverGivesTheBlendStatesBytesForEveryLowerByteAndAlpha) {
   size_t differing = 0;
   for (size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
   EXPECT_EQ(differing, 0u);
+  // A width that is not a multiple of the four pixels done at a time.
+  Bytes narrow = below;
+  TYXCpuBlend::over(above.data(), kSize * 4, narrow.data(), kSize * 4, 7, kSize);
+  differing = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (size_t i = 0; i < 7 * 4; ++i) {
+      const size_t at = static_cast<size_t>(y) * kSize * 4 + i;
+      differing += narrow[at] != want[at];
+    }
+  }
+  EXPECT_EQ(differing, 0u);
   TYXFilterUtils::freeFboRecords();
 }
 

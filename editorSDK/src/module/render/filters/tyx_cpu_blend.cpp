@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace TYXCpuBlend {
 
 namespace {
@@ -15,9 +19,35 @@ inline int scale255(int a, int b) {
   return (ab + (ab >> 8) + 128) >> 8;
 }
 
-__attribute__((target_clones("avx2", "default"))) void overRow(const uint8_t* above, uint8_t* below,
-                                                               int w) {
-  for (int x = 0; x < w; ++x) {
+void overRow(const uint8_t* above, uint8_t* below, int w) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time in 16-bit lanes: the same sums, none of which
+  // passes 16 bits (255 x 255 + 254 + 128), the last one held to 255 by
+  // the pack.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(128);
+  for (; x + 4 <= w; x += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + 4 * x));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + 4 * x));
+    // 255 - alpha in every byte of its pixel.
+    __m128i alpha = _mm_srli_epi32(s, 24);
+    alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 8));
+    alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+    const __m128i keep = _mm_xor_si128(alpha, _mm_set1_epi8(static_cast<char>(0xFF)));
+    const auto blend = [&](__m128i s16, __m128i d16, __m128i k16) {
+      const __m128i ab = _mm_mullo_epi16(d16, k16);
+      const __m128i t = _mm_add_epi16(_mm_add_epi16(ab, _mm_srli_epi16(ab, 8)), half);
+      return _mm_add_epi16(s16, _mm_srli_epi16(t, 8));
+    };
+    const __m128i low = blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero),
+                              _mm_unpacklo_epi8(keep, zero));
+    const __m128i high = blend(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero),
+                               _mm_unpackhi_epi8(keep, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(below + 4 * x), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; x < w; ++x) {
     const uint8_t* s = above + 4 * x;
     uint8_t* d = below + 4 * x;
     const int keep = 255 - s[3];

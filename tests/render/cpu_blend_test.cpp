@@ -64,4 +64,26 @@ TEST(CpuBlend, OverGivesTheBlendStatesBytesForEveryLowerByteAndAlpha) {
   TYXFilterUtils::freeFboRecords();
 }
 
+// The weighted blend of whole rows (done sixteen bytes at a time) gives
+// the bytes of the blend byte by byte, for every pair of bytes at every
+// 8-bit weight.
+TEST(CpuBlend, WeightedRowsGiveTheBytesOfTheBlendByteByByte) {
+  Bytes above(256 * 256), below(256 * 256);
+  for (size_t i = 0; i < above.size(); ++i) {
+    above[i] = static_cast<uint8_t>(i & 255);
+    below[i] = static_cast<uint8_t>(i >> 8);
+  }
+  size_t differing = 0;
+  for (int w = 0; w <= 255; ++w) {
+    const float weight = static_cast<float>(w) / 255.0f;
+    Bytes rows = below, bytes = below;
+    TYXCpuBlend::weighted(above.data(), rows.data(), rows.size(), weight);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      TYXCpuBlend::weighted(&above[i], &bytes[i], 1, weight);
+    }
+    for (size_t i = 0; i < rows.size(); ++i) differing += rows[i] != bytes[i];
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
 }  // namespace

@@ -57,11 +57,30 @@ void overRow(const uint8_t* above, uint8_t* below, int w) {
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void weightedBytes(const uint8_t* above,
-                                                                     uint8_t* below, size_t n,
-                                                                     int weight) {
+void weightedBytes(const uint8_t* above, uint8_t* below, size_t n, int weight) {
   const int rest = 255 - weight;
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time in 16-bit lanes, as overRow.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i w = _mm_set1_epi16(static_cast<int16_t>(weight));
+  const __m128i r = _mm_set1_epi16(static_cast<int16_t>(rest));
+  const auto scaled = [&](__m128i v16, __m128i k16) {
+    const __m128i ab = _mm_mullo_epi16(v16, k16);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(ab, _mm_srli_epi16(ab, 8)), half), 8);
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + i));
+    const __m128i low =
+        _mm_add_epi16(scaled(_mm_unpacklo_epi8(a, zero), w), scaled(_mm_unpacklo_epi8(b, zero), r));
+    const __m128i high =
+        _mm_add_epi16(scaled(_mm_unpackhi_epi8(a, zero), w), scaled(_mm_unpackhi_epi8(b, zero), r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(below + i), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; i < n; ++i) {
     below[i] =
         static_cast<uint8_t>(std::min(255, scale255(above[i], weight) + scale255(below[i], rest)));
   }

@@ -4,6 +4,11 @@
 
 namespace bands {
 
+int machineBands(int most) {
+  const int processors = static_cast<int>(std::thread::hardware_concurrency());
+  return std::max(1, std::min(processors > 0 ? processors : 1, most));
+}
+
 BandWorkers::BandWorkers(int count) {
   for (int i = 1; i < std::max(count, 1); ++i) threads_.emplace_back([this] { work(); });
 }

@@ -13,6 +13,11 @@
 
 namespace bands {
 
+// The bands a pool runs at once on this machine: its processors, at most
+// `most`. Row work is bound by memory as much as by arithmetic: a few more
+// threads than its share of the processors still gain.
+int machineBands(int most);
+
 class BandWorkers {
  public:
   // `count` bands at once: count - 1 threads.

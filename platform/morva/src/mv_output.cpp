@@ -14,6 +14,9 @@ extern "C" {
 namespace morva {
 namespace {
 
+// Bands of a handed-back picture converted at once, at most.
+constexpr int kConvertBands = 8;
+
 int pickSampleRate(const AVCodec* c, int want) {
   if (!c->supported_samplerates) return want;
   int best = 0;
@@ -164,7 +167,7 @@ int32_t Output::open(const mv_timeline_config& cfg) {
   av_opt_set_int(sws_, "dsth", cfg.height, 0);
   av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_YUV420P, 0);
   av_opt_set_int(sws_, "sws_flags", SWS_BILINEAR, 0);
-  av_opt_set_int(sws_, "threads", kConvertThreads, 0);
+  av_opt_set_int(sws_, "threads", bands::machineBands(kConvertBands), 0);
   if (sws_init_context(sws_, nullptr, nullptr) < 0) return MV_E_NOMEM;
   rgba_.reset(av_frame_alloc());
   if (!rgba_) return MV_E_NOMEM;
@@ -208,7 +211,7 @@ FramePtr Output::convertVideo(const uint8_t* rgba, FramePtr reuse) {
   const uint8_t* top = rgba + static_cast<size_t>(height_ - 1) * stride;
   if (rgbaToYuv420Fits(width_, height_)) {
     // In bands of chroma rows side by side: four a thread, of at least 16.
-    if (!bands_) bands_ = std::make_unique<bands::BandWorkers>(kConvertThreads);
+    if (!bands_) bands_ = std::make_unique<bands::BandWorkers>(bands::machineBands(kConvertBands));
     const int rows = height_ / 2;
     const int count = std::max(1, std::min(4 * bands_->count(), rows / 16));
     bands_->run(

@@ -67,7 +67,6 @@ class Output {
   FramePtr aframe_;
   PacketPtr vpkt_, apkt_;
   SwsContext* sws_ = nullptr;
-  static constexpr int kConvertThreads = 4;
   std::unique_ptr<bands::BandWorkers> bands_;
   FramePtr rgba_;  // wraps a handed-back picture for the conversion
   int width_ = 0, height_ = 0;

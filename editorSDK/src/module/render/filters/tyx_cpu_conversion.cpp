@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "module/render/filters/effects/tyx_colour_table.h"
@@ -174,8 +173,7 @@ TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8
 }  // namespace
 
 bands::BandWorkers& bandWorkers() {
-  static bands::BandWorkers workers(
-      static_cast<int>(std::min(std::max(1u, std::thread::hardware_concurrency()), 6u)));
+  static bands::BandWorkers workers(bands::machineBands(8));
   return workers;
 }
 

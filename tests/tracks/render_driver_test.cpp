@@ -320,6 +320,18 @@ TEST_F(RenderDriverTest, LayersAndCrossFadesOfAConvertedPictureAreDoneOnTheCpu) 
       layerFrame->clipId = static_cast<int32_t>(group.second->getId());
       frame.trackFrames.push_back(trackFrame(group.first, 300, std::move(layerFrame)));
     }
+    if (inMemory) {
+      // The pool's pictures hold an earlier frame's pixels: a layer drawn
+      // apart clears what it reads of its own.
+      std::vector<GLuint> dirty;
+      for (int i = 0; i < 6; ++i) {
+        dirty.push_back(TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, kW, kH));
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      for (GLuint t : dirty) TYXFilterUtils::setFboStateOfTexture(t, FboRecord::kFree);
+    }
     render_test::LogCapture log;
     received_.calls = 0;
     render_->processFrame(&frame, "test");

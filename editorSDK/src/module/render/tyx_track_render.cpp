@@ -121,7 +121,7 @@ TYXTrackDrawn TYXTrackRender::drawGroup(TYXClipFrame* clipFrame, TYXClip* clip, 
       return drawn;
     }
   }
-  const GLuint texture = m_groupFilter->Draw();
+  const GLuint texture = m_groupFilter->Draw(m_groupInsideBound && noEffects);
   if (texture == 0) TRACK_LOG(4, " outTexture < 0");
   // No layer reached a host: no picture for the effects to work on.
   if (texture == kTYXNothingToDraw) return drawn;
@@ -173,7 +173,13 @@ TYXTrackDrawn TYXTrackRender::drawApart(TYXTrackFrame* trackFrame, int32_t time,
     return nothing;
   }
   const TYXTrack* track = m_editor->findTrack(trackFrame->trackId);
-  if (track != nullptr && groupType(track->getType())) return drawTrack(trackFrame, time, index, 0);
+  if (track != nullptr && groupType(track->getType())) {
+    // The driver reads a group drawn apart inside its bound alone.
+    m_groupInsideBound = true;
+    const TYXTrackDrawn drawn = drawTrack(trackFrame, time, index, 0);
+    m_groupInsideBound = false;
+    return drawn;
+  }
   return drawClip(trackFrame->clipFrame.get(), time, index, 0, nullptr, true);
 }
 

@@ -180,4 +180,7 @@ class TYXTrackRender {
   std::unique_ptr<TYXMatrixFilter> m_transMatrixFilter;
   std::unique_ptr<TYXTransitionFilter> m_transitionFilter;
   std::unique_ptr<TYXGroupFilter> m_groupFilter;
+  // Set while drawApart draws a group: its picture is read inside the
+  // drawn bound alone.
+  bool m_groupInsideBound = false;
 };

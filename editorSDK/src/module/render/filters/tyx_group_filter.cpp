@@ -143,21 +143,51 @@ void TYXGroupFilter::updateMotionTime(int32_t time, int32_t startTime, int32_t e
   for (TYXBaseMotion* host : m_motions) host->setFrameTime(time / kFrameMs);
 }
 
-GLuint TYXGroupFilter::Draw() {
+GLuint TYXGroupFilter::Draw(bool boundOnly) {
   if (m_motions.empty()) {
     TYX_LOG(1, formatModuleLog("Render", "Draw", "=========TYXGroupFilter::Draw=====no draw"));
     m_boundKnown = false;
     return kTYXNothingToDraw;
   }
+  int32_t cleared[4] = {0, 0, 0, 0};
+  const bool inside = boundOnly && boundBeforeDraw(cleared);
   textureIndex = 0;
   createSelfFBO();
   _fboTexture = TYXFilterUtils::startBindFramebuffer(GL_FRAMEBUFFER, _outputWidth, _outputHeight);
+  // A clear of the whole picture costs the rasterizer more than a small
+  // layer's own draw.
+  const auto clear = [&](const int32_t* rect) {
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    if (rect != nullptr) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(rect[0], rect[1], rect[2], rect[3]);
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (rect != nullptr) glDisable(GL_SCISSOR_TEST);
+  };
   TYXFilterUtils::selfViewport(0, 0, _outputWidth, _outputHeight);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  clear(inside ? cleared : nullptr);
   drawHosts();
   computeDrawnBound();
+  if (inside && (!m_boundKnown || !std::equal(m_bound, m_bound + 4, cleared))) {
+    // The draw placed the hosts elsewhere: the whole picture after all.
+    glBindFramebuffer(GL_FRAMEBUFFER,
+                      TYXFilterUtils::pooledFramebuffer(_fboTexture, _outputWidth, _outputHeight));
+    TYXFilterUtils::selfViewport(0, 0, _outputWidth, _outputHeight);
+    clear(nullptr);
+    drawHosts();
+    computeDrawnBound();
+  }
   return _fboTexture;
+}
+
+bool TYXGroupFilter::boundBeforeDraw(int32_t* rect) {
+  // Hosts placed by their matrix alone draw nothing after their draw.
+  if (!hostsPlacedByMatrix()) return false;
+  // The matrices the hosts' draws would make first.
+  for (TYXBaseMotion* host : m_motions) host->UpdateMatrix();
+  computeDrawnBound();
+  return drawnBound(rect);
 }
 
 bool TYXGroupFilter::hostsPlacedByMatrix() const {

@@ -39,7 +39,10 @@ class TYXGroupFilter : public TYXBaseFilter {
   // Draws every host over the earlier ones (premultiplied) into a pooled
   // framebuffer; its texture (owned by the pool), or kTYXNothingToDraw when
   // there is no host.
-  GLuint Draw();
+  // With `boundOnly`, for a caller that reads the picture inside
+  // drawnBound alone: when that bound is known before the draw
+  // (boundBeforeDraw), only it is cleared.
+  GLuint Draw(bool boundOnly = false);
   // True when every host keeps to its quad placed by the matrix and draws
   // it with the group's blend: drawing them over another picture is then
   // that picture with the group's picture over it.
@@ -59,6 +62,10 @@ class TYXGroupFilter : public TYXBaseFilter {
  private:
   // The bound of the hosts' placed quads, when every host is a still one.
   void computeDrawnBound();
+  // The bound of the hosts' quads as they are placed for this frame, known
+  // before the draw when every host is placed by its matrix alone
+  // (hostsPlacedByMatrix); false otherwise.
+  bool boundBeforeDraw(int32_t* rect);
   // Draws the hosts in order into the bound framebuffer, premultiplied.
   void drawHosts();
 

@@ -240,6 +240,8 @@ void fillUpload(uint32_t texture) {
   auto made = s.uploads.find(texture);
   if (made == s.uploads.end() || made->second.unfilled == nullptr) return;
   Upload& upload = made->second;
+  // The name means another texture in another context.
+  if (upload.context != tyxgl::currentContext()) return;
   glBindTexture(GL_TEXTURE_2D, texture);
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);

@@ -98,8 +98,8 @@ class TYXTrackRender {
   // and at most a colour table on it: a clip that its placement puts one to
   // one over the whole frame (TYXMatrixFilter::placesMainClipOnly), without
   // effects or with one colour adjustment that works on each pixel's colour
-  // alone, whose table `*colours` then is (null without). The placement and
-  // effects are set up for the frame, nothing is drawn.
+  // alone, whose table's bytes `*colours` then are (null without). The
+  // placement and effects are set up for the frame, nothing is drawn.
   bool placesPictureOnly(TYXClipFrame* clipFrame, int32_t index, int32_t time,
                          const uint8_t** colours);
   // True when processTransFrame would blend the partner, placed one to one

@@ -1,5 +1,6 @@
 // The pool runs every band of a job exactly once, whether the bands are
-// fewer or more than its threads, round after round.
+// fewer or more than its threads, round after round, and cuts rows into
+// such bands.
 #include "utils/band_workers.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,29 @@ TEST(BandWorkers, EveryBandRunsOnceHoweverManyThereAre) {
         ASSERT_EQ(runs[static_cast<size_t>(expected)].load(), 0);
       }
     }
+  }
+}
+
+// Rows cut into bands cover every row once, in bands of at least the
+// least rows where there are that many, four a thread at the most.
+TEST(BandWorkers, RowsAreCutIntoBandsThatCoverEachRowOnce) {
+  bands::BandWorkers workers(3);
+  const struct {
+    int rows, least, most;
+  } cases[] = {{1080, 32, 12}, {63, 32, 1}, {64, 32, 2}, {256, 1, 12}, {5, 16, 1}, {0, 16, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.rows << " rows, at least " << c.least);
+    std::vector<std::atomic<int>> seen(static_cast<size_t>(c.rows));
+    std::atomic<int> bandCount{0};
+    workers.runRows(c.rows, c.least, [&](int begin, int end) {
+      bandCount++;
+      if (c.rows >= c.least) {
+        EXPECT_GE(end - begin, c.least);
+      }
+      for (int r = begin; r < end; ++r) seen.at(static_cast<size_t>(r))++;
+    });
+    EXPECT_EQ(bandCount.load(), c.most);
+    for (int r = 0; r < c.rows; ++r) ASSERT_EQ(seen[static_cast<size_t>(r)].load(), 1) << r;
   }
 }
 

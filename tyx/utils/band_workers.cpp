@@ -35,6 +35,20 @@ void BandWorkers::run(const std::function<void(int)>& job, int bands) {
   job_ = nullptr;
 }
 
+void BandWorkers::runRows(int rows, int leastRows, const std::function<void(int, int)>& job) {
+  if (rows <= 0) return;
+  const int count = std::max(1, std::min(4 * this->count(), rows / std::max(leastRows, 1)));
+  const auto band = [&](int b) {
+    job(static_cast<int>(static_cast<int64_t>(rows) * b / count),
+        static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / count));
+  };
+  if (count == 1) {
+    band(0);
+  } else {
+    run(band, count);
+  }
+}
+
 void BandWorkers::take(std::unique_lock<std::mutex>& lk) {
   const std::function<void(int)>* job = job_;
   while (next_ < bands_) {

@@ -33,6 +33,10 @@ class BandWorkers {
   // that wakes late or is held up leaves its share to the others. One
   // caller at a time.
   void run(const std::function<void(int)>& job, int bands = 0);
+  // Runs job(begin, end) over `rows` rows cut into bands of at least
+  // `leastRows` rows, four a thread (so that run can share them out), or in
+  // the caller alone when one band holds them all.
+  void runRows(int rows, int leastRows, const std::function<void(int, int)>& job);
 
  private:
   void work();

@@ -210,16 +210,11 @@ FramePtr Output::convertVideo(const uint8_t* rgba, FramePtr reuse) {
   const int stride = width_ * 4;
   const uint8_t* top = rgba + static_cast<size_t>(height_ - 1) * stride;
   if (rgbaToYuv420Fits(width_, height_)) {
-    // In bands of chroma rows side by side: four a thread, of at least 16.
+    // In bands of chroma rows side by side, of at least 16.
     if (!bands_) bands_ = std::make_unique<bands::BandWorkers>(bands::machineBands(kConvertBands));
-    const int rows = height_ / 2;
-    const int count = std::max(1, std::min(4 * bands_->count(), rows / 16));
-    bands_->run(
-        [&](int band) {
-          rgbaToYuv420(top, -stride, width_, height_, f->data, f->linesize, rows * band / count,
-                       rows * (band + 1) / count);
-        },
-        count);
+    bands_->runRows(height_ / 2, 16, [&](int begin, int end) {
+      rgbaToYuv420(top, -stride, width_, height_, f->data, f->linesize, begin, end);
+    });
     return f;
   }
   rgba_->format = AV_PIX_FMT_RGBA;

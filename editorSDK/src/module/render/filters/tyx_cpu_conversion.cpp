@@ -199,21 +199,10 @@ void convertInBands(const uint8_t* picture, int w, int h, uint8_t* rgba, const u
   const std::vector<Tap> columns = taps(w, TYXFilterUtils::chromaSize(w));
   const std::vector<Tap> rows = taps(h, TYXFilterUtils::chromaSize(h));
   const bool half = halfSteps(columns);
-  // Four bands a thread, of at least 32 rows: smaller ones are not worth a
-  // hand-over.
-  bands::BandWorkers& workers = bandWorkers();
-  const int count = h < 64 ? 1 : std::max(1, std::min(4 * workers.count(), h / 32));
-  const auto band = [&](int b) {
-    if (b >= count) return;
-    const int begin = static_cast<int>(static_cast<int64_t>(h) * b / count);
-    const int end = static_cast<int>(static_cast<int64_t>(h) * (b + 1) / count);
+  // Bands of at least 32 rows: smaller ones are not worth a hand-over.
+  bandWorkers().runRows(h, 32, [&](int begin, int end) {
     convertRows(y, u, v, w, h, columns, half, rows, begin, end, colours, bottomFirst, rgba, fade);
-  };
-  if (count == 1) {
-    band(0);
-  } else {
-    workers.run(band, count);
-  }
+  });
 }
 
 }  // namespace

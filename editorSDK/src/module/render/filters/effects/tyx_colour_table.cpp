@@ -97,10 +97,7 @@ void storeRows(int slice, int begin, int end, const uint8_t* drawn, Table* table
 
 // Runs `rows(begin, end)` over a slice's rows in bands side by side.
 void inBands(const std::function<void(int, int)>& rows) {
-  bands::BandWorkers& workers = TYXCpuConversion::bandWorkers();
-  const int count = 4 * workers.count();
-  workers.run([&](int b) { rows(kSliceHeight * b / count, kSliceHeight * (b + 1) / count); },
-              count);
+  TYXCpuConversion::bandWorkers().runRows(kSliceHeight, 1, rows);
 }
 
 // One slice on its way through the step: its colours, and what was drawn.

@@ -174,13 +174,6 @@ void TYXRenderOutput::sendFrameToCallback(int32_t time) {
   readBack(m_framebuffer, false, time);
 }
 
-bool TYXRenderOutput::sendConverted(const uint8_t* picture, int width, int height, int32_t time,
-                                    const uint8_t* colours) {
-  if (!convertPicture(picture, width, height, colours)) return false;
-  sendPicture(time);
-  return true;
-}
-
 bool TYXRenderOutput::convertPicture(const uint8_t* picture, int width, int height,
                                      const uint8_t* colours) {
   if (m_callback == nullptr || picture == nullptr || !m_fboMade || width != m_targetWidth ||

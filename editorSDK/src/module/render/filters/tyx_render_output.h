@@ -46,20 +46,17 @@ class TYXRenderOutput {
   // without a callback; without a framebuffer an error is logged and the
   // callback is not called.
   void sendFrameToCallback(int32_t time);
-  // Hands the callback a three-plane YUV picture of the output size,
-  // converted on the CPU as the one-to-one pass would draw it
-  // (TYXCpuConversion), without a draw or read-back. False, with nothing
-  // handed over, when there is no callback or the sizes differ.
-  // With `colours`, the picture then goes through that colour table.
-  bool sendConverted(const uint8_t* picture, int width, int height, int32_t time,
-                     const uint8_t* colours = nullptr);
-  // sendConverted in steps, for pictures laid over the converted one before
-  // it goes: convertPicture converts into the pixel buffer (false as
-  // sendConverted), layOver blends a pooled texture of the output size over
-  // it inside `bound` {x, y, width, height} (the texture clear outside it)
-  // as the blend state's premultiplied "over" would (false, the buffer as
-  // it was, when the texture is not such a picture), sendPicture hands the
-  // buffer to the callback.
+  // A three-plane YUV picture of the output size handed to the callback
+  // without a draw or read-back, in steps, so that pictures can be laid
+  // over it before it goes. convertPicture converts it into the pixel
+  // buffer on the CPU as the one-to-one pass would draw it
+  // (TYXCpuConversion), through the colour table `colours` when given;
+  // false when there is no callback or the sizes differ. layOver blends a
+  // pooled texture of the output size over it inside `bound` {x, y, width,
+  // height} (the texture clear outside it) as the blend state's
+  // premultiplied "over" would (false, the buffer as it was, when the
+  // texture is not such a picture). sendPicture hands the buffer to the
+  // callback.
   bool convertPicture(const uint8_t* picture, int width, int height,
                       const uint8_t* colours = nullptr);
   bool layOver(GLuint texture, const int32_t* bound);

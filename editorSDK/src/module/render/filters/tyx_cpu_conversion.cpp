@@ -152,21 +152,23 @@ TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8
       const uint32_t pixel = red | green << 8 | blue << 16 | 0xFF000000u;
       std::memcpy(out + 4 * static_cast<size_t>(x), &pixel, 4);
     }
+    // The row's colours through the table, then, faded, onto the picture.
+    if (colours != nullptr) {
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = out + 4 * static_cast<size_t>(x);
+        const uint32_t at = static_cast<uint32_t>(3 * TYXColourTable::entry(p[0], p[1], p[2]));
+        entries[static_cast<size_t>(x)] = at;
+        __builtin_prefetch(colours + at);
+      }
+      for (int x = 0; x < w; ++x) {
+        uint8_t* p = out + 4 * static_cast<size_t>(x);
+        const uint8_t* c = colours + entries[static_cast<size_t>(x)];
+        p[0] = c[0];
+        p[1] = c[1];
+        p[2] = c[2];
+      }
+    }
     if (fade >= 0.0f) TYXCpuBlend::weighted(out, target, stride, fade);
-    if (colours == nullptr) continue;
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* p = out + 4 * static_cast<size_t>(x);
-      const uint32_t at = static_cast<uint32_t>(3 * TYXColourTable::entry(p[0], p[1], p[2]));
-      entries[static_cast<size_t>(x)] = at;
-      __builtin_prefetch(colours + at);
-    }
-    for (int x = 0; x < w; ++x) {
-      uint8_t* p = out + 4 * static_cast<size_t>(x);
-      const uint8_t* c = colours + entries[static_cast<size_t>(x)];
-      p[0] = c[0];
-      p[1] = c[1];
-      p[2] = c[2];
-    }
   }
 }
 

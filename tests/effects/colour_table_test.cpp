@@ -58,7 +58,7 @@ TEST(ColourTable, HoldsTheAdjustmentsBytesForEveryColourItDraws) {
     ASSERT_TRUE(effect.colourOnly());
     const TYXColourTable::Table* table = effect.colourTable();
     ASSERT_NE(table, nullptr);
-    ASSERT_EQ(table->size(), size_t{3} << 24);
+    ASSERT_EQ(table->size(), TYXColourTable::kTableBytes);
     // The values stay for the frame's own draw.
     std::vector<uint8_t> input, drawn;
     drawOverNoise(&effect, &input, &drawn);

@@ -1,6 +1,7 @@
 #include "module/render/filters/tyx_cpu_conversion.h"
 
 #include <GL/glew.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +98,41 @@ bool halfSteps(const std::vector<Tap>& columns) {
   return true;
 }
 
+// A row into the picture past the caches: a picture is larger than they
+// are, and stores that go around them need not first read the lines they
+// fill. The caller fences before the picture is read.
+void streamRow(uint8_t* to, const void* from, size_t bytes) {
+  const auto* in = static_cast<const uint8_t*>(from);
+  size_t head = (16 - reinterpret_cast<uintptr_t>(to) % 16) % 16;
+  head = std::min(head, bytes);
+  std::memcpy(to, in, head);
+  size_t at = head;
+  for (; at + 16 <= bytes; at += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
+  }
+  std::memcpy(to + at, in + at, bytes - at);
+}
+
+struct Rgb {
+  uint32_t red;
+  uint32_t green;
+  uint32_t blue;
+};
+
+// The pass's expressions over the sampled values, in its order.
+__attribute__((always_inline)) inline Rgb pixelColour(int luma, int uTop, int uBottom, int vTop,
+                                                      int vBottom, int weight) {
+  const float yf = static_cast<float>(luma) * (1.0f / 255.0f);
+  const float uf = static_cast<float>(lerp8(uTop, uBottom, weight)) * (1.0f / 255.0f);
+  const float vf = static_cast<float>(lerp8(vTop, vBottom, weight)) * (1.0f / 255.0f);
+  return {
+      static_cast<uint32_t>(toUnorm8(1.1643828125f * yf + 1.59602734375f * vf - 0.870787598f)),
+      static_cast<uint32_t>(
+          toUnorm8(1.1643828125f * yf - 0.39176171875f * uf - 0.81296875f * vf + 0.52959375f)),
+      static_cast<uint32_t>(toUnorm8(1.1643828125f * yf + 2.01723046875f * uf - 1.081389160375f))};
+}
+
 // Output rows [begin, end) of the picture.
 TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
                                  const std::vector<Tap>& columns, bool half,
@@ -114,9 +150,10 @@ TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8
   int topRow = -1;
   int bottomRow = -1;
   const size_t stride = static_cast<size_t>(w) * 4;
-  // A faded picture's rows are converted here, then blended into rgba.
-  std::vector<uint8_t> fadedRow(fade >= 0.0f ? stride : 0);
-  std::vector<uint32_t> entries(colours != nullptr ? static_cast<size_t>(w) : 0);
+  // Each row is made here, then streamed to the picture or, faded,
+  // blended into it.
+  std::vector<uint32_t> rowPixels(static_cast<size_t>(w));
+  uint32_t* row = rowPixels.data();
   for (int r = begin; r < end; ++r) {
     const Tap& tap = rows[static_cast<size_t>(r)];
     if (tap.first != topRow) {
@@ -137,39 +174,37 @@ TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8
     }
     const uint8_t* luma = y + static_cast<size_t>(r) * w;
     uint8_t* target = rgba + static_cast<size_t>(bottomFirst ? h - 1 - r : r) * stride;
-    uint8_t* out = fade >= 0.0f ? fadedRow.data() : target;
     const int weight = tap.weight;
-    for (int x = 0; x < w; ++x) {
-      // The pass's expressions over the sampled values, in its order.
-      const float yf = static_cast<float>(luma[x]) * (1.0f / 255.0f);
-      const float uf = static_cast<float>(lerp8(uTop[x], uBottom[x], weight)) * (1.0f / 255.0f);
-      const float vf = static_cast<float>(lerp8(vTop[x], vBottom[x], weight)) * (1.0f / 255.0f);
-      const uint32_t red = toUnorm8(1.1643828125f * yf + 1.59602734375f * vf - 0.870787598f);
-      const uint32_t green =
-          toUnorm8(1.1643828125f * yf - 0.39176171875f * uf - 0.81296875f * vf + 0.52959375f);
-      const uint32_t blue = toUnorm8(1.1643828125f * yf + 2.01723046875f * uf - 1.081389160375f);
-      // Bytes R, G, B, A in memory order.
-      const uint32_t pixel = red | green << 8 | blue << 16 | 0xFF000000u;
-      std::memcpy(out + 4 * static_cast<size_t>(x), &pixel, 4);
-    }
-    // The row's colours through the table, then, faded, onto the picture.
-    if (colours != nullptr) {
+    if (colours == nullptr) {
       for (int x = 0; x < w; ++x) {
-        const uint8_t* p = out + 4 * static_cast<size_t>(x);
-        const uint32_t at = static_cast<uint32_t>(3 * TYXColourTable::entry(p[0], p[1], p[2]));
-        entries[static_cast<size_t>(x)] = at;
-        __builtin_prefetch(colours + at);
+        const Rgb c = pixelColour(luma[x], uTop[x], uBottom[x], vTop[x], vBottom[x], weight);
+        // Bytes R, G, B, A in memory order.
+        row[x] = c.red | c.green << 8 | c.blue << 16 | 0xFF000000u;
+      }
+    } else {
+      // The row's colours through the table: first where each one's entry
+      // lies, then the entries in their place, each read as four bytes
+      // (the table has a byte past its last entry).
+      for (int x = 0; x < w; ++x) {
+        const Rgb c = pixelColour(luma[x], uTop[x], uBottom[x], vTop[x], vBottom[x], weight);
+        row[x] = 3 * TYXColourTable::entry(c.red, c.green, c.blue);
       }
       for (int x = 0; x < w; ++x) {
-        uint8_t* p = out + 4 * static_cast<size_t>(x);
-        const uint8_t* c = colours + entries[static_cast<size_t>(x)];
-        p[0] = c[0];
-        p[1] = c[1];
-        p[2] = c[2];
+        uint32_t pixel;
+        std::memcpy(&pixel, colours + row[x], 4);
+        row[x] = (pixel & 0x00FFFFFFu) | 0xFF000000u;
       }
     }
-    if (fade >= 0.0f) TYXCpuBlend::weighted(out, target, stride, fade);
+    const auto* made = reinterpret_cast<const uint8_t*>(row);
+    if (fade >= 0.0f) {
+      TYXCpuBlend::weighted(made, target, stride, fade);
+    } else {
+      streamRow(target, made, stride);
+    }
   }
+  // Streamed stores are seen by the thread reading the picture only once
+  // fenced.
+  _mm_sfence();
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ void release(void* memory, size_t bytes) {
 namespace {
 
 constexpr size_t kKept = 2;
-constexpr size_t kColours = size_t{1} << 24;
+static_assert(entry(255, 0, 0) == 0x249249u && entry(0, 255, 0) == 0x492492u &&
+                  entry(0, 0, 255) == 0x924924u && entry(5, 3, 1) == 0b001'010'111u,
+              "entry interleaves the bits of r, g and b");
 // 16 slices of 4096 x 256: r along x with the low four bits of b, g along y,
 // the slice giving b's high four bits.
 constexpr int kSlices = 16;
@@ -153,7 +155,7 @@ const Table* make(const std::vector<float>& key,
                   const std::function<GLuint(GLuint, int, int)>& draw) {
   // In slices of a million colours: a small picture at a time, each drawn
   // while the one before is read back and stored.
-  Table table(kColours * 3);
+  Table table(kTableBytes);
   std::vector<uint8_t> colours, drawn;
   Slice previous;
   bool made = true;

@@ -37,26 +37,25 @@ struct TableAllocator {
 };
 }  // namespace detail
 
-// A table: three bytes (R, G, B) per colour at 3 * entry(r, g, b); the step
-// keeps alpha as it is.
+// A table: three bytes (R, G, B) per colour at 3 * entry(r, g, b), and one
+// byte more, so that an entry can be read as four bytes; the step keeps
+// alpha as it is.
 using Table = std::vector<uint8_t, detail::TableAllocator<uint8_t>>;
+inline constexpr size_t kTableBytes = (size_t{3} << 24) + 1;
 
 // The bits of r, g and b interleaved (Morton order): colours close to each
 // other lie close in the table, so that a picture's neighbouring pixels
-// mostly read cache lines already read.
+// mostly read cache lines already read. Shifts and masks rather than a
+// lookup, so that loops over pixels compute it in vector lanes.
 namespace detail {
-struct Spread {
-  uint32_t bits[256] = {};
-  constexpr Spread() {
-    for (uint32_t v = 0; v < 256; ++v) {
-      for (uint32_t bit = 0; bit < 8; ++bit) bits[v] |= ((v >> bit) & 1u) << (3 * bit);
-    }
-  }
-};
-inline constexpr Spread kSpread{};
+constexpr uint32_t spread(uint32_t v) {
+  v = (v | v << 8) & 0x0300F00Fu;
+  v = (v | v << 4) & 0x030C30C3u;
+  return (v | v << 2) & 0x09249249u;
+}
 }  // namespace detail
-inline size_t entry(uint8_t r, uint8_t g, uint8_t b) {
-  return detail::kSpread.bits[r] | detail::kSpread.bits[g] << 1 | detail::kSpread.bits[b] << 2;
+constexpr uint32_t entry(uint32_t r, uint32_t g, uint32_t b) {
+  return detail::spread(r) | detail::spread(g) << 1 | detail::spread(b) << 2;
 }
 
 // The table kept for `key` (the step's kind and values), or null.

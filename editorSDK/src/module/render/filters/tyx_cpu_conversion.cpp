@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "module/render/filters/effects/tyx_colour_table.h"
@@ -133,74 +134,123 @@ __attribute__((always_inline)) inline Rgb pixelColour(int luma, int uTop, int uB
       static_cast<uint32_t>(toUnorm8(1.1643828125f * yf + 2.01723046875f * uf - 1.081389160375f))};
 }
 
-// Output rows [begin, end) of the picture.
-TYX_PIXEL_LOOPS void convertRows(const uint8_t* y, const uint8_t* u, const uint8_t* v, int w, int h,
-                                 const std::vector<Tap>& columns, bool half,
-                                 const std::vector<Tap>& rows, int begin, int end,
-                                 const uint8_t* colours, bool bottomFirst, uint8_t* rgba,
-                                 float fade) {
-  const int cw = TYXFilterUtils::chromaSize(w);
-  // Rows of the chroma planes filtered along x, two at a time: output rows
-  // walk down the planes.
-  std::vector<uint8_t> filtered(static_cast<size_t>(w) * 4);
-  uint8_t* uTop = filtered.data();
-  uint8_t* uBottom = uTop + w;
-  uint8_t* vTop = uBottom + w;
-  uint8_t* vBottom = vTop + w;
-  int topRow = -1;
-  int bottomRow = -1;
-  const size_t stride = static_cast<size_t>(w) * 4;
-  // Each row is made here, then streamed to the picture or, faded,
-  // blended into it.
-  std::vector<uint32_t> rowPixels(static_cast<size_t>(w));
-  uint32_t* row = rowPixels.data();
-  for (int r = begin; r < end; ++r) {
-    const Tap& tap = rows[static_cast<size_t>(r)];
-    if (tap.first != topRow) {
-      if (tap.first == bottomRow) {
-        std::swap(uTop, uBottom);
-        std::swap(vTop, vBottom);
-        bottomRow = -1;
+// One output row's colours from the luma row and the chroma rows above and
+// below it, into `row` (bytes R, G, B, A in memory order), through the
+// colour table `colours` when given.
+TYX_PIXEL_LOOPS void convertRow(const uint8_t* luma, const uint8_t* uTop, const uint8_t* uBottom,
+                                const uint8_t* vTop, const uint8_t* vBottom, int weight, int w,
+                                const uint8_t* colours, uint32_t* row) {
+  if (colours == nullptr) {
+    for (int x = 0; x < w; ++x) {
+      const Rgb c = pixelColour(luma[x], uTop[x], uBottom[x], vTop[x], vBottom[x], weight);
+      row[x] = c.red | c.green << 8 | c.blue << 16 | 0xFF000000u;
+    }
+    return;
+  }
+  // First where each colour's entry lies, then the entries in their
+  // place, each read as four bytes (the table has a byte past its last
+  // entry).
+  for (int x = 0; x < w; ++x) {
+    const Rgb c = pixelColour(luma[x], uTop[x], uBottom[x], vTop[x], vBottom[x], weight);
+    row[x] = 3 * TYXColourTable::entry(c.red, c.green, c.blue);
+  }
+  for (int x = 0; x < w; ++x) {
+    uint32_t pixel;
+    std::memcpy(&pixel, colours + row[x], 4);
+    row[x] = (pixel & 0x00FFFFFFu) | 0xFF000000u;
+  }
+}
+
+// A picture's planes, and its chroma rows filtered along x two at a time
+// as output rows walk down the planes.
+class Source {
+ public:
+  Source(const uint8_t* picture, int w, int h) : m_w(w), m_filtered(static_cast<size_t>(w) * 4) {
+    m_y = picture;
+    TYXFilterUtils::yuvPlanes(picture, w, h, &m_u, &m_v);
+    m_uTop = m_filtered.data();
+    m_uBottom = m_uTop + w;
+    m_vTop = m_uBottom + w;
+    m_vBottom = m_vTop + w;
+  }
+
+  // Output row r (read at `tap`) into `row`.
+  void convert(int r, const Tap& tap, const std::vector<Tap>& columns, bool half,
+               const uint8_t* colours, uint32_t* row) {
+    const int cw = TYXFilterUtils::chromaSize(m_w);
+    if (tap.first != m_topRow) {
+      if (tap.first == m_bottomRow) {
+        std::swap(m_uTop, m_uBottom);
+        std::swap(m_vTop, m_vBottom);
+        m_bottomRow = -1;
       } else {
-        filterRow(u + static_cast<size_t>(tap.first) * cw, columns, half, uTop);
-        filterRow(v + static_cast<size_t>(tap.first) * cw, columns, half, vTop);
+        filterRow(m_u + static_cast<size_t>(tap.first) * cw, columns, half, m_uTop);
+        filterRow(m_v + static_cast<size_t>(tap.first) * cw, columns, half, m_vTop);
       }
-      topRow = tap.first;
+      m_topRow = tap.first;
     }
-    if (tap.second != bottomRow) {
-      filterRow(u + static_cast<size_t>(tap.second) * cw, columns, half, uBottom);
-      filterRow(v + static_cast<size_t>(tap.second) * cw, columns, half, vBottom);
-      bottomRow = tap.second;
+    if (tap.second != m_bottomRow) {
+      filterRow(m_u + static_cast<size_t>(tap.second) * cw, columns, half, m_uBottom);
+      filterRow(m_v + static_cast<size_t>(tap.second) * cw, columns, half, m_vBottom);
+      m_bottomRow = tap.second;
     }
-    const uint8_t* luma = y + static_cast<size_t>(r) * w;
-    uint8_t* target = rgba + static_cast<size_t>(bottomFirst ? h - 1 - r : r) * stride;
-    const int weight = tap.weight;
-    if (colours == nullptr) {
-      for (int x = 0; x < w; ++x) {
-        const Rgb c = pixelColour(luma[x], uTop[x], uBottom[x], vTop[x], vBottom[x], weight);
-        // Bytes R, G, B, A in memory order.
-        row[x] = c.red | c.green << 8 | c.blue << 16 | 0xFF000000u;
-      }
-    } else {
-      // The row's colours through the table: first where each one's entry
-      // lies, then the entries in their place, each read as four bytes
-      // (the table has a byte past its last entry).
-      for (int x = 0; x < w; ++x) {
-        const Rgb c = pixelColour(luma[x], uTop[x], uBottom[x], vTop[x], vBottom[x], weight);
-        row[x] = 3 * TYXColourTable::entry(c.red, c.green, c.blue);
-      }
-      for (int x = 0; x < w; ++x) {
-        uint32_t pixel;
-        std::memcpy(&pixel, colours + row[x], 4);
-        row[x] = (pixel & 0x00FFFFFFu) | 0xFF000000u;
-      }
+    convertRow(m_y + static_cast<size_t>(r) * m_w, m_uTop, m_uBottom, m_vTop, m_vBottom, tap.weight,
+               m_w, colours, row);
+  }
+
+ private:
+  int m_w;
+  const uint8_t* m_y = nullptr;
+  const uint8_t* m_u = nullptr;
+  const uint8_t* m_v = nullptr;
+  std::vector<uint8_t> m_filtered;
+  uint8_t* m_uTop = nullptr;
+  uint8_t* m_uBottom = nullptr;
+  uint8_t* m_vTop = nullptr;
+  uint8_t* m_vBottom = nullptr;
+  int m_topRow = -1;
+  int m_bottomRow = -1;
+};
+
+struct Job {
+  const uint8_t* picture;
+  const uint8_t* colours;
+  const Fade* fade;
+  int w;
+  int h;
+  bool bottomFirst;
+  uint8_t* rgba;
+  std::vector<Tap> columns;
+  std::vector<Tap> rows;
+  bool half;
+};
+
+// Output rows [begin, end) of the picture: each row made in a row buffer,
+// the faded picture's row blended over it, then streamed to the picture.
+void convertRows(const Job& job, int begin, int end) {
+  const int w = job.w;
+  const size_t stride = static_cast<size_t>(w) * 4;
+  Source source(job.picture, w, job.h);
+  std::vector<uint32_t> row(static_cast<size_t>(w));
+  std::unique_ptr<Source> faded;
+  std::vector<uint32_t> fadedRow;
+  if (job.fade != nullptr) {
+    faded = std::make_unique<Source>(job.fade->picture, w, job.h);
+    fadedRow.resize(static_cast<size_t>(w));
+  }
+  const float weight =
+      job.fade != nullptr ? std::min(std::max(job.fade->weight, 0.0f), 1.0f) : 0.0f;
+  for (int r = begin; r < end; ++r) {
+    const Tap& tap = job.rows[static_cast<size_t>(r)];
+    source.convert(r, tap, job.columns, job.half, job.colours, row.data());
+    auto* made = reinterpret_cast<uint8_t*>(row.data());
+    if (faded) {
+      faded->convert(r, tap, job.columns, job.half, nullptr, fadedRow.data());
+      TYXCpuBlend::weighted(reinterpret_cast<const uint8_t*>(fadedRow.data()), made, stride,
+                            weight);
     }
-    const auto* made = reinterpret_cast<const uint8_t*>(row);
-    if (fade >= 0.0f) {
-      TYXCpuBlend::weighted(made, target, stride, fade);
-    } else {
-      streamRow(target, made, stride);
-    }
+    const int at = job.bottomFirst ? job.h - 1 - r : r;
+    streamRow(job.rgba + static_cast<size_t>(at) * stride, made, stride);
   }
   // Streamed stores are seen by the thread reading the picture only once
   // fenced.
@@ -224,33 +274,23 @@ bool softwareRenderer() {
   return software;
 }
 
-namespace {
-
-void convertInBands(const uint8_t* picture, int w, int h, uint8_t* rgba, const uint8_t* colours,
-                    bool bottomFirst, float fade) {
-  if (picture == nullptr || rgba == nullptr || w <= 0 || h <= 0) return;
-  const uint8_t* y = picture;
-  const uint8_t* u = nullptr;
-  const uint8_t* v = nullptr;
-  TYXFilterUtils::yuvPlanes(picture, w, h, &u, &v);
-  const std::vector<Tap> columns = taps(w, TYXFilterUtils::chromaSize(w));
-  const std::vector<Tap> rows = taps(h, TYXFilterUtils::chromaSize(h));
-  const bool half = halfSteps(columns);
-  // Bands of at least 32 rows: smaller ones are not worth a hand-over.
-  bandWorkers().runRows(h, 32, [&](int begin, int end) {
-    convertRows(y, u, v, w, h, columns, half, rows, begin, end, colours, bottomFirst, rgba, fade);
-  });
-}
-
-}  // namespace
-
 void convert(const uint8_t* picture, int w, int h, uint8_t* rgba, const uint8_t* colours,
-             bool bottomFirst) {
-  convertInBands(picture, w, h, rgba, colours, bottomFirst, -1.0f);
-}
-
-void convertOnto(const uint8_t* picture, int w, int h, uint8_t* rgba, float weight) {
-  convertInBands(picture, w, h, rgba, nullptr, true, std::min(std::max(weight, 0.0f), 1.0f));
+             bool bottomFirst, const Fade* fade) {
+  if (picture == nullptr || rgba == nullptr || w <= 0 || h <= 0) return;
+  if (fade != nullptr && fade->picture == nullptr) return;
+  Job job{picture,
+          colours,
+          fade,
+          w,
+          h,
+          bottomFirst,
+          rgba,
+          taps(w, TYXFilterUtils::chromaSize(w)),
+          taps(h, TYXFilterUtils::chromaSize(h)),
+          false};
+  job.half = halfSteps(job.columns);
+  // Bands of at least 32 rows: smaller ones are not worth a hand-over.
+  bandWorkers().runRows(h, 32, [&](int begin, int end) { convertRows(job, begin, end); });
 }
 
 }  // namespace TYXCpuConversion

@@ -23,6 +23,14 @@ bands::BandWorkers& bandWorkers();
 // Asked of the context once; the answer holds for the process.
 bool softwareRenderer();
 
+// A second picture of the same size blended over the converted one at the
+// constant `weight` (0..1), as a cross-fade drawn onto it would
+// (TYXCpuBlend::weighted); it is converted without a colour table.
+struct Fade {
+  const uint8_t* picture;
+  float weight;
+};
+
 // Converts a w x h picture of three planes in one buffer, as the library
 // hands it over (TYXFilterUtils::yuvPlanes; BT.601 limited range) into `rgba`:
 // w x h x 4 bytes, opaque, rows bottom row first as the read-back hands
@@ -31,13 +39,9 @@ bool softwareRenderer();
 // round the other way (a few pixels in a million).
 // With `colours` (a colour table, TYXColourTable), each converted colour
 // becomes the table's three bytes for it. With `bottomFirst` false the
-// rows come top row first, as the pass's framebuffer holds them.
+// rows come top row first, as the pass's framebuffer holds them. With
+// `fade`, its picture is blended over each row before the row is stored.
 void convert(const uint8_t* picture, int w, int h, uint8_t* rgba, const uint8_t* colours = nullptr,
-             bool bottomFirst = true);
-
-// Converts the picture as convert does and blends it over `rgba` (a picture
-// of the same size, bottom row first) at the constant `weight`, as a
-// cross-fade drawn onto it would (TYXCpuBlend::weighted), row by row.
-void convertOnto(const uint8_t* picture, int w, int h, uint8_t* rgba, float weight);
+             bool bottomFirst = true, const Fade* fade = nullptr);
 
 }  // namespace TYXCpuConversion

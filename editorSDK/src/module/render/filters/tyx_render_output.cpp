@@ -175,14 +175,16 @@ void TYXRenderOutput::sendFrameToCallback(int32_t time) {
 }
 
 bool TYXRenderOutput::convertPicture(const uint8_t* picture, int width, int height,
-                                     const uint8_t* colours) {
+                                     const uint8_t* colours, const uint8_t* partner, float weight) {
   if (m_callback == nullptr || picture == nullptr || !m_fboMade || width != m_targetWidth ||
       height != m_targetHeight) {
     return false;
   }
   const size_t n = static_cast<size_t>(width) * height * 4;
   if (m_pixels.size() != n) m_pixels.assign(n, 0xFF);
-  TYXCpuConversion::convert(picture, width, height, m_pixels.data(), colours);
+  const TYXCpuConversion::Fade fade{partner, weight};
+  TYXCpuConversion::convert(picture, width, height, m_pixels.data(), colours, true,
+                            partner != nullptr ? &fade : nullptr);
   return true;
 }
 
@@ -210,16 +212,6 @@ bool TYXRenderOutput::layOver(GLuint texture, const int32_t* bound) {
       m_pixels.data() + (height - 1 - bound[1]) * row + static_cast<ptrdiff_t>(bound[0]) * 4;
   TYXCpuBlend::over(m_layer.data(), static_cast<ptrdiff_t>(bound[2]) * 4, first, -row, bound[2],
                     bound[3]);
-  return true;
-}
-
-bool TYXRenderOutput::fadeTo(const uint8_t* picture, int width, int height, float weight) {
-  const size_t n = static_cast<size_t>(width) * height * 4;
-  if (picture == nullptr || width != m_targetWidth || height != m_targetHeight ||
-      m_pixels.size() != n) {
-    return false;
-  }
-  TYXCpuConversion::convertOnto(picture, width, height, m_pixels.data(), weight);
   return true;
 }
 

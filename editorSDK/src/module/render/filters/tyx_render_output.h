@@ -50,19 +50,19 @@ class TYXRenderOutput {
   // without a draw or read-back, in steps, so that pictures can be laid
   // over it before it goes. convertPicture converts it into the pixel
   // buffer on the CPU as the one-to-one pass would draw it
-  // (TYXCpuConversion), through the colour table `colours` when given;
-  // false when there is no callback or the sizes differ. layOver blends a
-  // pooled texture of the output size over it inside `bound` {x, y, width,
-  // height} (the texture clear outside it) as the blend state's
-  // premultiplied "over" would (false, the buffer as it was, when the
-  // texture is not such a picture). sendPicture hands the buffer to the
-  // callback.
+  // (TYXCpuConversion), through the colour table `colours` when given, and
+  // with a `partner` picture of the same size blended over it at the
+  // constant `weight`, as a cross-fade drawn onto it would
+  // (TYXCpuBlend::weighted); false when there is no callback or the sizes
+  // differ. layOver blends a pooled texture of the output size over it
+  // inside `bound` {x, y, width, height} (the texture clear outside it) as
+  // the blend state's premultiplied "over" would (false, the buffer as it
+  // was, when the texture is not such a picture). sendPicture hands the
+  // buffer to the callback.
   bool convertPicture(const uint8_t* picture, int width, int height,
-                      const uint8_t* colours = nullptr);
+                      const uint8_t* colours = nullptr, const uint8_t* partner = nullptr,
+                      float weight = 0.0f);
   bool layOver(GLuint texture, const int32_t* bound);
-  // Blends a second converted picture over the buffer at the constant
-  // `weight`, as a cross-fade drawn onto it would (TYXCpuBlend::weighted).
-  bool fadeTo(const uint8_t* picture, int width, int height, float weight);
   void sendPicture(int32_t time);
 
   int width() const { return m_width; }

@@ -270,9 +270,9 @@ bool TYXRender::sendConvertedFrame(TYXRenderFrame* frame) {
   // The rasterizer draws the layers on its threads while the CPU converts.
   if (!layers.empty()) glFlush();
   m_output->setOutputSize(m_width, m_height);
+  // (A partner is a whole frame: its picture is there.)
   const uint8_t* faded = partner != nullptr ? partner->yuvPixels : nullptr;
-  bool laid = (partner == nullptr || faded != nullptr) &&
-              m_output->convertPicture(clip->yuvPixels, m_width, m_height, colours, faded, weight);
+  bool laid = m_output->convertPicture(clip->yuvPixels, m_width, m_height, colours, faded, weight);
   for (const TYXTrackDrawn& layer : layers) {
     laid = laid && m_output->layOver(layer.texture, layer.bound.data());
   }

@@ -1,7 +1,9 @@
 #include "module/render/filters/tyx_cpu_conversion.h"
 
 #include <GL/glew.h>
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -103,6 +105,7 @@ bool halfSteps(const std::vector<Tap>& columns) {
 // are, and stores that go around them need not first read the lines they
 // fill. The caller fences before the picture is read.
 void streamRow(uint8_t* to, const void* from, size_t bytes) {
+#if defined(__SSE2__)
   const auto* in = static_cast<const uint8_t*>(from);
   size_t head = (16 - reinterpret_cast<uintptr_t>(to) % 16) % 16;
   head = std::min(head, bytes);
@@ -113,6 +116,16 @@ void streamRow(uint8_t* to, const void* from, size_t bytes) {
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
   }
   std::memcpy(to + at, in + at, bytes - at);
+#else
+  std::memcpy(to, from, bytes);
+#endif
+}
+
+// Makes the streamed stores seen by the thread that reads the picture next.
+void fenceStreamed() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 struct Rgb {
@@ -252,9 +265,7 @@ void convertRows(const Job& job, int begin, int end) {
     const int at = job.bottomFirst ? job.h - 1 - r : r;
     streamRow(job.rgba + static_cast<size_t>(at) * stride, made, stride);
   }
-  // Streamed stores are seen by the thread reading the picture only once
-  // fenced.
-  _mm_sfence();
+  fenceStreamed();
 }
 
 }  // namespace

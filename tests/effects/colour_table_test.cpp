@@ -65,7 +65,7 @@ TEST(ColourTable, HoldsTheAdjustmentsBytesForEveryColourItDraws) {
     size_t wrong = 0;
     for (size_t i = 0; i < input.size(); i += 4) {
       const size_t at = TYXColourTable::entry(input[i], input[i + 1], input[i + 2]);
-      for (int c = 0; c < 3; ++c) wrong += (*table)[3 * at + c] != drawn[i + c] ? 1 : 0;
+      for (int c = 0; c < 3; ++c) wrong += (*table)[4 * at + c] != drawn[i + c] ? 1 : 0;
       EXPECT_EQ(drawn[i + 3], 255);
     }
     EXPECT_EQ(wrong, 0u);

@@ -24,6 +24,9 @@ namespace {
 // The loops over pixels also in an AVX2 build, chosen at load time where the
 // processor has it (no FMA: the float steps round as written).
 #define TYX_PIXEL_LOOPS __attribute__((target_clones("avx2", "default")))
+// What such a loop calls, inlined so that it is built for the clone's
+// processor too.
+#define TYX_IN_PIXEL_LOOPS __attribute__((always_inline)) inline
 
 // Where an output pixel reads a chroma plane along one axis: the two
 // texels and the 8-bit weight of the second, as the rasterizer puts the
@@ -135,8 +138,8 @@ struct Rgb {
 };
 
 // The pass's expressions over the sampled values, in its order.
-__attribute__((always_inline)) inline Rgb pixelColour(int luma, int uTop, int uBottom, int vTop,
-                                                      int vBottom, int weight) {
+TYX_IN_PIXEL_LOOPS Rgb pixelColour(int luma, int uTop, int uBottom, int vTop, int vBottom,
+                                   int weight) {
   const float yf = static_cast<float>(luma) * (1.0f / 255.0f);
   const float uf = static_cast<float>(lerp8(uTop, uBottom, weight)) * (1.0f / 255.0f);
   const float vf = static_cast<float>(lerp8(vTop, vBottom, weight)) * (1.0f / 255.0f);
@@ -150,9 +153,11 @@ __attribute__((always_inline)) inline Rgb pixelColour(int luma, int uTop, int uB
 // One output row's colours from the luma row and the chroma rows above and
 // below it, into `row` (bytes R, G, B, A in memory order), through the
 // colour table `colours` when given.
-TYX_PIXEL_LOOPS void convertRow(const uint8_t* luma, const uint8_t* uTop, const uint8_t* uBottom,
-                                const uint8_t* vTop, const uint8_t* vBottom, int weight, int w,
-                                const uint8_t* colours, uint32_t* row) {
+TYX_IN_PIXEL_LOOPS void convertRow(const uint8_t* __restrict luma, const uint8_t* __restrict uTop,
+                                   const uint8_t* __restrict uBottom,
+                                   const uint8_t* __restrict vTop,
+                                   const uint8_t* __restrict vBottom, int weight, int w,
+                                   const uint8_t* __restrict colours, uint32_t* __restrict row) {
   if (colours == nullptr) {
     for (int x = 0; x < w; ++x) {
       const Rgb c = pixelColour(luma[x], uTop[x], uBottom[x], vTop[x], vBottom[x], weight);
@@ -160,16 +165,14 @@ TYX_PIXEL_LOOPS void convertRow(const uint8_t* luma, const uint8_t* uTop, const 
     }
     return;
   }
-  // First where each colour's entry lies, then the entries in their
-  // place, each read as four bytes (the table has a byte past its last
-  // entry).
+  // First where each colour's entry lies, then the entries in their place.
   for (int x = 0; x < w; ++x) {
     const Rgb c = pixelColour(luma[x], uTop[x], uBottom[x], vTop[x], vBottom[x], weight);
-    row[x] = 3 * TYXColourTable::entry(c.red, c.green, c.blue);
+    row[x] = TYXColourTable::entry(c.red, c.green, c.blue);
   }
   for (int x = 0; x < w; ++x) {
     uint32_t pixel;
-    std::memcpy(&pixel, colours + row[x], 4);
+    std::memcpy(&pixel, colours + 4 * static_cast<size_t>(row[x]), 4);
     row[x] = (pixel & 0x00FFFFFFu) | 0xFF000000u;
   }
 }
@@ -188,8 +191,8 @@ class Source {
   }
 
   // Output row r (read at `tap`) into `row`.
-  void convert(int r, const Tap& tap, const std::vector<Tap>& columns, bool half,
-               const uint8_t* colours, uint32_t* row) {
+  TYX_IN_PIXEL_LOOPS void convert(int r, const Tap& tap, const std::vector<Tap>& columns, bool half,
+                                  const uint8_t* colours, uint32_t* row) {
     const int cw = TYXFilterUtils::chromaSize(m_w);
     if (tap.first != m_topRow) {
       if (tap.first == m_bottomRow) {
@@ -240,7 +243,7 @@ struct Job {
 
 // Output rows [begin, end) of the picture: each row made in a row buffer,
 // the faded picture's row blended over it, then streamed to the picture.
-void convertRows(const Job& job, int begin, int end) {
+TYX_PIXEL_LOOPS void convertRows(const Job& job, int begin, int end) {
   const int w = job.w;
   const size_t stride = static_cast<size_t>(w) * 4;
   Source source(job.picture, w, job.h);

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <new>
 #include <utility>
@@ -50,11 +51,24 @@ constexpr size_t kKept = 2;
 static_assert(entry(255, 0, 0) == 0x249249u && entry(0, 255, 0) == 0x492492u &&
                   entry(0, 0, 255) == 0x924924u && entry(5, 3, 1) == 0b001'010'111u,
               "entry interleaves the bits of r, g and b");
-// 16 slices of 4096 x 256: r along x with the low four bits of b, g along y,
-// the slice giving b's high four bits.
+// 16 slices of 4096 x 256 colours, each a run of 2^20 entries in the
+// table's order: a slice's picture, read back, is that part of the table.
 constexpr int kSlices = 16;
 constexpr int kSliceWidth = 4096;
 constexpr int kSliceHeight = 256;
+constexpr size_t kSliceEntries = size_t{kSliceWidth} * kSliceHeight;
+static_assert(kSliceEntries * kSlices == kTableBytes / 4, "the slices hold every colour once");
+
+// Every third bit of v from bit 0, packed: entry's inverse for one channel.
+constexpr uint32_t gather(uint32_t v) {
+  v &= 0x09249249u;
+  v = (v | v >> 2) & 0x030C30C3u;
+  v = (v | v >> 4) & 0x0300F00Fu;
+  return (v | v >> 8) & 0xFFu;
+}
+static_assert(gather(entry(201, 7, 99)) == 201 && gather(entry(201, 7, 99) >> 1) == 7 &&
+                  gather(entry(201, 7, 99) >> 2) == 99,
+              "gather undoes entry");
 
 struct Entry {
   std::vector<float> key;
@@ -68,32 +82,17 @@ std::list<Entry>& entries() {
 }
 
 // Rows [begin, end) of slice `slice` of the colours, into `rgba` (the
-// slice's picture): pixel (x, y) is r = x mod 256, g = y,
-// b = x / 256 + 16 x slice.
+// slice's picture): its pixel i, as uploaded and as read back, is the
+// colour of entry slice x 2^20 + i, opaque.
 void fillRows(int slice, int begin, int end, uint8_t* rgba) {
   uint8_t* p = rgba + static_cast<size_t>(begin) * kSliceWidth * 4;
-  for (int y = begin; y < end; ++y) {
-    for (int x = 0; x < kSliceWidth; ++x) {
-      *p++ = static_cast<uint8_t>(x & 255);
-      *p++ = static_cast<uint8_t>(y);
-      *p++ = static_cast<uint8_t>((x >> 8) | slice << 4);
-      *p++ = 255;
-    }
-  }
-}
-
-// Rows [begin, end) of what the step drew over slice `slice` into the table.
-void storeRows(int slice, int begin, int end, const uint8_t* drawn, Table* table) {
-  const uint8_t* p = drawn + static_cast<size_t>(begin) * kSliceWidth * 4;
-  for (int y = begin; y < end; ++y) {
-    for (int x = 0; x < kSliceWidth; ++x, p += 4) {
-      const size_t at = entry(static_cast<uint8_t>(x & 255), static_cast<uint8_t>(y),
-                              static_cast<uint8_t>((x >> 8) | slice << 4));
-      uint8_t* out = &(*table)[3 * at];
-      out[0] = p[0];
-      out[1] = p[1];
-      out[2] = p[2];
-    }
+  const uint32_t first = static_cast<uint32_t>(slice) * static_cast<uint32_t>(kSliceEntries) +
+                         static_cast<uint32_t>(begin) * kSliceWidth;
+  const uint32_t count = static_cast<uint32_t>(end - begin) * kSliceWidth;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = first + i;
+    const uint32_t colour = gather(at) | gather(at >> 1) << 8 | gather(at >> 2) << 16 | 0xFF000000u;
+    std::memcpy(p + 4 * static_cast<size_t>(i), &colour, 4);
   }
 }
 
@@ -126,16 +125,15 @@ bool drawSlice(int slice, const std::function<GLuint(GLuint, int, int)>& draw,
   return true;
 }
 
-// Reads back what was drawn over slice `slice` into the table.
-bool storeSlice(int slice, const Slice& s, std::vector<uint8_t>* pixels, Table* table) {
+// Reads back what was drawn over slice `slice`: its part of the table.
+bool storeSlice(int slice, const Slice& s, Table* table) {
   const GLuint framebuffer = TYXFilterUtils::pooledFramebuffer(s.drawn, kSliceWidth, kSliceHeight);
   if (framebuffer == 0) return false;
-  pixels->resize(static_cast<size_t>(kSliceWidth) * kSliceHeight * 4);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, kSliceWidth, kSliceHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+  glReadPixels(0, 0, kSliceWidth, kSliceHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+               table->data() + static_cast<size_t>(slice) * kSliceEntries * 4);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  inBands([&](int begin, int end) { storeRows(slice, begin, end, pixels->data(), table); });
   return true;
 }
 
@@ -154,15 +152,15 @@ const Table* find(const std::vector<float>& key) {
 const Table* make(const std::vector<float>& key,
                   const std::function<GLuint(GLuint, int, int)>& draw) {
   // In slices of a million colours: a small picture at a time, each drawn
-  // while the one before is read back and stored.
+  // while the one before is read back.
   Table table(kTableBytes);
-  std::vector<uint8_t> colours, drawn;
+  std::vector<uint8_t> colours;
   Slice previous;
   bool made = true;
   for (int slice = 0; slice <= kSlices && made; ++slice) {
     Slice current;
     if (slice < kSlices) made = drawSlice(slice, draw, &colours, &current);
-    if (made && slice > 0) made = storeSlice(slice - 1, previous, &drawn, &table);
+    if (made && slice > 0) made = storeSlice(slice - 1, previous, &table);
     freeSlice(previous);
     previous = current;
   }

@@ -37,11 +37,10 @@ struct TableAllocator {
 };
 }  // namespace detail
 
-// A table: three bytes (R, G, B) per colour at 3 * entry(r, g, b), and one
-// byte more, so that an entry can be read as four bytes; the step keeps
-// alpha as it is.
+// A table: four bytes (R, G, B, and the step's alpha over an opaque
+// colour) per colour at 4 * entry(r, g, b); the step keeps alpha as it is.
 using Table = std::vector<uint8_t, detail::TableAllocator<uint8_t>>;
-inline constexpr size_t kTableBytes = (size_t{3} << 24) + 1;
+inline constexpr size_t kTableBytes = size_t{4} << 24;
 
 // The bits of r, g and b interleaved (Morton order): colours close to each
 // other lie close in the table, so that a picture's neighbouring pixels
@@ -65,7 +64,7 @@ const Table* find(const std::vector<float>& key);
 // h)` draws the step at w x h over `input`, a pooled framebuffer texture of
 // that size holding part of the colours (opaque), and returns the pooled
 // texture drawn; 0 if it drew nothing. Null when no table could be made.
-// The two tables used last are kept (48 MiB each).
+// The two tables used last are kept (64 MiB each).
 const Table* make(const std::vector<float>& key,
                   const std::function<GLuint(GLuint, int, int)>& draw);
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "api/tyx_clip.h"
+#include "module/render/filters/effects/tyx_colour_table.h"
+#include "module/render/filters/tyx_cpu_blend.h"
 #include "module/render/filters/tyx_cpu_conversion.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_matrix_filter.h"
@@ -114,6 +116,47 @@ TEST(CpuConversion, GivesTheOneToOnePassBytesAtEvenAndOddSizes) {
         compare(drawnByThePass(yuv, c.w, c.h, true), pass);
     EXPECT_LE(uploadedWorst, 1);
     EXPECT_LE(uploadedDiffering, pass.size() / 100000);
+  }
+}
+
+// A colour table and a fading picture at once: each converted colour takes
+// the table's bytes (alpha stays opaque), then the second picture,
+// converted without the table, is blended over it, row by row in either
+// row order; rows are cut into bands.
+TEST(CpuConversion, TableThenFadeGiveEachRowTheirBytes) {
+  const int w = 97;
+  const int h = 70;
+  const Bytes a = picture(w, h, true);
+  Bytes b = picture(w, h, false);
+  std::mt19937 random(11);
+  Bytes table(TYXColourTable::kTableBytes);
+  for (uint8_t& byte : table) byte = static_cast<uint8_t>(random());
+  const size_t row = static_cast<size_t>(w) * 4;
+  Bytes plainA(row * h), plainB(row * h);
+  TYXCpuConversion::convert(a.data(), w, h, plainA.data(), nullptr, false);
+  TYXCpuConversion::convert(b.data(), w, h, plainB.data(), nullptr, false);
+  Bytes want = plainA;
+  for (size_t i = 0; i < want.size(); i += 4) {
+    const size_t at = 4 * size_t{TYXColourTable::entry(want[i], want[i + 1], want[i + 2])};
+    std::copy(table.begin() + static_cast<ptrdiff_t>(at),
+              table.begin() + static_cast<ptrdiff_t>(at) + 3,
+              want.begin() + static_cast<ptrdiff_t>(i));
+  }
+  const float weight = 0.3f;
+  TYXCpuBlend::weighted(plainB.data(), want.data(), want.size(), weight);
+  const TYXCpuConversion::Fade fade{b.data(), weight};
+  for (bool bottomFirst : {false, true}) {
+    SCOPED_TRACE(bottomFirst ? "bottom row first" : "top row first");
+    Bytes got(want.size(), 0);
+    TYXCpuConversion::convert(a.data(), w, h, got.data(), table.data(), bottomFirst, &fade);
+    size_t differing = 0;
+    for (int r = 0; r < h; ++r) {
+      const size_t from = static_cast<size_t>(bottomFirst ? h - 1 - r : r) * row;
+      differing += !std::equal(want.begin() + static_cast<ptrdiff_t>(r * row),
+                               want.begin() + static_cast<ptrdiff_t>((r + 1) * row),
+                               got.begin() + static_cast<ptrdiff_t>(from));
+    }
+    EXPECT_EQ(differing, 0u);
   }
 }
 

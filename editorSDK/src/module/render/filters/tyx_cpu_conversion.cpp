@@ -228,6 +228,7 @@ class Source {
   int m_bottomRow = -1;
 };
 
+// What the bands of one conversion share.
 struct Job {
   const uint8_t* picture;
   const uint8_t* colours;

@@ -293,16 +293,9 @@ void convert(const uint8_t* picture, int w, int h, uint8_t* rgba, const uint8_t*
              bool bottomFirst, const Fade* fade) {
   if (picture == nullptr || rgba == nullptr || w <= 0 || h <= 0) return;
   if (fade != nullptr && fade->picture == nullptr) return;
-  Job job{picture,
-          colours,
-          fade,
-          w,
-          h,
-          bottomFirst,
-          rgba,
-          taps(w, TYXFilterUtils::chromaSize(w)),
-          taps(h, TYXFilterUtils::chromaSize(h)),
-          false};
+  Job job{picture, colours, fade, w, h, bottomFirst, rgba, {}, {}, false};
+  job.columns = taps(w, TYXFilterUtils::chromaSize(w));
+  job.rows = taps(h, TYXFilterUtils::chromaSize(h));
   job.half = halfSteps(job.columns);
   // Bands of at least 32 rows: smaller ones are not worth a hand-over.
   bandWorkers().runRows(h, 32, [&](int begin, int end) { convertRows(job, begin, end); });

@@ -19,14 +19,22 @@ inline int scale255(int a, int b) {
   return (ab + (ab >> 8) + 128) >> 8;
 }
 
+#if defined(__SSE2__)
+// scale255 in eight 16-bit lanes (bytes widened): none of its sums passes
+// 16 bits (255 x 255 + 254 + 128).
+inline __m128i scale255Lanes(__m128i a16, __m128i b16) {
+  const __m128i ab = _mm_mullo_epi16(a16, b16);
+  return _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(ab, _mm_srli_epi16(ab, 8)), _mm_set1_epi16(128)), 8);
+}
+#endif
+
 void overRow(const uint8_t* above, uint8_t* below, int w) {
   int x = 0;
 #if defined(__SSE2__)
-  // Four pixels at a time in 16-bit lanes: the same sums, none of which
-  // passes 16 bits (255 x 255 + 254 + 128), the last one held to 255 by
-  // the pack.
+  // Four pixels at a time in 16-bit lanes: the same sums, the last one
+  // held to 255 by the pack.
   const __m128i zero = _mm_setzero_si128();
-  const __m128i half = _mm_set1_epi16(128);
   for (; x + 4 <= w; x += 4) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + 4 * x));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + 4 * x));
@@ -35,10 +43,8 @@ void overRow(const uint8_t* above, uint8_t* below, int w) {
     alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 8));
     alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
     const __m128i keep = _mm_xor_si128(alpha, _mm_set1_epi8(static_cast<char>(0xFF)));
-    const auto blend = [&](__m128i s16, __m128i d16, __m128i k16) {
-      const __m128i ab = _mm_mullo_epi16(d16, k16);
-      const __m128i t = _mm_add_epi16(_mm_add_epi16(ab, _mm_srli_epi16(ab, 8)), half);
-      return _mm_add_epi16(s16, _mm_srli_epi16(t, 8));
+    const auto blend = [](__m128i s16, __m128i d16, __m128i k16) {
+      return _mm_add_epi16(s16, scale255Lanes(d16, k16));
     };
     const __m128i low = blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero),
                               _mm_unpacklo_epi8(keep, zero));
@@ -63,20 +69,15 @@ void weightedBytes(const uint8_t* above, uint8_t* below, size_t n, int weight) {
 #if defined(__SSE2__)
   // Sixteen bytes at a time in 16-bit lanes, as overRow.
   const __m128i zero = _mm_setzero_si128();
-  const __m128i half = _mm_set1_epi16(128);
   const __m128i w = _mm_set1_epi16(static_cast<int16_t>(weight));
   const __m128i r = _mm_set1_epi16(static_cast<int16_t>(rest));
-  const auto scaled = [&](__m128i v16, __m128i k16) {
-    const __m128i ab = _mm_mullo_epi16(v16, k16);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(ab, _mm_srli_epi16(ab, 8)), half), 8);
-  };
   for (; i + 16 <= n; i += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + i));
-    const __m128i low =
-        _mm_add_epi16(scaled(_mm_unpacklo_epi8(a, zero), w), scaled(_mm_unpacklo_epi8(b, zero), r));
-    const __m128i high =
-        _mm_add_epi16(scaled(_mm_unpackhi_epi8(a, zero), w), scaled(_mm_unpackhi_epi8(b, zero), r));
+    const __m128i low = _mm_add_epi16(scale255Lanes(_mm_unpacklo_epi8(a, zero), w),
+                                      scale255Lanes(_mm_unpacklo_epi8(b, zero), r));
+    const __m128i high = _mm_add_epi16(scale255Lanes(_mm_unpackhi_epi8(a, zero), w),
+                                       scale255Lanes(_mm_unpackhi_epi8(b, zero), r));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(below + i), _mm_packus_epi16(low, high));
   }
 #endif

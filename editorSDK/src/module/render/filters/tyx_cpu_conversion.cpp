@@ -6,7 +6,6 @@
 #endif
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -14,6 +13,7 @@
 
 #include "module/render/filters/effects/tyx_colour_table.h"
 #include "module/render/filters/tyx_cpu_blend.h"
+#include "module/render/filters/tyx_cpu_sampling.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "utils/band_workers.h"
 
@@ -21,48 +21,9 @@ namespace TYXCpuConversion {
 
 namespace {
 
-// The loops over pixels also in an AVX2 build, chosen at load time where the
-// processor has it (no FMA: the float steps round as written).
-#define TYX_PIXEL_LOOPS __attribute__((target_clones("avx2", "default")))
-// What such a loop calls, inlined so that it is built for the clone's
-// processor too.
-#define TYX_IN_PIXEL_LOOPS __attribute__((always_inline)) inline
-
-// Where an output pixel reads a chroma plane along one axis: the two
-// texels and the 8-bit weight of the second, as the rasterizer puts the
-// sampling point of `pixels` output pixels over a plane of `texels`.
-struct Tap {
-  int first;
-  int second;
-  int weight;
-};
-
-std::vector<Tap> taps(int pixels, int texels) {
-  std::vector<Tap> out(static_cast<size_t>(pixels));
-  for (int i = 0; i < pixels; ++i) {
-    // The pass's picture point: the pixel centre moved by the unmoved
-    // placement (+0.5 - 0.5), which rounds its low bits away.
-    const float centre = (static_cast<float>(i) + 0.5f) / static_cast<float>(pixels);
-    const float point = centre + 0.5f - 0.5f;
-    const long fixed = std::lrint(point * static_cast<float>(texels) * 256.0f) - 128;
-    const int at = static_cast<int>(fixed >> 8);
-    out[static_cast<size_t>(i)] = {std::clamp(at, 0, texels - 1), std::clamp(at + 1, 0, texels - 1),
-                                   static_cast<int>(fixed & 255)};
-  }
-  return out;
-}
-
-inline int lerp8(int a, int b, int weight) { return (a * (256 - weight) + b * weight + 128) >> 8; }
-
-// A float colour as an 8-bit framebuffer stores it: c x 255 rounded to the
-// nearest, halves to even (adding 1.5 x 2^23 leaves no fraction bits), then
-// held to 0..255, which is the same as clamping c to 0..1 first. Integer
-// clamps keep the loop free of branches.
-inline int toUnorm8(float c) {
-  constexpr float kRound = 12582912.0f;
-  const int k = static_cast<int>((c * 255.0f + kRound) - kRound);
-  return std::min(std::max(k, 0), 255);
-}
+using TYXCpuSampling::lerp8;
+using TYXCpuSampling::Tap;
+using TYXCpuSampling::toUnorm8;
 
 // One chroma row filtered along x for every output column. A plane of
 // half the width reads its texels at fixed steps (weights 3/4 and 1/4 in
@@ -137,17 +98,14 @@ struct Rgb {
   uint32_t blue;
 };
 
-// The pass's expressions over the sampled values, in its order.
+// The placement's colour of the sampled luma and the chroma between the
+// rows above and below, as 8-bit values.
 TYX_IN_PIXEL_LOOPS Rgb pixelColour(int luma, int uTop, int uBottom, int vTop, int vBottom,
                                    int weight) {
-  const float yf = static_cast<float>(luma) * (1.0f / 255.0f);
-  const float uf = static_cast<float>(lerp8(uTop, uBottom, weight)) * (1.0f / 255.0f);
-  const float vf = static_cast<float>(lerp8(vTop, vBottom, weight)) * (1.0f / 255.0f);
-  return {
-      static_cast<uint32_t>(toUnorm8(1.1643828125f * yf + 1.59602734375f * vf - 0.870787598f)),
-      static_cast<uint32_t>(
-          toUnorm8(1.1643828125f * yf - 0.39176171875f * uf - 0.81296875f * vf + 0.52959375f)),
-      static_cast<uint32_t>(toUnorm8(1.1643828125f * yf + 2.01723046875f * uf - 1.081389160375f))};
+  const TYXCpuSampling::Rgb c =
+      TYXCpuSampling::colour(luma, lerp8(uTop, uBottom, weight), lerp8(vTop, vBottom, weight));
+  return {static_cast<uint32_t>(toUnorm8(c.red)), static_cast<uint32_t>(toUnorm8(c.green)),
+          static_cast<uint32_t>(toUnorm8(c.blue))};
 }
 
 // One output row's colours from the luma row and the chroma rows above and
@@ -294,8 +252,8 @@ void convert(const uint8_t* picture, int w, int h, uint8_t* rgba, const uint8_t*
   if (picture == nullptr || rgba == nullptr || w <= 0 || h <= 0) return;
   if (fade != nullptr && fade->picture == nullptr) return;
   Job job{picture, colours, fade, w, h, bottomFirst, rgba, {}, {}, false};
-  job.columns = taps(w, TYXFilterUtils::chromaSize(w));
-  job.rows = taps(h, TYXFilterUtils::chromaSize(h));
+  job.columns = TYXCpuSampling::taps(w, TYXFilterUtils::chromaSize(w));
+  job.rows = TYXCpuSampling::taps(h, TYXFilterUtils::chromaSize(h));
   job.half = halfSteps(job.columns);
   // Bands of at least 32 rows: smaller ones are not worth a hand-over.
   bandWorkers().runRows(h, 32, [&](int begin, int end) { convertRows(job, begin, end); });

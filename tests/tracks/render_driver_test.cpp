@@ -289,9 +289,11 @@ TEST_F(RenderDriverTest, LayersAndCrossFadesOfAConvertedPictureAreDoneOnTheCpu) 
   const auto one = layerTrack(1);
   const auto two = layerTrack(2);
   // The frame: the YUV picture (in memory or not), cross-fading into
-  // another with `fade`, `clips` translucent placed clips over it and the
+  // another with `fade`, `clips` translucent placed clips over it, then
+  // `insets` YUV pictures moved and scaled (from memory as well), and the
   // layer track of `layers` layers on top.
-  const auto render = [&](bool inMemory, bool fade, int clips, int layers, bool* converted) {
+  const auto render = [&](bool inMemory, bool fade, int clips, int insets, int layers,
+                          render_test::LogCapture* log) {
     const YuvClip clip = yuvClip(editor_, kW, kH);
     const YuvClip next = yuvClip(editor_, kW, kH, 9);
     TYXRenderFrame frame;
@@ -314,6 +316,15 @@ TEST_F(RenderDriverTest, LayersAndCrossFadesOfAConvertedPictureAreDoneOnTheCpu) 
       placed->alpha = 0.6f;
       frame.trackFrames.push_back(trackFrame(clipTracks[i], 200 + i, std::move(placed)));
     }
+    std::vector<YuvClip> insetPictures;
+    for (int i = 0; i < insets; ++i) {
+      insetPictures.push_back(yuvClip(editor_, 40, 24, 20 + i));
+      auto inset =
+          clipFrame(insetPictures.back().holder, 0.75f - 0.4f * i, 0.3f + 0.3f * i, 0.35f, 0.45f);
+      if (inMemory) inset->yuvPixels = insetPictures.back().planes.data();
+      inset->alpha = 1.0f - 0.25f * i;
+      frame.trackFrames.push_back(trackFrame(clipTracks[5 + i], 250 + i, std::move(inset)));
+    }
     if (layers > 0) {
       const auto& group = layers == 1 ? one : two;
       auto layerFrame = clipFrame(solidPicture(kGreen, 1, 1));
@@ -332,33 +343,45 @@ TEST_F(RenderDriverTest, LayersAndCrossFadesOfAConvertedPictureAreDoneOnTheCpu) 
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       for (GLuint t : dirty) TYXFilterUtils::setFboStateOfTexture(t, FboRecord::kFree);
     }
-    render_test::LogCapture log;
+    log->clear();
     received_.calls = 0;
     render_->processFrame(&frame, "test");
-    *converted = log.contains("picture converted");
     EXPECT_EQ(received_.calls, 1);
     return received_.pixels;
   };
   const struct {
     const char* name;
     bool fade;
-    int clips, layers;
+    int clips, insets, layers;
     bool converted;
-  } cases[] = {{"a clip", false, 1, 0, true},
-               {"a layer track", false, 0, 1, true},
-               {"three clips and a layer track", false, 3, 1, true},
-               {"a cross-fade", true, 0, 0, true},
-               {"a cross-fade under a clip and a layer track", true, 1, 1, true},
-               {"two layers in one track", false, 1, 2, false},
-               {"nine clips", false, 9, 0, false}};
+  } cases[] = {
+      {"a clip", false, 1, 0, 0, true},
+      {"a layer track", false, 0, 0, 1, true},
+      {"three clips and a layer track", false, 3, 0, 1, true},
+      {"a cross-fade", true, 0, 0, 0, true},
+      {"a cross-fade under a clip and a layer track", true, 1, 0, 1, true},
+      {"two pictures in the picture", false, 0, 2, 0, true},
+      {"a cross-fade under a clip, a picture in it and a layer track", true, 1, 1, 1, true},
+      {"two layers in one track", false, 1, 0, 2, false},
+      {"nine clips", false, 9, 0, 0, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    bool converted = false;
+    render_test::LogCapture log;
     // Without the planes in memory every pass is drawn.
-    const std::vector<uint8_t> drawn = render(false, c.fade, c.clips, c.layers, &converted);
-    EXPECT_FALSE(converted);
-    EXPECT_EQ(render(true, c.fade, c.clips, c.layers, &converted), drawn);
-    EXPECT_EQ(converted, c.converted);
+    const std::vector<uint8_t> drawn = render(false, c.fade, c.clips, c.insets, c.layers, &log);
+    EXPECT_FALSE(log.contains("picture converted"));
+    const std::vector<uint8_t> converted = render(true, c.fade, c.clips, c.insets, c.layers, &log);
+    EXPECT_EQ(log.contains("picture converted"), c.converted);
+    if (c.insets == 0) {
+      EXPECT_EQ(converted, drawn);
+      continue;
+    }
+    // Pictures placed on the CPU: their points may fall on the other side
+    // of a filter step now and then.
+    EXPECT_TRUE(log.contains("(" + std::to_string(c.insets) + " placed on the CPU)"));
+    const render_test::PixelDiff diff = render_test::compareRgba(converted, drawn);
+    EXPECT_LE(diff.worst, 4.0);
+    EXPECT_LE(diff.rms, 0.2);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "helper/tyx_logger.h"
 #include "module/render/filters/tyx_copy_effect.h"
 #include "module/render/filters/tyx_cpu_conversion.h"
+#include "module/render/filters/tyx_cpu_placement.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_filters.h"
 #include "module/render/filters/tyx_group_filter.h"
@@ -245,36 +246,54 @@ bool TYXRender::sendConvertedFrame(TYXRenderFrame* frame) {
   }
   // The layers, each drawn apart over a clear picture: one layer placed by
   // the matrix, so that its bound is known and laying it over the picture
-  // is the blend its draw over the picture would make.
-  std::vector<TYXTrackDrawn> layers;
+  // is the blend its draw over the picture would make. A YUV picture in
+  // memory that is only moved and scaled is placed on the CPU instead.
+  struct Layer {
+    TYXTrackDrawn drawn;
+    TYXCpuPlacement::Placement placed;
+    bool onCpu = false;
+  };
+  std::vector<Layer> layers;
   const auto freeLayers = [&]() {
-    for (const TYXTrackDrawn& layer : layers) {
-      if (layer.texture != 0) TYXFilterUtils::setFboStateOfTexture(layer.texture, FboRecord::kFree);
+    for (const Layer& layer : layers) {
+      if (!layer.onCpu && layer.drawn.texture != 0) {
+        TYXFilterUtils::setFboStateOfTexture(layer.drawn.texture, FboRecord::kFree);
+      }
     }
   };
   if (top - base > kMostLaidLayers) return false;
+  bool drawnApart = false;
   for (size_t k = base + 1; k <= top; ++k) {
     TYXTrackRender* renderer = readyTrackRender(tracks[k]->trackId);
     if (renderer->drawsNothing(*tracks[k])) continue;
-    const TYXTrackDrawn drawn =
-        renderer->drawApart(tracks[k].get(), frame->time, static_cast<int32_t>(k));
-    if (drawn.texture == kTYXNothingToDraw) continue;
-    layers.push_back(drawn);
-    const TYXGroupFilter* group = groupTrack(*tracks[k]) ? renderer->groupFilter() : nullptr;
-    if (drawn.texture == 0 || !drawn.boundKnown ||
-        (group != nullptr && group->hosts().size() != 1)) {
+    Layer layer;
+    const bool group = groupTrack(*tracks[k]);
+    if (!group && renderer->placesOverClear(tracks[k]->clipFrame.get(), static_cast<int32_t>(k),
+                                            &layer.placed)) {
+      layer.onCpu = true;
+      layers.push_back(layer);
+      continue;
+    }
+    layer.drawn = renderer->drawApart(tracks[k].get(), frame->time, static_cast<int32_t>(k));
+    if (layer.drawn.texture == kTYXNothingToDraw) continue;
+    layers.push_back(layer);
+    drawnApart = true;
+    const TYXGroupFilter* groupFilter = group ? renderer->groupFilter() : nullptr;
+    if (layer.drawn.texture == 0 || !layer.drawn.boundKnown ||
+        (groupFilter != nullptr && groupFilter->hosts().size() != 1)) {
       freeLayers();
       return false;
     }
   }
   // The rasterizer draws the layers on its threads while the CPU converts.
-  if (!layers.empty()) glFlush();
+  if (drawnApart) glFlush();
   m_output->setOutputSize(m_width, m_height);
   // (A partner is a whole frame: its picture is there.)
   const uint8_t* faded = partner != nullptr ? partner->yuvPixels : nullptr;
   bool laid = m_output->convertPicture(clip->yuvPixels, m_width, m_height, colours, faded, weight);
-  for (const TYXTrackDrawn& layer : layers) {
-    laid = laid && m_output->layOver(layer.texture, layer.bound.data());
+  for (const Layer& layer : layers) {
+    laid = laid && (layer.onCpu ? m_output->layPlaced(layer.placed)
+                                : m_output->layOver(layer.drawn.texture, layer.drawn.bound.data()));
   }
   freeLayers();
   if (!laid) return false;
@@ -282,8 +301,11 @@ bool TYXRender::sendConvertedFrame(TYXRenderFrame* frame) {
   if (layers.empty()) {
     RENDER_LOG(1, "processFrame", "picture converted without a draw, time[%d]", frame->time);
   } else {
-    RENDER_LOG(1, "processFrame", "picture converted, %d layers laid over it, time[%d]",
-               static_cast<int>(layers.size()), frame->time);
+    const auto onCpu =
+        std::count_if(layers.begin(), layers.end(), [](const Layer& layer) { return layer.onCpu; });
+    RENDER_LOG(1, "processFrame",
+               "picture converted, %d layers laid over it (%d placed on the CPU), time[%d]",
+               static_cast<int>(layers.size()), static_cast<int>(onCpu), frame->time);
   }
   return true;
 }

@@ -237,6 +237,20 @@ bool TYXTrackRender::placesPictureOnly(TYXClipFrame* clipFrame, int32_t index, i
   return *colours != nullptr;
 }
 
+bool TYXTrackRender::placesOverClear(TYXClipFrame* clipFrame, int32_t index,
+                                     TYXCpuPlacement::Placement* placement) {
+  if (clipFrame == nullptr || clipFrame->yuvPixels == nullptr || !clipFrame->effectRefs.empty() ||
+      m_filterStack != nullptr) {
+    return false;
+  }
+  // Without effects there is no keyframe motion: the placement as
+  // drawPlacedClip sets it up.
+  clipFrame->hasJsonAnima = false;
+  if (m_matrixFilter == nullptr) m_matrixFilter = std::make_unique<TYXMatrixFilter>();
+  setClipInfo(m_matrixFilter.get(), clipFrame, false, index);
+  return m_matrixFilter->placesOverClear(placement);
+}
+
 bool TYXTrackRender::fadesPictureOnly(TYXClipFrame* partner, int32_t time, float* weight) {
   if (partner == nullptr || !fadesOnto(partner)) return false;
   // The partner as drawPlacedClip sets it up without effects.

@@ -20,6 +20,9 @@ class TYXGroupFilter;
 class TYXMatrixFilter;
 class TYXTransitionFilter;
 struct TYXRenderInfo;
+namespace TYXCpuPlacement {
+struct Placement;
+}
 
 // What one track's processing drew, for the driver's mix step.
 struct TYXTrackDrawn {
@@ -102,6 +105,13 @@ class TYXTrackRender {
   // placement and effects are set up for the frame, nothing is drawn.
   bool placesPictureOnly(TYXClipFrame* clipFrame, int32_t index, int32_t time,
                          const uint8_t** colours);
+  // True when drawApart would draw nothing for a placed clip (not a group)
+  // but its YUV picture in memory, moved and scaled, over clear, and no
+  // effect after it (TYXMatrixFilter::placesOverClear): `placement` then
+  // holds it for the CPU. The placement is set up for the frame, nothing
+  // is drawn.
+  bool placesOverClear(TYXClipFrame* clipFrame, int32_t index,
+                       TYXCpuPlacement::Placement* placement);
   // True when processTransFrame would blend the partner, placed one to one
   // over the whole frame as it is, straight over the track's picture (a
   // cross-fade), at `*weight`: set up for the frame, nothing drawn.

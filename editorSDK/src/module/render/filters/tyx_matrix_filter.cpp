@@ -721,21 +721,24 @@ bool TYXMatrixFilter::placedBound(int32_t* rect) const {
   const bool clearAround = m_drawType == kDrawFrontOnly || (m_drawType == kDrawOverBackground &&
                                                             !m_bgHave && _bgColor[3] <= 0.0001f);
   if (!clearAround || !coversTarget() || _outputWidth <= 0 || _outputHeight <= 0) return false;
-  const double sx = m_uploadedScale[0];
-  const double sy = m_uploadedScale[1];
+  return boundAt(m_uploadedScale[0], m_uploadedScale[1], m_uploadedCrop, m_totalRadians != 0.0f,
+                 rect);
+}
+
+bool TYXMatrixFilter::boundAt(double sx, double sy, const float* crop, bool turned,
+                              int32_t* rect) const {
   if (sx < 0.00001 || sy < 0.00001 || !m_hasInput || m_alphaTotal <= 0.0f) {
     // The placement returns nothing anywhere.
     rect[0] = rect[1] = rect[2] = rect[3] = 0;
     return true;
   }
-  const double left = m_uploadedCrop[0];
-  const double right = m_uploadedCrop[1];
-  const double top = m_uploadedCrop[2];
-  const double bottom = m_uploadedCrop[3];
+  const double left = crop[0];
+  const double right = crop[1];
+  const double top = crop[2];
+  const double bottom = crop[3];
   const double ax = left + (1.0 - left - right) / 2.0;
   const double ay = top + (1.0 - top - bottom) / 2.0;
   const double k = m_perWhVideo;
-  const bool turned = m_totalRadians != 0.0f;
   if (turned && !(std::isfinite(k) && k != 0.0)) return false;
   // A deinterlaced fetch reads one row beyond the picture's edge.
   const double ex = 0.0;
@@ -769,6 +772,35 @@ bool TYXMatrixFilter::placedBound(int32_t* rect) const {
   // a pixel whose centre lies beyond them by more than far above its
   // rounding stays clear.
   return bound.centresRect(_outputWidth, _outputHeight, 1.0 / 64.0, rect);
+}
+
+bool TYXMatrixFilter::placesOverClear(TYXCpuPlacement::Placement* placement) const {
+  // drawClip over a clear colour, onto or into nothing of the caller's,
+  // with the plain program and no turn at all (a quarter turn of the
+  // source swaps the scale's meaning).
+  if (_bgType != kBgColor || _bgColor[3] > 0.0001f || m_ontoTexture != 0 || m_intoTarget != 0) {
+    return false;
+  }
+  if (!plainPlacement() || m_jsonAnima || wholeTurnDegrees(m_sourceDegrees) != 0.0f) return false;
+  if (!m_yuv || !m_hasInput || m_inputPixels == nullptr || m_width <= 0 || m_height <= 0) {
+    return false;
+  }
+  if (!(m_scaleX > 0.0f && m_scaleY > 0.0f) || !coversTarget() || _outputWidth <= 0 ||
+      _outputHeight <= 0) {
+    return false;
+  }
+  if (!boundAt(m_scaleX, m_scaleY, m_crop, false, placement->bound)) return false;
+  placement->picture = m_inputPixels;
+  placement->width = m_width;
+  placement->height = m_height;
+  placement->outWidth = _outputWidth;
+  placement->outHeight = _outputHeight;
+  placement->translationX = m_translationX;
+  placement->translationY = m_translationY;
+  placement->scaleX = m_scaleX;
+  placement->scaleY = m_scaleY;
+  placement->alpha = m_alphaTotal;
+  return true;
 }
 
 bool TYXMatrixFilter::drawnBound(int32_t* rect) const {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "module/render/filters/tyx_base_filter.h"
+#include "module/render/filters/tyx_cpu_placement.h"
 #include "module/render/filters/tyx_main_clip_pass.h"
 
 struct TYXTextureHolder;
@@ -124,6 +125,11 @@ class TYXMatrixFilter : public TYXBaseFilter {
   // the one-to-one pass of its picture over a colour: the picture is then
   // the converted input itself (a frame may take it without a draw).
   bool placesMainClipOnly() const;
+  // True when drawClip, as the filter is set now, would draw nothing but
+  // its YUV picture in memory (setInputPixels), moved and scaled, over a
+  // clear colour: `placement` then holds what TYXCpuPlacement needs to lay
+  // the same picture, and the bound outside which it is clear.
+  bool placesOverClear(TYXCpuPlacement::Placement* placement) const;
   // The pixels {x, y, width, height} of the last drawClip's picture outside
   // which it is clear (the draw was limited to them); false when the
   // picture may show anywhere (a background, a smaller view). An empty
@@ -184,6 +190,9 @@ class TYXMatrixFilter : public TYXBaseFilter {
   // After setAttributesValue: the pixels outside which the placed picture
   // is clear, rounded out; false when it is not clear outside its quad.
   bool placedBound(int32_t* rect) const;
+  // The same for a picture clear around its quad at the scale (sx, sy) and
+  // crop {left, right, top, bottom} as uploaded, turned or not.
+  bool boundAt(double sx, double sy, const float* crop, bool turned, int32_t* rect) const;
 
   bool m_drewOpaque = false;
   bool m_boundKnown = false;

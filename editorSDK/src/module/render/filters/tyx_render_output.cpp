@@ -7,6 +7,7 @@
 #include "module/render/filters/tyx_base_shader.h"
 #include "module/render/filters/tyx_cpu_blend.h"
 #include "module/render/filters/tyx_cpu_conversion.h"
+#include "module/render/filters/tyx_cpu_placement.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_pixel_bound.h"
 #include "module/render/filters/tyx_shared_quad.h"
@@ -189,15 +190,10 @@ bool TYXRenderOutput::convertPicture(const uint8_t* picture, int width, int heig
 }
 
 bool TYXRenderOutput::layOver(GLuint texture, const int32_t* bound) {
-  const int width = m_targetWidth;
-  const int height = m_targetHeight;
-  if (m_pixels.size() != static_cast<size_t>(width) * height * 4 || bound == nullptr ||
-      bound[0] < 0 || bound[1] < 0 || bound[2] < 0 || bound[3] < 0 || bound[0] + bound[2] > width ||
-      bound[1] + bound[3] > height) {
-    return false;
-  }
+  if (!layable(bound)) return false;
   if (TYXPixelBound::empty(bound)) return true;
-  const GLuint framebuffer = TYXFilterUtils::pooledFramebuffer(texture, width, height);
+  const GLuint framebuffer =
+      TYXFilterUtils::pooledFramebuffer(texture, m_targetWidth, m_targetHeight);
   if (framebuffer == 0) return false;
   m_layer.resize(static_cast<size_t>(bound[2]) * bound[3] * 4);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -205,14 +201,39 @@ bool TYXRenderOutput::layOver(GLuint texture, const int32_t* bound) {
   glReadPixels(bound[0], bound[1], bound[2], bound[3], GL_RGBA, GL_UNSIGNED_BYTE, m_layer.data());
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   TYX_CHECK_GL();
-  // The texture's row y is the picture's row y from the top; the buffer
+  blendLayer(bound);
+  return true;
+}
+
+bool TYXRenderOutput::layPlaced(const TYXCpuPlacement::Placement& placement) {
+  const int32_t* bound = placement.bound;
+  if (!layable(bound) || placement.outWidth != m_targetWidth ||
+      placement.outHeight != m_targetHeight) {
+    return false;
+  }
+  if (TYXPixelBound::empty(bound)) return true;
+  m_layer.resize(static_cast<size_t>(bound[2]) * bound[3] * 4);
+  TYXCpuPlacement::place(placement, m_layer.data());
+  blendLayer(bound);
+  return true;
+}
+
+bool TYXRenderOutput::layable(const int32_t* bound) const {
+  const int width = m_targetWidth;
+  const int height = m_targetHeight;
+  return m_pixels.size() == static_cast<size_t>(width) * height * 4 && bound != nullptr &&
+         bound[0] >= 0 && bound[1] >= 0 && bound[2] >= 0 && bound[3] >= 0 &&
+         bound[0] + bound[2] <= width && bound[1] + bound[3] <= height;
+}
+
+void TYXRenderOutput::blendLayer(const int32_t* bound) {
+  // The layer's row y is the picture's row y from the top; the buffer
   // holds the bottom row first.
-  const ptrdiff_t row = static_cast<ptrdiff_t>(width) * 4;
-  uint8_t* first =
-      m_pixels.data() + (height - 1 - bound[1]) * row + static_cast<ptrdiff_t>(bound[0]) * 4;
+  const ptrdiff_t row = static_cast<ptrdiff_t>(m_targetWidth) * 4;
+  uint8_t* first = m_pixels.data() + (m_targetHeight - 1 - bound[1]) * row +
+                   static_cast<ptrdiff_t>(bound[0]) * 4;
   TYXCpuBlend::over(m_layer.data(), static_cast<ptrdiff_t>(bound[2]) * 4, first, -row, bound[2],
                     bound[3]);
-  return true;
 }
 
 void TYXRenderOutput::sendPicture(int32_t time) {

@@ -18,6 +18,10 @@
 
 #include "module/tyx_sdk_defs.h"
 
+namespace TYXCpuPlacement {
+struct Placement;
+}
+
 class TYXRenderOutput {
  public:
   // Stores the callback and user pointer (not owned) and builds the program
@@ -57,12 +61,14 @@ class TYXRenderOutput {
   // differ. layOver blends a pooled texture of the output size over it
   // inside `bound` {x, y, width, height} (the texture clear outside it) as
   // the blend state's premultiplied "over" would (false, the buffer as it
-  // was, when the texture is not such a picture). sendPicture hands the
-  // buffer to the callback.
+  // was, when the texture is not such a picture); layPlaced blends a YUV
+  // picture placed on the CPU (TYXCpuPlacement) over it in the same way.
+  // sendPicture hands the buffer to the callback.
   bool convertPicture(const uint8_t* picture, int width, int height,
                       const uint8_t* colours = nullptr, const uint8_t* partner = nullptr,
                       float weight = 0.0f);
   bool layOver(GLuint texture, const int32_t* bound);
+  bool layPlaced(const TYXCpuPlacement::Placement& placement);
   void sendPicture(int32_t time);
 
   int width() const { return m_width; }
@@ -73,6 +79,10 @@ class TYXRenderOutput {
   GLuint texture() const { return m_texture; }
 
  private:
+  // True when `bound` lies inside the pixel buffer's picture.
+  bool layable(const int32_t* bound) const;
+  // Blends m_layer, the bound's pixels top row first, over the buffer.
+  void blendLayer(const int32_t* bound);
   void releaseTargets();
   // Makes the framebuffer and read-back buffer of the target size when they
   // are not made yet (context current).

@@ -1,0 +1,163 @@
+#include "module/render/filters/tyx_cpu_placement.h"
+
+#include <cstring>
+#include <vector>
+
+#include "module/render/filters/tyx_cpu_conversion.h"
+#include "module/render/filters/tyx_cpu_sampling.h"
+#include "module/render/filters/tyx_filter_utils.h"
+#include "utils/band_workers.h"
+
+namespace TYXCpuPlacement {
+
+namespace {
+
+using TYXCpuSampling::lerp8;
+using TYXCpuSampling::Tap;
+using TYXCpuSampling::toUnorm8;
+
+// The bound's pixels along one axis: those whose picture point lies on
+// the picture, [begin, end) (the point grows with the pixel, so they are
+// one run), and their taps over the luma and the chroma planes.
+struct Axis {
+  int begin = 0;
+  int end = 0;
+  std::vector<Tap> luma;
+  std::vector<Tap> chroma;
+};
+
+Axis axis(int first, int count, int pixels, float translation, float scale, int texels,
+          int chromaTexels) {
+  Axis out;
+  out.begin = count;
+  for (int i = 0; i < count; ++i) {
+    const float point = TYXCpuSampling::picturePoint(first + i, pixels, translation, scale);
+    if (point < 0.0f || point > 1.0f) continue;
+    if (out.begin == count) out.begin = i;
+    out.end = i + 1;
+    out.luma.push_back(TYXCpuSampling::tapAt(point, texels));
+    out.chroma.push_back(TYXCpuSampling::tapAt(point, chromaTexels));
+  }
+  if (out.begin == count) out.begin = 0;
+  return out;
+}
+
+// A plane's two rows of a vertical tap, each filtered along x at the
+// columns' taps; kept while output rows read the same rows.
+class FilteredRows {
+ public:
+  FilteredRows(const uint8_t* plane, int stride, const std::vector<Tap>& columns)
+      : m_plane(plane), m_stride(stride), m_columns(columns), m_buffer(columns.size() * 2) {
+    m_top = m_buffer.data();
+    m_bottom = m_top + columns.size();
+  }
+
+  TYX_IN_PIXEL_LOOPS void rows(const Tap& tap, const uint8_t** top, const uint8_t** bottom) {
+    if (tap.first != m_topRow) {
+      if (tap.first == m_bottomRow) {
+        std::swap(m_top, m_bottom);
+        m_bottomRow = -1;
+      } else {
+        filter(tap.first, m_top);
+      }
+      m_topRow = tap.first;
+    }
+    if (tap.second != m_bottomRow) {
+      filter(tap.second, m_bottom);
+      m_bottomRow = tap.second;
+    }
+    *top = m_top;
+    *bottom = m_bottom;
+  }
+
+ private:
+  TYX_IN_PIXEL_LOOPS void filter(int row, uint8_t* out) const {
+    const uint8_t* in = m_plane + static_cast<size_t>(row) * m_stride;
+    const size_t n = m_columns.size();
+    for (size_t x = 0; x < n; ++x) {
+      const Tap& t = m_columns[x];
+      out[x] = static_cast<uint8_t>(lerp8(in[t.first], in[t.second], t.weight));
+    }
+  }
+
+  const uint8_t* m_plane;
+  int m_stride;
+  const std::vector<Tap>& m_columns;
+  std::vector<uint8_t> m_buffer;
+  uint8_t* m_top;
+  uint8_t* m_bottom;
+  int m_topRow = -1;
+  int m_bottomRow = -1;
+};
+
+struct Job {
+  const Placement& placement;
+  const uint8_t* u;
+  const uint8_t* v;
+  Axis columns;
+  Axis rows;
+  uint8_t* rgba;
+};
+
+// Bound rows [begin, end).
+TYX_PIXEL_LOOPS void placeRows(const Job& job, int begin, int end) {
+  const Placement& p = job.placement;
+  const int chromaWidth = TYXFilterUtils::chromaSize(p.width);
+  const size_t stride = static_cast<size_t>(p.bound[2]) * 4;
+  FilteredRows luma(p.picture, p.width, job.columns.luma);
+  FilteredRows u(job.u, chromaWidth, job.columns.chroma);
+  FilteredRows v(job.v, chromaWidth, job.columns.chroma);
+  const int alphaByte = toUnorm8(p.alpha);
+  const int left = job.columns.begin;
+  const int n = job.columns.end - left;
+  for (int r = begin; r < end; ++r) {
+    uint8_t* out = job.rgba + static_cast<size_t>(r) * stride;
+    if (r < job.rows.begin || r >= job.rows.end || n <= 0) {
+      std::memset(out, 0, stride);
+      continue;
+    }
+    const size_t at = static_cast<size_t>(r - job.rows.begin);
+    const Tap& lumaTap = job.rows.luma[at];
+    const Tap& chromaTap = job.rows.chroma[at];
+    const uint8_t *yTop, *yBottom, *uTop, *uBottom, *vTop, *vBottom;
+    luma.rows(lumaTap, &yTop, &yBottom);
+    u.rows(chromaTap, &uTop, &uBottom);
+    v.rows(chromaTap, &vTop, &vBottom);
+    std::memset(out, 0, static_cast<size_t>(left) * 4);
+    uint8_t* pixel = out + static_cast<size_t>(left) * 4;
+    for (int x = 0; x < n; ++x, pixel += 4) {
+      const TYXCpuSampling::Rgb c = TYXCpuSampling::colour(
+          lerp8(yTop[x], yBottom[x], lumaTap.weight), lerp8(uTop[x], uBottom[x], chromaTap.weight),
+          lerp8(vTop[x], vBottom[x], chromaTap.weight));
+      pixel[0] = static_cast<uint8_t>(toUnorm8(c.red * p.alpha));
+      pixel[1] = static_cast<uint8_t>(toUnorm8(c.green * p.alpha));
+      pixel[2] = static_cast<uint8_t>(toUnorm8(c.blue * p.alpha));
+      pixel[3] = static_cast<uint8_t>(alphaByte);
+    }
+    std::memset(pixel, 0, stride - static_cast<size_t>(left + n) * 4);
+  }
+}
+
+}  // namespace
+
+void place(const Placement& p, uint8_t* rgba) {
+  if (p.picture == nullptr || rgba == nullptr || p.width <= 0 || p.height <= 0 || p.outWidth <= 0 ||
+      p.outHeight <= 0 || p.bound[2] <= 0 || p.bound[3] <= 0) {
+    return;
+  }
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  TYXFilterUtils::yuvPlanes(p.picture, p.width, p.height, &u, &v);
+  Job job{p,
+          u,
+          v,
+          axis(p.bound[0], p.bound[2], p.outWidth, p.translationX, p.scaleX, p.width,
+               TYXFilterUtils::chromaSize(p.width)),
+          axis(p.bound[1], p.bound[3], p.outHeight, p.translationY, p.scaleY, p.height,
+               TYXFilterUtils::chromaSize(p.height)),
+          rgba};
+  TYXCpuConversion::bandWorkers().runRows(p.bound[3], 32,
+                                          [&](int begin, int end) { placeRows(job, begin, end); });
+}
+
+}  // namespace TYXCpuPlacement

@@ -248,7 +248,10 @@ bool TYXTrackRender::placesOverClear(TYXClipFrame* clipFrame, int32_t index,
   clipFrame->hasJsonAnima = false;
   if (m_matrixFilter == nullptr) m_matrixFilter = std::make_unique<TYXMatrixFilter>();
   setClipInfo(m_matrixFilter.get(), clipFrame, false, index);
-  return m_matrixFilter->placesOverClear(placement);
+  // The planes are read at the size of the picture's textures.
+  return m_matrixFilter->pictureWidth() == clipFrame->pictureWidth &&
+         m_matrixFilter->pictureHeight() == clipFrame->pictureHeight &&
+         m_matrixFilter->placesOverClear(placement);
 }
 
 bool TYXTrackRender::fadesPictureOnly(TYXClipFrame* partner, int32_t time, float* weight) {

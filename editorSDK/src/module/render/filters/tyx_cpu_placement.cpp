@@ -156,7 +156,8 @@ void place(const Placement& p, uint8_t* rgba) {
           axis(p.bound[1], p.bound[3], p.outHeight, p.translationY, p.scaleY, p.height,
                TYXFilterUtils::chromaSize(p.height)),
           rgba};
-  TYXCpuConversion::bandWorkers().runRows(p.bound[3], 32,
+  // A layer has fewer rows than a frame: bands of 16 rows still pay.
+  TYXCpuConversion::bandWorkers().runRows(p.bound[3], 16,
                                           [&](int begin, int end) { placeRows(job, begin, end); });
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "api/tyx_clip.h"
+#include "module/render/filters/tyx_cpu_blend.h"
 #include "module/render/filters/tyx_cpu_placement.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_matrix_filter.h"
@@ -143,6 +145,14 @@ TEST(CpuPlacement, GivesThePlacementPassBytesInsideItsBound) {
     // At most one filter step in a plane, through the colour's expression.
     EXPECT_LE(worst, 4);
     EXPECT_LE(differing, mine.size() / 100);
+    // Laid over a picture in the same pass: the blend of those pixels.
+    Bytes below(mine.size());
+    for (uint8_t& b : below) b = static_cast<uint8_t>(random() % 256);
+    Bytes blended = below;
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(bound[2]) * 4;
+    TYXCpuBlend::over(mine.data(), stride, blended.data(), stride, bound[2], bound[3]);
+    TYXCpuPlacement::placeOver(placement, below.data(), stride);
+    EXPECT_EQ(below, blended);
   }
 }
 

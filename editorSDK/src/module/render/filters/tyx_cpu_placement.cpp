@@ -1,8 +1,10 @@
 #include "module/render/filters/tyx_cpu_placement.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
+#include "module/render/filters/tyx_cpu_blend.h"
 #include "module/render/filters/tyx_cpu_conversion.h"
 #include "module/render/filters/tyx_cpu_sampling.h"
 #include "module/render/filters/tyx_filter_utils.h"
@@ -96,7 +98,11 @@ struct Job {
   const uint8_t* v;
   Axis columns;
   Axis rows;
+  // The bound's pixels written out, or laid over `below` (its first row,
+  // rows `belowStride` bytes apart).
   uint8_t* rgba;
+  uint8_t* below;
+  ptrdiff_t belowStride;
 };
 
 // Bound rows [begin, end).
@@ -110,10 +116,14 @@ TYX_PIXEL_LOOPS void placeRows(const Job& job, int begin, int end) {
   const int alphaByte = toUnorm8(p.alpha);
   const int left = job.columns.begin;
   const int n = job.columns.end - left;
+  // Laid over a picture, a row is made on its own first; clear pixels
+  // leave the picture as it is.
+  std::vector<uint8_t> made(job.below != nullptr ? static_cast<size_t>(n) * 4 : 0);
   for (int r = begin; r < end; ++r) {
-    uint8_t* out = job.rgba + static_cast<size_t>(r) * stride;
-    if (r < job.rows.begin || r >= job.rows.end || n <= 0) {
-      std::memset(out, 0, stride);
+    const bool clear = r < job.rows.begin || r >= job.rows.end || n <= 0;
+    uint8_t* out = job.rgba != nullptr ? job.rgba + static_cast<size_t>(r) * stride : nullptr;
+    if (clear) {
+      if (out != nullptr) std::memset(out, 0, stride);
       continue;
     }
     const size_t at = static_cast<size_t>(r - job.rows.begin);
@@ -123,8 +133,11 @@ TYX_PIXEL_LOOPS void placeRows(const Job& job, int begin, int end) {
     luma.rows(lumaTap, &yTop, &yBottom);
     u.rows(chromaTap, &uTop, &uBottom);
     v.rows(chromaTap, &vTop, &vBottom);
-    std::memset(out, 0, static_cast<size_t>(left) * 4);
-    uint8_t* pixel = out + static_cast<size_t>(left) * 4;
+    uint8_t* pixel = made.data();
+    if (out != nullptr) {
+      std::memset(out, 0, static_cast<size_t>(left) * 4);
+      pixel = out + static_cast<size_t>(left) * 4;
+    }
     for (int x = 0; x < n; ++x, pixel += 4) {
       const TYXCpuSampling::Rgb c = TYXCpuSampling::colour(
           lerp8(yTop[x], yBottom[x], lumaTap.weight), lerp8(uTop[x], uBottom[x], chromaTap.weight),
@@ -134,14 +147,16 @@ TYX_PIXEL_LOOPS void placeRows(const Job& job, int begin, int end) {
       pixel[2] = static_cast<uint8_t>(toUnorm8(c.blue * p.alpha));
       pixel[3] = static_cast<uint8_t>(alphaByte);
     }
-    std::memset(pixel, 0, stride - static_cast<size_t>(left + n) * 4);
+    if (out != nullptr) {
+      std::memset(pixel, 0, stride - static_cast<size_t>(left + n) * 4);
+    } else {
+      TYXCpuBlend::over(made.data(), 0, job.below + r * job.belowStride + left * 4, 0, n, 1);
+    }
   }
 }
 
-}  // namespace
-
-void place(const Placement& p, uint8_t* rgba) {
-  if (p.picture == nullptr || rgba == nullptr || p.width <= 0 || p.height <= 0 || p.outWidth <= 0 ||
+void run(const Placement& p, uint8_t* rgba, uint8_t* below, ptrdiff_t belowStride) {
+  if (p.picture == nullptr || p.width <= 0 || p.height <= 0 || p.outWidth <= 0 ||
       p.outHeight <= 0 || p.bound[2] <= 0 || p.bound[3] <= 0) {
     return;
   }
@@ -155,10 +170,22 @@ void place(const Placement& p, uint8_t* rgba) {
                TYXFilterUtils::chromaSize(p.width)),
           axis(p.bound[1], p.bound[3], p.outHeight, p.translationY, p.scaleY, p.height,
                TYXFilterUtils::chromaSize(p.height)),
-          rgba};
+          rgba,
+          below,
+          belowStride};
   // A layer has fewer rows than a frame: bands of 16 rows still pay.
   TYXCpuConversion::bandWorkers().runRows(p.bound[3], 16,
                                           [&](int begin, int end) { placeRows(job, begin, end); });
+}
+
+}  // namespace
+
+void place(const Placement& placement, uint8_t* rgba) {
+  if (rgba != nullptr) run(placement, rgba, nullptr, 0);
+}
+
+void placeOver(const Placement& placement, uint8_t* below, ptrdiff_t belowStride) {
+  if (below != nullptr) run(placement, nullptr, below, belowStride);
 }
 
 }  // namespace TYXCpuPlacement

@@ -8,6 +8,7 @@
 // and the pixel differs by that step of a plane (at most 4 in a channel).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace TYXCpuPlacement {
@@ -36,5 +37,11 @@ struct Placement {
 // bound width x height x 4 bytes, premultiplied, the bound's first target
 // row first; clear where the picture does not reach.
 void place(const Placement& placement, uint8_t* rgba);
+
+// Lays the placed picture over `below`, the target's pixel at the bound's
+// first pixel, target rows `belowStride` bytes apart (negative for rows
+// stored upwards), as the premultiplied "over" of TYXCpuBlend: the same
+// pixels as place() then TYXCpuBlend::over, in one pass.
+void placeOver(const Placement& placement, uint8_t* below, ptrdiff_t belowStride);
 
 }  // namespace TYXCpuPlacement

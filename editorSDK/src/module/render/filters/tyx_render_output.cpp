@@ -212,9 +212,8 @@ bool TYXRenderOutput::layPlaced(const TYXCpuPlacement::Placement& placement) {
     return false;
   }
   if (TYXPixelBound::empty(bound)) return true;
-  m_layer.resize(static_cast<size_t>(bound[2]) * bound[3] * 4);
-  TYXCpuPlacement::place(placement, m_layer.data());
-  blendLayer(bound);
+  const ptrdiff_t row = static_cast<ptrdiff_t>(m_targetWidth) * 4;
+  TYXCpuPlacement::placeOver(placement, boundFirst(bound), -row);
   return true;
 }
 
@@ -226,14 +225,18 @@ bool TYXRenderOutput::layable(const int32_t* bound) const {
          bound[0] + bound[2] <= width && bound[1] + bound[3] <= height;
 }
 
-void TYXRenderOutput::blendLayer(const int32_t* bound) {
-  // The layer's row y is the picture's row y from the top; the buffer
-  // holds the bottom row first.
+uint8_t* TYXRenderOutput::boundFirst(const int32_t* bound) {
+  // A layer's row y is the picture's row y from the top; the buffer holds
+  // the bottom row first.
   const ptrdiff_t row = static_cast<ptrdiff_t>(m_targetWidth) * 4;
-  uint8_t* first = m_pixels.data() + (m_targetHeight - 1 - bound[1]) * row +
-                   static_cast<ptrdiff_t>(bound[0]) * 4;
-  TYXCpuBlend::over(m_layer.data(), static_cast<ptrdiff_t>(bound[2]) * 4, first, -row, bound[2],
-                    bound[3]);
+  return m_pixels.data() + (m_targetHeight - 1 - bound[1]) * row +
+         static_cast<ptrdiff_t>(bound[0]) * 4;
+}
+
+void TYXRenderOutput::blendLayer(const int32_t* bound) {
+  const ptrdiff_t row = static_cast<ptrdiff_t>(m_targetWidth) * 4;
+  TYXCpuBlend::over(m_layer.data(), static_cast<ptrdiff_t>(bound[2]) * 4, boundFirst(bound), -row,
+                    bound[2], bound[3]);
 }
 
 void TYXRenderOutput::sendPicture(int32_t time) {

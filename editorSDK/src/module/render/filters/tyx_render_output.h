@@ -81,6 +81,9 @@ class TYXRenderOutput {
  private:
   // True when `bound` lies inside the pixel buffer's picture.
   bool layable(const int32_t* bound) const;
+  // The buffer's pixel at the first pixel of `bound`; the bound's next
+  // rows lie before it (the buffer holds the bottom row first).
+  uint8_t* boundFirst(const int32_t* bound);
   // Blends m_layer, the bound's pixels top row first, over the buffer.
   void blendLayer(const int32_t* bound);
   void releaseTargets();

@@ -229,11 +229,13 @@ class DesktopTest : public ::testing::Test {
   }
   // ExpectEndsInOrder: the application, asked to end, ends in its order:
   // the window goes, then the browser hosts (each awaited), then the
-  // media task's ffmpeg, then the process itself, with 0.
+  // media task's ffmpeg, then the process itself, with 0. The hosts are the
+  // application's own children: the processes a host starts end on their
+  // own once it is gone, and are not awaited.
   void ExpectEndsInOrder(const std::vector<Proc>& started, int ffmpeg) {
     std::vector<int> hosts;
     for (const Proc& p : started)
-      if (p.name == "Tessara") hosts.push_back(p.pid);
+      if (p.name == "Tessara" && p.ppid == app_->pid) hosts.push_back(p.pid);
     ASSERT_FALSE(hosts.empty()) << Names(started);
     const ULONGLONG t0 = GetTickCount64();
     ULONGLONG windowGone = 0, hostsGone = 0, ffmpegGone = 0, ended = 0;

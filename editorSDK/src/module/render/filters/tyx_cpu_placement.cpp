@@ -1,5 +1,6 @@
 #include "module/render/filters/tyx_cpu_placement.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -118,7 +119,8 @@ TYX_PIXEL_LOOPS void placeRows(const Job& job, int begin, int end) {
   const int n = job.columns.end - left;
   // Laid over a picture, a row is made on its own first; clear pixels
   // leave the picture as it is.
-  std::vector<uint8_t> made(job.below != nullptr ? static_cast<size_t>(n) * 4 : 0);
+  std::vector<uint32_t> made(static_cast<size_t>(std::max(n, 0)));
+  const uint32_t alphaBits = static_cast<uint32_t>(alphaByte) << 24;
   for (int r = begin; r < end; ++r) {
     const bool clear = r < job.rows.begin || r >= job.rows.end || n <= 0;
     uint8_t* out = job.rgba != nullptr ? job.rgba + static_cast<size_t>(r) * stride : nullptr;
@@ -133,24 +135,27 @@ TYX_PIXEL_LOOPS void placeRows(const Job& job, int begin, int end) {
     luma.rows(lumaTap, &yTop, &yBottom);
     u.rows(chromaTap, &uTop, &uBottom);
     v.rows(chromaTap, &vTop, &vBottom);
-    uint8_t* pixel = made.data();
+    // Bytes R, G, B, A in memory order, packed so that the loop vectorises.
+    uint32_t* row = made.data();
+    const float alpha = p.alpha;
+    const int lumaWeight = lumaTap.weight;
+    const int chromaWeight = chromaTap.weight;
+    for (int x = 0; x < n; ++x) {
+      const TYXCpuSampling::Rgb c = TYXCpuSampling::colour(
+          lerp8(yTop[x], yBottom[x], lumaWeight), lerp8(uTop[x], uBottom[x], chromaWeight),
+          lerp8(vTop[x], vBottom[x], chromaWeight));
+      row[x] = static_cast<uint32_t>(toUnorm8(c.red * alpha)) |
+               static_cast<uint32_t>(toUnorm8(c.green * alpha)) << 8 |
+               static_cast<uint32_t>(toUnorm8(c.blue * alpha)) << 16 | alphaBits;
+    }
+    const auto* made8 = reinterpret_cast<const uint8_t*>(row);
     if (out != nullptr) {
       std::memset(out, 0, static_cast<size_t>(left) * 4);
-      pixel = out + static_cast<size_t>(left) * 4;
-    }
-    for (int x = 0; x < n; ++x, pixel += 4) {
-      const TYXCpuSampling::Rgb c = TYXCpuSampling::colour(
-          lerp8(yTop[x], yBottom[x], lumaTap.weight), lerp8(uTop[x], uBottom[x], chromaTap.weight),
-          lerp8(vTop[x], vBottom[x], chromaTap.weight));
-      pixel[0] = static_cast<uint8_t>(toUnorm8(c.red * p.alpha));
-      pixel[1] = static_cast<uint8_t>(toUnorm8(c.green * p.alpha));
-      pixel[2] = static_cast<uint8_t>(toUnorm8(c.blue * p.alpha));
-      pixel[3] = static_cast<uint8_t>(alphaByte);
-    }
-    if (out != nullptr) {
-      std::memset(pixel, 0, stride - static_cast<size_t>(left + n) * 4);
+      std::memcpy(out + static_cast<size_t>(left) * 4, made8, static_cast<size_t>(n) * 4);
+      std::memset(out + static_cast<size_t>(left + n) * 4, 0,
+                  stride - static_cast<size_t>(left + n) * 4);
     } else {
-      TYXCpuBlend::over(made.data(), 0, job.below + r * job.belowStride + left * 4, 0, n, 1);
+      TYXCpuBlend::over(made8, 0, job.below + r * job.belowStride + left * 4, 0, n, 1);
     }
   }
 }

@@ -25,46 +25,6 @@ using TYXCpuSampling::lerp8;
 using TYXCpuSampling::Tap;
 using TYXCpuSampling::toUnorm8;
 
-// One chroma row filtered along x for every output column. A plane of
-// half the width reads its texels at fixed steps (weights 3/4 and 1/4 in
-// turn, the first and last texel held at the edges), which the first loop
-// does without the table.
-TYX_PIXEL_LOOPS void filterRow(const uint8_t* row, const std::vector<Tap>& columns, bool halfSteps,
-                               uint8_t* out) {
-  const size_t n = columns.size();
-  if (halfSteps && n >= 4) {
-    const size_t half = n / 2;
-    out[0] = static_cast<uint8_t>(lerp8(row[0], row[0], 192));
-    out[1] = static_cast<uint8_t>(lerp8(row[0], row[1], 64));
-    for (size_t k = 1; k + 1 < half; ++k) {
-      out[2 * k] = static_cast<uint8_t>(lerp8(row[k - 1], row[k], 192));
-      out[2 * k + 1] = static_cast<uint8_t>(lerp8(row[k], row[k + 1], 64));
-    }
-    out[n - 2] = static_cast<uint8_t>(lerp8(row[half - 2], row[half - 1], 192));
-    out[n - 1] = static_cast<uint8_t>(lerp8(row[half - 1], row[half - 1], 64));
-    return;
-  }
-  for (size_t x = 0; x < n; ++x) {
-    const Tap& t = columns[x];
-    out[x] = static_cast<uint8_t>(lerp8(row[t.first], row[t.second], t.weight));
-  }
-}
-
-// True when `columns` are the fixed steps of a plane of half the width.
-bool halfSteps(const std::vector<Tap>& columns) {
-  const size_t n = columns.size();
-  if (n % 2 != 0) return false;
-  for (size_t x = 0; x < n; ++x) {
-    const int k = static_cast<int>(x / 2);
-    const int last = static_cast<int>(n / 2) - 1;
-    const Tap want =
-        x % 2 == 0 ? Tap{std::max(k - 1, 0), k, 192} : Tap{k, std::min(k + 1, last), 64};
-    const Tap& t = columns[x];
-    if (t.first != want.first || t.second != want.second || t.weight != want.weight) return false;
-  }
-  return true;
-}
-
 // A row into the picture past the caches: a picture is larger than they
 // are, and stores that go around them need not first read the lines they
 // fill. The caller fences before the picture is read.
@@ -135,55 +95,38 @@ TYX_IN_PIXEL_LOOPS void convertRow(const uint8_t* __restrict luma, const uint8_t
   }
 }
 
+// Plane 1 (U) or 2 (V) of a picture of three planes in one buffer.
+const uint8_t* chromaPlane(const uint8_t* picture, int w, int h, int plane) {
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  TYXFilterUtils::yuvPlanes(picture, w, h, &u, &v);
+  return plane == 1 ? u : v;
+}
+
 // A picture's planes, and its chroma rows filtered along x two at a time
 // as output rows walk down the planes.
 class Source {
  public:
-  Source(const uint8_t* picture, int w, int h) : m_w(w), m_filtered(static_cast<size_t>(w) * 4) {
-    m_y = picture;
-    TYXFilterUtils::yuvPlanes(picture, w, h, &m_u, &m_v);
-    m_uTop = m_filtered.data();
-    m_uBottom = m_uTop + w;
-    m_vTop = m_uBottom + w;
-    m_vBottom = m_vTop + w;
-  }
+  Source(const uint8_t* picture, int w, int h, const std::vector<Tap>& columns, bool half)
+      : m_w(w),
+        m_y(picture),
+        m_u(chromaPlane(picture, w, h, 1), TYXFilterUtils::chromaSize(w), columns, half),
+        m_v(chromaPlane(picture, w, h, 2), TYXFilterUtils::chromaSize(w), columns, half) {}
 
   // Output row r (read at `tap`) into `row`.
-  TYX_IN_PIXEL_LOOPS void convert(int r, const Tap& tap, const std::vector<Tap>& columns, bool half,
-                                  const uint8_t* colours, uint32_t* row) {
-    const int cw = TYXFilterUtils::chromaSize(m_w);
-    if (tap.first != m_topRow) {
-      if (tap.first == m_bottomRow) {
-        std::swap(m_uTop, m_uBottom);
-        std::swap(m_vTop, m_vBottom);
-        m_bottomRow = -1;
-      } else {
-        filterRow(m_u + static_cast<size_t>(tap.first) * cw, columns, half, m_uTop);
-        filterRow(m_v + static_cast<size_t>(tap.first) * cw, columns, half, m_vTop);
-      }
-      m_topRow = tap.first;
-    }
-    if (tap.second != m_bottomRow) {
-      filterRow(m_u + static_cast<size_t>(tap.second) * cw, columns, half, m_uBottom);
-      filterRow(m_v + static_cast<size_t>(tap.second) * cw, columns, half, m_vBottom);
-      m_bottomRow = tap.second;
-    }
-    convertRow(m_y + static_cast<size_t>(r) * m_w, m_uTop, m_uBottom, m_vTop, m_vBottom, tap.weight,
-               m_w, colours, row);
+  TYX_IN_PIXEL_LOOPS void convert(int r, const Tap& tap, const uint8_t* colours, uint32_t* row) {
+    const uint8_t *uTop, *uBottom, *vTop, *vBottom;
+    m_u.rows(tap, &uTop, &uBottom);
+    m_v.rows(tap, &vTop, &vBottom);
+    convertRow(m_y + static_cast<size_t>(r) * m_w, uTop, uBottom, vTop, vBottom, tap.weight, m_w,
+               colours, row);
   }
 
  private:
   int m_w;
-  const uint8_t* m_y = nullptr;
-  const uint8_t* m_u = nullptr;
-  const uint8_t* m_v = nullptr;
-  std::vector<uint8_t> m_filtered;
-  uint8_t* m_uTop = nullptr;
-  uint8_t* m_uBottom = nullptr;
-  uint8_t* m_vTop = nullptr;
-  uint8_t* m_vBottom = nullptr;
-  int m_topRow = -1;
-  int m_bottomRow = -1;
+  const uint8_t* m_y;
+  TYXCpuSampling::FilteredRows m_u;
+  TYXCpuSampling::FilteredRows m_v;
 };
 
 // What the bands of one conversion share.
@@ -205,22 +148,22 @@ struct Job {
 TYX_PIXEL_LOOPS void convertRows(const Job& job, int begin, int end) {
   const int w = job.w;
   const size_t stride = static_cast<size_t>(w) * 4;
-  Source source(job.picture, w, job.h);
+  Source source(job.picture, w, job.h, job.columns, job.half);
   std::vector<uint32_t> row(static_cast<size_t>(w));
   std::unique_ptr<Source> faded;
   std::vector<uint32_t> fadedRow;
   if (job.fade != nullptr) {
-    faded = std::make_unique<Source>(job.fade->picture, w, job.h);
+    faded = std::make_unique<Source>(job.fade->picture, w, job.h, job.columns, job.half);
     fadedRow.resize(static_cast<size_t>(w));
   }
   const float weight =
       job.fade != nullptr ? std::min(std::max(job.fade->weight, 0.0f), 1.0f) : 0.0f;
   for (int r = begin; r < end; ++r) {
     const Tap& tap = job.rows[static_cast<size_t>(r)];
-    source.convert(r, tap, job.columns, job.half, job.colours, row.data());
+    source.convert(r, tap, job.colours, row.data());
     auto* made = reinterpret_cast<uint8_t*>(row.data());
     if (faded) {
-      faded->convert(r, tap, job.columns, job.half, nullptr, fadedRow.data());
+      faded->convert(r, tap, nullptr, fadedRow.data());
       TYXCpuBlend::weighted(reinterpret_cast<const uint8_t*>(fadedRow.data()), made, stride,
                             weight);
     }
@@ -254,7 +197,7 @@ void convert(const uint8_t* picture, int w, int h, uint8_t* rgba, const uint8_t*
   Job job{picture, colours, fade, w, h, bottomFirst, rgba, {}, {}, false};
   job.columns = TYXCpuSampling::taps(w, TYXFilterUtils::chromaSize(w));
   job.rows = TYXCpuSampling::taps(h, TYXFilterUtils::chromaSize(h));
-  job.half = halfSteps(job.columns);
+  job.half = TYXCpuSampling::halfSteps(job.columns);
   // Bands of at least 32 rows: smaller ones are not worth a hand-over.
   bandWorkers().runRows(h, 32, [&](int begin, int end) { convertRows(job, begin, end); });
 }

@@ -45,54 +45,6 @@ Axis axis(int first, int count, int pixels, float translation, float scale, int 
   return out;
 }
 
-// A plane's two rows of a vertical tap, each filtered along x at the
-// columns' taps; kept while output rows read the same rows.
-class FilteredRows {
- public:
-  FilteredRows(const uint8_t* plane, int stride, const std::vector<Tap>& columns)
-      : m_plane(plane), m_stride(stride), m_columns(columns), m_buffer(columns.size() * 2) {
-    m_top = m_buffer.data();
-    m_bottom = m_top + columns.size();
-  }
-
-  TYX_IN_PIXEL_LOOPS void rows(const Tap& tap, const uint8_t** top, const uint8_t** bottom) {
-    if (tap.first != m_topRow) {
-      if (tap.first == m_bottomRow) {
-        std::swap(m_top, m_bottom);
-        m_bottomRow = -1;
-      } else {
-        filter(tap.first, m_top);
-      }
-      m_topRow = tap.first;
-    }
-    if (tap.second != m_bottomRow) {
-      filter(tap.second, m_bottom);
-      m_bottomRow = tap.second;
-    }
-    *top = m_top;
-    *bottom = m_bottom;
-  }
-
- private:
-  TYX_IN_PIXEL_LOOPS void filter(int row, uint8_t* out) const {
-    const uint8_t* in = m_plane + static_cast<size_t>(row) * m_stride;
-    const size_t n = m_columns.size();
-    for (size_t x = 0; x < n; ++x) {
-      const Tap& t = m_columns[x];
-      out[x] = static_cast<uint8_t>(lerp8(in[t.first], in[t.second], t.weight));
-    }
-  }
-
-  const uint8_t* m_plane;
-  int m_stride;
-  const std::vector<Tap>& m_columns;
-  std::vector<uint8_t> m_buffer;
-  uint8_t* m_top;
-  uint8_t* m_bottom;
-  int m_topRow = -1;
-  int m_bottomRow = -1;
-};
-
 struct Job {
   const Placement& placement;
   const uint8_t* u;
@@ -111,9 +63,9 @@ TYX_PIXEL_LOOPS void placeRows(const Job& job, int begin, int end) {
   const Placement& p = job.placement;
   const int chromaWidth = TYXFilterUtils::chromaSize(p.width);
   const size_t stride = static_cast<size_t>(p.bound[2]) * 4;
-  FilteredRows luma(p.picture, p.width, job.columns.luma);
-  FilteredRows u(job.u, chromaWidth, job.columns.chroma);
-  FilteredRows v(job.v, chromaWidth, job.columns.chroma);
+  TYXCpuSampling::FilteredRows luma(p.picture, p.width, job.columns.luma, false);
+  TYXCpuSampling::FilteredRows u(job.u, chromaWidth, job.columns.chroma, false);
+  TYXCpuSampling::FilteredRows v(job.v, chromaWidth, job.columns.chroma, false);
   const int alphaByte = toUnorm8(p.alpha);
   const int left = job.columns.begin;
   const int n = job.columns.end - left;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The loops over pixels also in an AVX2 build, chosen at load time where the
@@ -72,6 +74,62 @@ TYX_IN_PIXEL_LOOPS int toUnorm8(float c) {
   const int k = static_cast<int>((c * 255.0f + kRound) - kRound);
   return std::min(std::max(k, 0), 255);
 }
+
+// One plane row filtered along x at `columns`' taps into `out`. Columns
+// that are the fixed steps of a plane of half the width (`halfSteps`, as
+// halfSteps() tells) are read without the taps.
+void filterRow(const uint8_t* row, const std::vector<Tap>& columns, bool halfSteps, uint8_t* out);
+
+// True when `columns` are the fixed steps of a plane of half the width.
+bool halfSteps(const std::vector<Tap>& columns);
+
+// A plane's two rows of a vertical tap, each filtered along x at the
+// columns' taps (filterRow); kept while output rows read the same rows.
+class FilteredRows {
+ public:
+  FilteredRows(const uint8_t* plane, int stride, const std::vector<Tap>& columns, bool halfSteps)
+      : m_plane(plane),
+        m_stride(stride),
+        m_columns(columns),
+        m_halfSteps(halfSteps),
+        m_buffer(columns.size() * 2) {
+    m_top = m_buffer.data();
+    m_bottom = m_top + columns.size();
+  }
+
+  TYX_IN_PIXEL_LOOPS void rows(const Tap& tap, const uint8_t** top, const uint8_t** bottom) {
+    if (tap.first != m_topRow) {
+      if (tap.first == m_bottomRow) {
+        std::swap(m_top, m_bottom);
+        m_bottomRow = -1;
+      } else {
+        filter(tap.first, m_top);
+      }
+      m_topRow = tap.first;
+    }
+    if (tap.second != m_bottomRow) {
+      filter(tap.second, m_bottom);
+      m_bottomRow = tap.second;
+    }
+    *top = m_top;
+    *bottom = m_bottom;
+  }
+
+ private:
+  void filter(int row, uint8_t* out) const {
+    filterRow(m_plane + static_cast<size_t>(row) * m_stride, m_columns, m_halfSteps, out);
+  }
+
+  const uint8_t* m_plane;
+  int m_stride;
+  const std::vector<Tap>& m_columns;
+  bool m_halfSteps;
+  std::vector<uint8_t> m_buffer;
+  uint8_t* m_top;
+  uint8_t* m_bottom;
+  int m_topRow = -1;
+  int m_bottomRow = -1;
+};
 
 struct Rgb {
   float red;

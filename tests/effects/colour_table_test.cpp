@@ -1,6 +1,7 @@
-// The colour adjustment's table holds, for every colour, the bytes the
-// adjustment draws for it, and exists only where a pixel's colour alone
-// decides its result.
+// The colour adjustment's table holds, for every sampled colour of a YUV
+// picture, the bytes the adjustment draws for the colour the CPU conversion
+// makes of it, and exists only where a pixel's colour alone decides its
+// result.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "effect_test_util.h"
 #include "module/render/filters/effects/tyx_layer_adjust_effect.h"
+#include "module/render/filters/tyx_cpu_sampling.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/tyx_render_shortcuts.h"
 #include "render_test_util.h"
@@ -21,14 +23,23 @@ constexpr int kW = 64;
 constexpr int kH = 48;
 
 // The adjustment drawn as a frame draws it: over a pooled picture of the
-// output's size, opaque noise; the input and the result, row 0 first.
-void drawOverNoise(layer_adjust* effect, std::vector<uint8_t>* input, std::vector<uint8_t>* out) {
+// output's size, the conversion's colours of random sampled colours
+// (`sampled`: y, u, v a pixel); the result, row 0 first.
+void drawOverNoise(layer_adjust* effect, std::vector<uint8_t>* sampled, std::vector<uint8_t>* out) {
   std::mt19937 random(3);
-  input->resize(static_cast<size_t>(kW) * kH * 4);
-  for (size_t i = 0; i < input->size(); ++i) {
-    (*input)[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random() % 256);
+  sampled->resize(static_cast<size_t>(kW) * kH * 3);
+  std::vector<uint8_t> input(static_cast<size_t>(kW) * kH * 4);
+  for (size_t i = 0; i < sampled->size(); i += 3) {
+    for (size_t c = 0; c < 3; ++c) (*sampled)[i + c] = static_cast<uint8_t>(random() % 256);
+    const TYXCpuSampling::Rgb rgb =
+        TYXCpuSampling::colour((*sampled)[i], (*sampled)[i + 1], (*sampled)[i + 2]);
+    uint8_t* pixel = &input[i / 3 * 4];
+    pixel[0] = static_cast<uint8_t>(TYXCpuSampling::toUnorm8(rgb.red));
+    pixel[1] = static_cast<uint8_t>(TYXCpuSampling::toUnorm8(rgb.green));
+    pixel[2] = static_cast<uint8_t>(TYXCpuSampling::toUnorm8(rgb.blue));
+    pixel[3] = 255;
   }
-  const GLuint texture = TYXFilterUtils::pooledPicture(input->data(), kW, kH);
+  const GLuint texture = TYXFilterUtils::pooledPicture(input.data(), kW, kH);
   effect->setOutputSize(kW, kH, 1.0f, 1.0f);
   effect->activeProgram();
   effect->setAttributesValue();
@@ -38,7 +49,7 @@ void drawOverNoise(layer_adjust* effect, std::vector<uint8_t>* input, std::vecto
   TYXFilterUtils::freeFboRecords();
 }
 
-TEST(ColourTable, HoldsTheAdjustmentsBytesForEveryColourItDraws) {
+TEST(ColourTable, HoldsTheAdjustmentsBytesForEverySampledColour) {
   TYXRenderShortcuts::setEnabled(true);
   const effect_test::Keys cases[] = {
       {},
@@ -60,13 +71,14 @@ TEST(ColourTable, HoldsTheAdjustmentsBytesForEveryColourItDraws) {
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->size(), TYXColourTable::kTableBytes);
     // The values stay for the frame's own draw.
-    std::vector<uint8_t> input, drawn;
-    drawOverNoise(&effect, &input, &drawn);
+    std::vector<uint8_t> sampled, drawn;
+    drawOverNoise(&effect, &sampled, &drawn);
     size_t wrong = 0;
-    for (size_t i = 0; i < input.size(); i += 4) {
-      const size_t at = TYXColourTable::entry(input[i], input[i + 1], input[i + 2]);
-      for (int c = 0; c < 3; ++c) wrong += (*table)[4 * at + c] != drawn[i + c] ? 1 : 0;
-      EXPECT_EQ(drawn[i + 3], 255);
+    for (size_t i = 0; i < sampled.size(); i += 3) {
+      const size_t at = TYXColourTable::entry(sampled[i], sampled[i + 1], sampled[i + 2]);
+      const size_t pixel = i / 3 * 4;
+      for (size_t c = 0; c < 3; ++c) wrong += (*table)[4 * at + c] != drawn[pixel + c] ? 1 : 0;
+      EXPECT_EQ(drawn[pixel + 3], 255);
     }
     EXPECT_EQ(wrong, 0u);
     // The same values find the kept table.

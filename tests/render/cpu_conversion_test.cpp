@@ -120,7 +120,8 @@ TEST(CpuConversion, GivesTheOneToOnePassBytesAtEvenAndOddSizes) {
 }
 
 // A colour table and a fading picture at once: each converted colour takes
-// the table's bytes (alpha stays opaque), then the second picture,
+// the drawn table's bytes for it, looked up by the pixel's sampled colour
+// (alpha stays opaque), then the second picture,
 // converted without the table, is blended over it, row by row in either
 // row order; rows are cut into bands.
 TEST(CpuConversion, TableThenFadeGiveEachRowTheirBytes) {
@@ -129,8 +130,9 @@ TEST(CpuConversion, TableThenFadeGiveEachRowTheirBytes) {
   const Bytes a = picture(w, h, true);
   Bytes b = picture(w, h, false);
   std::mt19937 random(11);
-  Bytes table(TYXColourTable::kTableBytes);
-  for (uint8_t& byte : table) byte = static_cast<uint8_t>(random());
+  Bytes drawn(TYXColourTable::kTableBytes);
+  for (uint8_t& byte : drawn) byte = static_cast<uint8_t>(random());
+  const TYXColourTable::Table table = TYXColourTable::bySampledColour(drawn.data());
   const size_t row = static_cast<size_t>(w) * 4;
   Bytes plainA(row * h), plainB(row * h);
   TYXCpuConversion::convert(a.data(), w, h, plainA.data(), nullptr, false);
@@ -138,8 +140,8 @@ TEST(CpuConversion, TableThenFadeGiveEachRowTheirBytes) {
   Bytes want = plainA;
   for (size_t i = 0; i < want.size(); i += 4) {
     const size_t at = 4 * size_t{TYXColourTable::entry(want[i], want[i + 1], want[i + 2])};
-    std::copy(table.begin() + static_cast<ptrdiff_t>(at),
-              table.begin() + static_cast<ptrdiff_t>(at) + 3,
+    std::copy(drawn.begin() + static_cast<ptrdiff_t>(at),
+              drawn.begin() + static_cast<ptrdiff_t>(at) + 3,
               want.begin() + static_cast<ptrdiff_t>(i));
   }
   const float weight = 0.3f;

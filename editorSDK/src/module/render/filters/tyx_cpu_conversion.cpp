@@ -83,10 +83,12 @@ TYX_IN_PIXEL_LOOPS void convertRow(const uint8_t* __restrict luma, const uint8_t
     }
     return;
   }
-  // First where each colour's entry lies, then the entries in their place.
+  // First where each sampled colour's entry lies, then the entries in
+  // their place.
   for (int x = 0; x < w; ++x) {
-    const Rgb c = pixelColour(luma[x], uTop[x], uBottom[x], vTop[x], vBottom[x], weight);
-    row[x] = TYXColourTable::entry(c.red, c.green, c.blue);
+    row[x] = TYXColourTable::entry(static_cast<uint32_t>(luma[x]),
+                                   static_cast<uint32_t>(lerp8(uTop[x], uBottom[x], weight)),
+                                   static_cast<uint32_t>(lerp8(vTop[x], vBottom[x], weight)));
   }
   for (int x = 0; x < w; ++x) {
     uint32_t pixel;

@@ -10,6 +10,7 @@
 
 #include "helper/tyx_logger.h"
 #include "module/render/filters/tyx_cpu_conversion.h"
+#include "module/render/filters/tyx_cpu_sampling.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "utils/band_workers.h"
 
@@ -101,6 +102,20 @@ void inBands(const std::function<void(int, int)>& rows) {
   TYXCpuConversion::bandWorkers().runRows(kSliceHeight, 1, rows);
 }
 
+// Entries [first, last) of the table by sampled colour, from the drawn one.
+TYX_PIXEL_LOOPS void sampledEntries(const uint8_t* __restrict byColour, uint32_t first,
+                                    uint32_t last, uint8_t* __restrict out) {
+  for (uint32_t at = first; at < last; ++at) {
+    const TYXCpuSampling::Rgb c =
+        TYXCpuSampling::colour(static_cast<int>(gather(at)), static_cast<int>(gather(at >> 1)),
+                               static_cast<int>(gather(at >> 2)));
+    const uint32_t from = entry(static_cast<uint32_t>(TYXCpuSampling::toUnorm8(c.red)),
+                                static_cast<uint32_t>(TYXCpuSampling::toUnorm8(c.green)),
+                                static_cast<uint32_t>(TYXCpuSampling::toUnorm8(c.blue)));
+    std::memcpy(out + 4 * static_cast<size_t>(at), byColour + 4 * static_cast<size_t>(from), 4);
+  }
+}
+
 // One slice on its way through the step: its colours, and what was drawn.
 struct Slice {
   GLuint input = 0;
@@ -139,6 +154,19 @@ bool storeSlice(int slice, const Slice& s, Table* table) {
 
 }  // namespace
 
+Table bySampledColour(const uint8_t* byColour) {
+  Table out(kTableBytes);
+  // A slice's run of entries to a band of its rows.
+  for (int slice = 0; slice < kSlices; ++slice) {
+    inBands([&](int begin, int end) {
+      const uint32_t first = static_cast<uint32_t>(slice) * static_cast<uint32_t>(kSliceEntries);
+      sampledEntries(byColour, first + static_cast<uint32_t>(begin) * kSliceWidth,
+                     first + static_cast<uint32_t>(end) * kSliceWidth, out.data());
+    });
+  }
+  return out;
+}
+
 const Table* find(const std::vector<float>& key) {
   std::list<Entry>& kept = entries();
   for (auto it = kept.begin(); it != kept.end(); ++it) {
@@ -151,6 +179,10 @@ const Table* find(const std::vector<float>& key) {
 
 const Table* make(const std::vector<float>& key,
                   const std::function<GLuint(GLuint, int, int)>& draw) {
+  // The table it replaces goes first: the drawn table and the one made of
+  // it are two more.
+  std::list<Entry>& kept = entries();
+  while (kept.size() >= kKept) kept.pop_back();
   // In slices of a million colours: a small picture at a time, each drawn
   // while the one before is read back.
   Table table(kTableBytes);
@@ -169,9 +201,7 @@ const Table* make(const std::vector<float>& key,
     TYX_LOG(3, formatModuleLog("Filter", "colourTable", "no table made: the step drew nothing"));
     return nullptr;
   }
-  std::list<Entry>& kept = entries();
-  kept.push_front(Entry{key, std::move(table)});
-  while (kept.size() > kKept) kept.pop_back();
+  kept.push_front(Entry{key, bySampledColour(table.data())});
   return &kept.front().table;
 }
 

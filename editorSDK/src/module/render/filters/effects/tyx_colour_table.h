@@ -1,8 +1,9 @@
 // Tables of what a step that works on each pixel's colour alone draws for
 // every 8-bit colour: drawn once by the step's own program over a picture
 // holding all 2^24 colours, read back, and kept for the frames that use the
-// same values. A picture can then take the step's bytes by lookup, without
-// a pass (the CPU conversion of a frame applies it so).
+// same values. The CPU conversion of a YUV frame then takes the step's bytes
+// by one lookup per pixel, without a pass: a kept table is indexed by the
+// pixel's sampled luma and chroma, through the conversion's colour for them.
 #pragma once
 
 #include <GL/glew.h>
@@ -38,12 +39,15 @@ struct TableAllocator {
 }  // namespace detail
 
 // A table: four bytes (R, G, B, and the step's alpha over an opaque
-// colour) per colour at 4 * entry(r, g, b); the step keeps alpha as it is.
+// colour) per colour; the step keeps alpha as it is. As drawn, a colour's
+// bytes are at 4 * entry(r, g, b); as kept, those of the colour the CPU
+// conversion makes of a luma y and chroma u, v (filtered as it filters
+// them) are at 4 * entry(y, u, v).
 using Table = std::vector<uint8_t, detail::TableAllocator<uint8_t>>;
 inline constexpr size_t kTableBytes = size_t{4} << 24;
 
-// The bits of r, g and b interleaved (Morton order): colours close to each
-// other lie close in the table, so that a picture's neighbouring pixels
+// The bits of the three channels interleaved (Morton order): colours close
+// to each other lie close in the table, so that a picture's neighbouring pixels
 // mostly read cache lines already read. Shifts and masks rather than a
 // lookup, so that loops over pixels compute it in vector lanes.
 namespace detail {
@@ -57,14 +61,19 @@ constexpr uint32_t entry(uint32_t r, uint32_t g, uint32_t b) {
   return detail::spread(r) | detail::spread(g) << 1 | detail::spread(b) << 2;
 }
 
+// The drawn table `byColour` indexed by sampled luma and chroma instead:
+// for each y, u, v, the bytes of the colour the conversion gives them.
+Table bySampledColour(const uint8_t* byColour);
+
 // The table kept for `key` (the step's kind and values), or null.
 const Table* find(const std::vector<float>& key);
 
-// Makes and keeps the table for `key` (context current): `draw(input, w,
-// h)` draws the step at w x h over `input`, a pooled framebuffer texture of
-// that size holding part of the colours (opaque), and returns the pooled
-// texture drawn; 0 if it drew nothing. Null when no table could be made.
-// The two tables used last are kept (64 MiB each).
+// Makes and keeps the table for `key` (context current), by sampled
+// colour: `draw(input, w, h)` draws the step at w x h over `input`, a
+// pooled framebuffer texture of that size holding part of the colours
+// (opaque), and returns the pooled texture drawn; 0 if it drew nothing.
+// Null when no table could be made. The two tables used last are kept
+// (64 MiB each).
 const Table* make(const std::vector<float>& key,
                   const std::function<GLuint(GLuint, int, int)>& draw);
 

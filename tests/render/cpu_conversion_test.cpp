@@ -130,16 +130,27 @@ TEST(CpuConversion, TableThenFadeGiveEachRowTheirBytes) {
   const Bytes a = picture(w, h, true);
   Bytes b = picture(w, h, false);
   std::mt19937 random(11);
-  Bytes drawn(TYXColourTable::kTableBytes);
+  // A step's bytes for every colour, and the table of them by sampled
+  // colour as a step draws it.
+  Bytes drawn(size_t{4} << 24);
   for (uint8_t& byte : drawn) byte = static_cast<uint8_t>(random());
-  const TYXColourTable::Table table = TYXColourTable::bySampledColour(drawn.data());
+  const auto byColour = [](uint32_t rgba) {
+    return 4 * size_t{TYXColourTable::entry(rgba & 255, rgba >> 8 & 255, rgba >> 16 & 255)};
+  };
+  Bytes table(TYXColourTable::kTableBytes);
+  for (uint32_t at = 0; at < uint32_t{1} << 24; ++at) {
+    const size_t from = byColour(TYXColourTable::sampledColour(at));
+    std::copy(drawn.begin() + static_cast<ptrdiff_t>(from),
+              drawn.begin() + static_cast<ptrdiff_t>(from) + 4,
+              table.begin() + 4 * static_cast<ptrdiff_t>(at));
+  }
   const size_t row = static_cast<size_t>(w) * 4;
   Bytes plainA(row * h), plainB(row * h);
   TYXCpuConversion::convert(a.data(), w, h, plainA.data(), nullptr, false);
   TYXCpuConversion::convert(b.data(), w, h, plainB.data(), nullptr, false);
   Bytes want = plainA;
   for (size_t i = 0; i < want.size(); i += 4) {
-    const size_t at = 4 * size_t{TYXColourTable::entry(want[i], want[i + 1], want[i + 2])};
+    const size_t at = byColour(want[i] | want[i + 1] << 8 | want[i + 2] << 16);
     std::copy(drawn.begin() + static_cast<ptrdiff_t>(at),
               drawn.begin() + static_cast<ptrdiff_t>(at) + 3,
               want.begin() + static_cast<ptrdiff_t>(i));

@@ -10,7 +10,6 @@
 
 #include "helper/tyx_logger.h"
 #include "module/render/filters/tyx_cpu_conversion.h"
-#include "module/render/filters/tyx_cpu_sampling.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "utils/band_workers.h"
 
@@ -60,13 +59,7 @@ constexpr int kSliceHeight = 256;
 constexpr size_t kSliceEntries = size_t{kSliceWidth} * kSliceHeight;
 static_assert(kSliceEntries * kSlices == kTableBytes / 4, "the slices hold every colour once");
 
-// Every third bit of v from bit 0, packed: entry's inverse for one channel.
-constexpr uint32_t gather(uint32_t v) {
-  v &= 0x09249249u;
-  v = (v | v >> 2) & 0x030C30C3u;
-  v = (v | v >> 4) & 0x0300F00Fu;
-  return (v | v >> 8) & 0xFFu;
-}
+using detail::gather;
 static_assert(gather(entry(201, 7, 99)) == 201 && gather(entry(201, 7, 99) >> 1) == 7 &&
                   gather(entry(201, 7, 99) >> 2) == 99,
               "gather undoes entry");
@@ -84,15 +77,15 @@ std::list<Entry>& entries() {
 
 // Rows [begin, end) of slice `slice` of the colours, into `rgba` (the
 // slice's picture): its pixel i, as uploaded and as read back, is the
-// colour of entry slice x 2^20 + i, opaque.
-void fillRows(int slice, int begin, int end, uint8_t* rgba) {
+// colour of entry slice x 2^20 + i.
+TYX_PIXEL_LOOPS void fillRows(int slice, int begin, int end, uint8_t* rgba) {
   uint8_t* p = rgba + static_cast<size_t>(begin) * kSliceWidth * 4;
   const uint32_t first = static_cast<uint32_t>(slice) * static_cast<uint32_t>(kSliceEntries) +
                          static_cast<uint32_t>(begin) * kSliceWidth;
   const uint32_t count = static_cast<uint32_t>(end - begin) * kSliceWidth;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = first + i;
-    const uint32_t colour = gather(at) | gather(at >> 1) << 8 | gather(at >> 2) << 16 | 0xFF000000u;
+    const uint32_t colour = sampledColour(at);
     std::memcpy(p + 4 * static_cast<size_t>(i), &colour, 4);
   }
 }
@@ -100,20 +93,6 @@ void fillRows(int slice, int begin, int end, uint8_t* rgba) {
 // Runs `rows(begin, end)` over a slice's rows in bands side by side.
 void inBands(const std::function<void(int, int)>& rows) {
   TYXCpuConversion::bandWorkers().runRows(kSliceHeight, 1, rows);
-}
-
-// Entries [first, last) of the table by sampled colour, from the drawn one.
-TYX_PIXEL_LOOPS void sampledEntries(const uint8_t* __restrict byColour, uint32_t first,
-                                    uint32_t last, uint8_t* __restrict out) {
-  for (uint32_t at = first; at < last; ++at) {
-    const TYXCpuSampling::Rgb c =
-        TYXCpuSampling::colour(static_cast<int>(gather(at)), static_cast<int>(gather(at >> 1)),
-                               static_cast<int>(gather(at >> 2)));
-    const uint32_t from = entry(static_cast<uint32_t>(TYXCpuSampling::toUnorm8(c.red)),
-                                static_cast<uint32_t>(TYXCpuSampling::toUnorm8(c.green)),
-                                static_cast<uint32_t>(TYXCpuSampling::toUnorm8(c.blue)));
-    std::memcpy(out + 4 * static_cast<size_t>(at), byColour + 4 * static_cast<size_t>(from), 4);
-  }
 }
 
 // One slice on its way through the step: its colours, and what was drawn.
@@ -154,19 +133,6 @@ bool storeSlice(int slice, const Slice& s, Table* table) {
 
 }  // namespace
 
-Table bySampledColour(const uint8_t* byColour) {
-  Table out(kTableBytes);
-  // A slice's run of entries to a band of its rows.
-  for (int slice = 0; slice < kSlices; ++slice) {
-    inBands([&](int begin, int end) {
-      const uint32_t first = static_cast<uint32_t>(slice) * static_cast<uint32_t>(kSliceEntries);
-      sampledEntries(byColour, first + static_cast<uint32_t>(begin) * kSliceWidth,
-                     first + static_cast<uint32_t>(end) * kSliceWidth, out.data());
-    });
-  }
-  return out;
-}
-
 const Table* find(const std::vector<float>& key) {
   std::list<Entry>& kept = entries();
   for (auto it = kept.begin(); it != kept.end(); ++it) {
@@ -179,8 +145,7 @@ const Table* find(const std::vector<float>& key) {
 
 const Table* make(const std::vector<float>& key,
                   const std::function<GLuint(GLuint, int, int)>& draw) {
-  // The table it replaces goes first: the drawn table and the one made of
-  // it are two more.
+  // The table it replaces goes first.
   std::list<Entry>& kept = entries();
   while (kept.size() >= kKept) kept.pop_back();
   // In slices of a million colours: a small picture at a time, each drawn
@@ -201,7 +166,7 @@ const Table* make(const std::vector<float>& key,
     TYX_LOG(3, formatModuleLog("Filter", "colourTable", "no table made: the step drew nothing"));
     return nullptr;
   }
-  kept.push_front(Entry{key, bySampledColour(table.data())});
+  kept.push_front(Entry{key, std::move(table)});
   return &kept.front().table;
 }
 

@@ -2,8 +2,9 @@
 // every 8-bit colour: drawn once by the step's own program over a picture
 // holding all 2^24 colours, read back, and kept for the frames that use the
 // same values. The CPU conversion of a YUV frame then takes the step's bytes
-// by one lookup per pixel, without a pass: a kept table is indexed by the
-// pixel's sampled luma and chroma, through the conversion's colour for them.
+// by one lookup per pixel, without a pass: the colours drawn are those the
+// conversion makes of every luma and chroma it samples, and the table is
+// indexed by the sampled values.
 #pragma once
 
 #include <GL/glew.h>
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "module/render/filters/tyx_cpu_sampling.h"
 
 namespace TYXColourTable {
 
@@ -39,10 +42,10 @@ struct TableAllocator {
 }  // namespace detail
 
 // A table: four bytes (R, G, B, and the step's alpha over an opaque
-// colour) per colour; the step keeps alpha as it is. As drawn, a colour's
-// bytes are at 4 * entry(r, g, b); as kept, those of the colour the CPU
-// conversion makes of a luma y and chroma u, v (filtered as it filters
-// them) are at 4 * entry(y, u, v).
+// colour) for each sampled colour of a YUV picture, a luma y and chroma u,
+// v as the CPU conversion filters them, at 4 * entry(y, u, v): those the
+// step draws over the colour the conversion makes of them
+// (sampledColour). The step keeps alpha as it is.
 using Table = std::vector<uint8_t, detail::TableAllocator<uint8_t>>;
 inline constexpr size_t kTableBytes = size_t{4} << 24;
 
@@ -57,21 +60,38 @@ constexpr uint32_t spread(uint32_t v) {
   return (v | v << 2) & 0x09249249u;
 }
 }  // namespace detail
-constexpr uint32_t entry(uint32_t r, uint32_t g, uint32_t b) {
-  return detail::spread(r) | detail::spread(g) << 1 | detail::spread(b) << 2;
+constexpr uint32_t entry(uint32_t y, uint32_t u, uint32_t v) {
+  return detail::spread(y) | detail::spread(u) << 1 | detail::spread(v) << 2;
 }
 
-// The drawn table `byColour` indexed by sampled luma and chroma instead:
-// for each y, u, v, the bytes of the colour the conversion gives them.
-Table bySampledColour(const uint8_t* byColour);
+namespace detail {
+// Every third bit of v from bit 0, packed: entry's inverse for one channel.
+constexpr uint32_t gather(uint32_t v) {
+  v &= 0x09249249u;
+  v = (v | v >> 2) & 0x030C30C3u;
+  v = (v | v >> 4) & 0x0300F00Fu;
+  return (v | v >> 8) & 0xFFu;
+}
+}  // namespace detail
+
+// The colour the CPU conversion makes of the sampled colour at `at` (an
+// entry), opaque: bytes R, G, B, A in memory order, read as one word.
+TYX_IN_PIXEL_LOOPS uint32_t sampledColour(uint32_t at) {
+  const TYXCpuSampling::Rgb c = TYXCpuSampling::colour(static_cast<int>(detail::gather(at)),
+                                                       static_cast<int>(detail::gather(at >> 1)),
+                                                       static_cast<int>(detail::gather(at >> 2)));
+  return static_cast<uint32_t>(TYXCpuSampling::toUnorm8(c.red)) |
+         static_cast<uint32_t>(TYXCpuSampling::toUnorm8(c.green)) << 8 |
+         static_cast<uint32_t>(TYXCpuSampling::toUnorm8(c.blue)) << 16 | 0xFF000000u;
+}
 
 // The table kept for `key` (the step's kind and values), or null.
 const Table* find(const std::vector<float>& key);
 
-// Makes and keeps the table for `key` (context current), by sampled
-// colour: `draw(input, w, h)` draws the step at w x h over `input`, a
-// pooled framebuffer texture of that size holding part of the colours
-// (opaque), and returns the pooled texture drawn; 0 if it drew nothing.
+// Makes and keeps the table for `key` (context current): `draw(input, w,
+// h)` draws the step at w x h over `input`, a pooled framebuffer texture of
+// that size holding part of the sampled colours' colours (opaque), and
+// returns the pooled texture drawn; 0 if it drew nothing.
 // Null when no table could be made. The two tables used last are kept
 // (64 MiB each).
 const Table* make(const std::vector<float>& key,

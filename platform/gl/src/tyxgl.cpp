@@ -1,14 +1,14 @@
 #include "tyxgl.h"
 
-#include <GL/glew.h>
-
-#include <GLFW/glfw3.h>
-
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace tyxgl {
 namespace {
@@ -21,10 +21,7 @@ bool realMakeCurrent(Display display, Context context) {
                         static_cast<EGLContext>(context)) == EGL_TRUE;
 }
 
-}  // namespace
-
-Display openDisplay() {
-  if (OpenDisplayFn fn = g_openDisplayOverride.load()) return fn();
+Display realOpenDisplay() {
   auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getPlatformDisplay) return nullptr;
@@ -37,11 +34,34 @@ Display openDisplay() {
   return display;
 }
 
+// The opening ahead: started once per process. The thread is never
+// destroyed, so that one still running at exit cannot end the process.
+std::mutex g_aheadMutex;
+std::thread* g_ahead = nullptr;
+
+}  // namespace
+
+void openDisplayAhead() {
+  std::lock_guard<std::mutex> lk(g_aheadMutex);
+  if (g_ahead == nullptr) g_ahead = new std::thread([] { realOpenDisplay(); });
+}
+
+void awaitDisplayAhead() {
+  std::lock_guard<std::mutex> lk(g_aheadMutex);
+  if (g_ahead != nullptr && g_ahead->joinable()) g_ahead->join();
+}
+
+Display openDisplay() {
+  if (OpenDisplayFn fn = g_openDisplayOverride.load()) return fn();
+  awaitDisplayAhead();
+  return realOpenDisplay();
+}
+
 bool choosePixelFormat(Display display, Config* config) {
   *config = nullptr;
   const EGLint attributes[] = {
-      EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-      EGL_DEPTH_SIZE, 16, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+      EGL_RED_SIZE,     8, EGL_GREEN_SIZE, 8,  EGL_BLUE_SIZE,       8,
+      EGL_ALPHA_SIZE,   8, EGL_DEPTH_SIZE, 16, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
       EGL_SURFACE_TYPE, 0, EGL_NONE};
   EGLConfig chosen = nullptr;
   EGLint count = 0;

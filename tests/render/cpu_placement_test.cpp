@@ -16,6 +16,7 @@
 #include "api/tyx_clip.h"
 #include "module/render/filters/tyx_cpu_blend.h"
 #include "module/render/filters/tyx_cpu_placement.h"
+#include "module/render/filters/tyx_cpu_sampling.h"
 #include "module/render/filters/tyx_filter_utils.h"
 #include "module/render/filters/tyx_matrix_filter.h"
 #include "module/render/tyx_render_shortcuts.h"
@@ -153,6 +154,33 @@ TEST(CpuPlacement, GivesThePlacementPassBytesInsideItsBound) {
     TYXCpuBlend::over(mine.data(), stride, blended.data(), stride, bound[2], bound[3]);
     TYXCpuPlacement::placeOver(placement, below.data(), stride);
     EXPECT_EQ(below, blended);
+  }
+}
+
+// The row filter reads each tap's two texels with its weight, also where
+// it loads several texels at once: up to a row's last bytes, over its
+// edges (texels held), at the fixed half steps.
+TEST(CpuSampling, RowFilterGivesEachTapItsTexels) {
+  struct Case {
+    int pixels, texels;
+    float translation, scale;
+  };
+  const Case cases[] = {{384, 1280, 0.8f, 0.3f}, {640, 320, 0.5f, 1.0f}, {50, 7, 0.3f, 1.4f},
+                        {13, 5, 0.5f, 0.7f},     {97, 400, 0.05f, 0.4f}, {1280, 1280, 0.5f, 1.0f}};
+  std::mt19937 random(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pixels) + " from " + std::to_string(c.texels));
+    const TYXCpuSampling::Columns columns(
+        TYXCpuSampling::taps(c.pixels, c.texels, c.translation, c.scale), c.texels);
+    // The row alone in its buffer, so that a read past it is one.
+    Bytes row(static_cast<size_t>(c.texels));
+    for (uint8_t& b : row) b = static_cast<uint8_t>(random() % 256);
+    Bytes got(columns.taps.size());
+    TYXCpuSampling::filterRow(row.data(), columns, got.data());
+    for (size_t x = 0; x < got.size(); ++x) {
+      const TYXCpuSampling::Tap& t = columns.taps[x];
+      ASSERT_EQ(got[x], TYXCpuSampling::lerp8(row[t.first], row[t.second], t.weight)) << x;
+    }
   }
 }
 

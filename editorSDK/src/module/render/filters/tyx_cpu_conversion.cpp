@@ -109,11 +109,11 @@ const uint8_t* chromaPlane(const uint8_t* picture, int w, int h, int plane) {
 // as output rows walk down the planes.
 class Source {
  public:
-  Source(const uint8_t* picture, int w, int h, const std::vector<Tap>& columns, bool half)
+  Source(const uint8_t* picture, int w, int h, const TYXCpuSampling::Columns& columns)
       : m_w(w),
         m_y(picture),
-        m_u(chromaPlane(picture, w, h, 1), TYXFilterUtils::chromaSize(w), columns, half),
-        m_v(chromaPlane(picture, w, h, 2), TYXFilterUtils::chromaSize(w), columns, half) {}
+        m_u(chromaPlane(picture, w, h, 1), TYXFilterUtils::chromaSize(w), columns),
+        m_v(chromaPlane(picture, w, h, 2), TYXFilterUtils::chromaSize(w), columns) {}
 
   // Output row r (read at `tap`) into `row`.
   TYX_IN_PIXEL_LOOPS void convert(int r, const Tap& tap, const uint8_t* colours, uint32_t* row) {
@@ -140,9 +140,8 @@ struct Job {
   int h;
   bool bottomFirst;
   uint8_t* rgba;
-  std::vector<Tap> columns;
+  TYXCpuSampling::Columns columns;
   std::vector<Tap> rows;
-  bool half;
 };
 
 // Output rows [begin, end) of the picture: each row made in a row buffer,
@@ -150,12 +149,12 @@ struct Job {
 TYX_PIXEL_LOOPS void convertRows(const Job& job, int begin, int end) {
   const int w = job.w;
   const size_t stride = static_cast<size_t>(w) * 4;
-  Source source(job.picture, w, job.h, job.columns, job.half);
+  Source source(job.picture, w, job.h, job.columns);
   std::vector<uint32_t> row(static_cast<size_t>(w));
   std::unique_ptr<Source> faded;
   std::vector<uint32_t> fadedRow;
   if (job.fade != nullptr) {
-    faded = std::make_unique<Source>(job.fade->picture, w, job.h, job.columns, job.half);
+    faded = std::make_unique<Source>(job.fade->picture, w, job.h, job.columns);
     fadedRow.resize(static_cast<size_t>(w));
   }
   const float weight =
@@ -196,10 +195,16 @@ void convert(const uint8_t* picture, int w, int h, uint8_t* rgba, const uint8_t*
              bool bottomFirst, const Fade* fade) {
   if (picture == nullptr || rgba == nullptr || w <= 0 || h <= 0) return;
   if (fade != nullptr && fade->picture == nullptr) return;
-  Job job{picture, colours, fade, w, h, bottomFirst, rgba, {}, {}, false};
-  job.columns = TYXCpuSampling::taps(w, TYXFilterUtils::chromaSize(w));
-  job.rows = TYXCpuSampling::taps(h, TYXFilterUtils::chromaSize(h));
-  job.half = TYXCpuSampling::halfSteps(job.columns);
+  const int chromaWidth = TYXFilterUtils::chromaSize(w);
+  const Job job{picture,
+                colours,
+                fade,
+                w,
+                h,
+                bottomFirst,
+                rgba,
+                {TYXCpuSampling::taps(w, chromaWidth), chromaWidth},
+                TYXCpuSampling::taps(h, TYXFilterUtils::chromaSize(h))};
   // Bands of at least 32 rows: smaller ones are not worth a hand-over.
   bandWorkers().runRows(h, 32, [&](int begin, int end) { convertRows(job, begin, end); });
 }

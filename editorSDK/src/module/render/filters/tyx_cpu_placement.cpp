@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "module/render/filters/tyx_cpu_blend.h"
@@ -51,6 +52,9 @@ struct Job {
   const uint8_t* v;
   Axis columns;
   Axis rows;
+  // The columns' taps as the row filter reads them.
+  TYXCpuSampling::Columns lumaColumns;
+  TYXCpuSampling::Columns chromaColumns;
   // The bound's pixels written out, or laid over `below` (its first row,
   // rows `belowStride` bytes apart).
   uint8_t* rgba;
@@ -63,9 +67,9 @@ TYX_PIXEL_LOOPS void placeRows(const Job& job, int begin, int end) {
   const Placement& p = job.placement;
   const int chromaWidth = TYXFilterUtils::chromaSize(p.width);
   const size_t stride = static_cast<size_t>(p.bound[2]) * 4;
-  TYXCpuSampling::FilteredRows luma(p.picture, p.width, job.columns.luma, false);
-  TYXCpuSampling::FilteredRows u(job.u, chromaWidth, job.columns.chroma, false);
-  TYXCpuSampling::FilteredRows v(job.v, chromaWidth, job.columns.chroma, false);
+  TYXCpuSampling::FilteredRows luma(p.picture, p.width, job.lumaColumns);
+  TYXCpuSampling::FilteredRows u(job.u, chromaWidth, job.chromaColumns);
+  TYXCpuSampling::FilteredRows v(job.v, chromaWidth, job.chromaColumns);
   const int alphaByte = toUnorm8(p.alpha);
   const int left = job.columns.begin;
   const int n = job.columns.end - left;
@@ -120,16 +124,22 @@ void run(const Placement& p, uint8_t* rgba, uint8_t* below, ptrdiff_t belowStrid
   const uint8_t* u = nullptr;
   const uint8_t* v = nullptr;
   TYXFilterUtils::yuvPlanes(p.picture, p.width, p.height, &u, &v);
-  Job job{p,
-          u,
-          v,
-          axis(p.bound[0], p.bound[2], p.outWidth, p.translationX, p.scaleX, p.width,
-               TYXFilterUtils::chromaSize(p.width)),
-          axis(p.bound[1], p.bound[3], p.outHeight, p.translationY, p.scaleY, p.height,
-               TYXFilterUtils::chromaSize(p.height)),
-          rgba,
-          below,
-          belowStride};
+  const int chromaWidth = TYXFilterUtils::chromaSize(p.width);
+  Axis columns =
+      axis(p.bound[0], p.bound[2], p.outWidth, p.translationX, p.scaleX, p.width, chromaWidth);
+  TYXCpuSampling::Columns lumaColumns(columns.luma, p.width);
+  TYXCpuSampling::Columns chromaColumns(columns.chroma, chromaWidth);
+  const Job job{p,
+                u,
+                v,
+                std::move(columns),
+                axis(p.bound[1], p.bound[3], p.outHeight, p.translationY, p.scaleY, p.height,
+                     TYXFilterUtils::chromaSize(p.height)),
+                std::move(lumaColumns),
+                std::move(chromaColumns),
+                rgba,
+                below,
+                belowStride};
   // A layer has fewer rows than a frame: bands of 16 rows still pay.
   TYXCpuConversion::bandWorkers().runRows(p.bound[3], 16,
                                           [&](int begin, int end) { placeRows(job, begin, end); });

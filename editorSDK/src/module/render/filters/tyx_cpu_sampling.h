@@ -75,10 +75,26 @@ TYX_IN_PIXEL_LOOPS int toUnorm8(float c) {
   return std::min(std::max(k, 0), 255);
 }
 
-// One plane row filtered along x at `columns`' taps into `out`. Columns
-// that are the fixed steps of a plane of half the width (`halfSteps`, as
-// halfSteps() tells) are read without the taps.
-void filterRow(const uint8_t* row, const std::vector<Tap>& columns, bool halfSteps, uint8_t* out);
+// The columns of an output row over a plane row of `texels` bytes: their
+// taps, and the same taps as the row filter reads them.
+struct Columns {
+  Columns(std::vector<Tap> taps, int texels);
+
+  std::vector<Tap> taps;
+  // The taps are the fixed steps of a plane of half the width: read
+  // without them.
+  bool halfSteps;
+  // Each tap as its first texel and the weight of the next one (0 where
+  // both are the first), and how many leading taps can load four bytes
+  // from their first texel on within the row: those are read in vector
+  // lanes.
+  std::vector<int32_t> first;
+  std::vector<int32_t> weight;
+  size_t wide = 0;
+};
+
+// One plane row filtered along x at the columns' taps into `out`.
+void filterRow(const uint8_t* row, const Columns& columns, uint8_t* out);
 
 // True when `columns` are the fixed steps of a plane of half the width.
 bool halfSteps(const std::vector<Tap>& columns);
@@ -87,14 +103,10 @@ bool halfSteps(const std::vector<Tap>& columns);
 // columns' taps (filterRow); kept while output rows read the same rows.
 class FilteredRows {
  public:
-  FilteredRows(const uint8_t* plane, int stride, const std::vector<Tap>& columns, bool halfSteps)
-      : m_plane(plane),
-        m_stride(stride),
-        m_columns(columns),
-        m_halfSteps(halfSteps),
-        m_buffer(columns.size() * 2) {
+  FilteredRows(const uint8_t* plane, int stride, const Columns& columns)
+      : m_plane(plane), m_stride(stride), m_columns(columns), m_buffer(columns.taps.size() * 2) {
     m_top = m_buffer.data();
-    m_bottom = m_top + columns.size();
+    m_bottom = m_top + columns.taps.size();
   }
 
   TYX_IN_PIXEL_LOOPS void rows(const Tap& tap, const uint8_t** top, const uint8_t** bottom) {
@@ -117,13 +129,12 @@ class FilteredRows {
 
  private:
   void filter(int row, uint8_t* out) const {
-    filterRow(m_plane + static_cast<size_t>(row) * m_stride, m_columns, m_halfSteps, out);
+    filterRow(m_plane + static_cast<size_t>(row) * m_stride, m_columns, out);
   }
 
   const uint8_t* m_plane;
   int m_stride;
-  const std::vector<Tap>& m_columns;
-  bool m_halfSteps;
+  const Columns& m_columns;
   std::vector<uint8_t> m_buffer;
   uint8_t* m_top;
   uint8_t* m_bottom;

@@ -1,9 +1,11 @@
 #include "tyxgl.h"
 
+#include <GL/glew.h>
+
+#include <GLFW/glfw3.h>
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <GL/glew.h>
-#include <GLFW/glfw3.h>
 
 #include <atomic>
 #include <cstdio>
@@ -60,8 +62,8 @@ Display openDisplay() {
 bool choosePixelFormat(Display display, Config* config) {
   *config = nullptr;
   const EGLint attributes[] = {
-      EGL_RED_SIZE,     8, EGL_GREEN_SIZE, 8,  EGL_BLUE_SIZE,       8,
-      EGL_ALPHA_SIZE,   8, EGL_DEPTH_SIZE, 16, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+      EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+      EGL_DEPTH_SIZE, 16, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
       EGL_SURFACE_TYPE, 0, EGL_NONE};
   EGLConfig chosen = nullptr;
   EGLint count = 0;

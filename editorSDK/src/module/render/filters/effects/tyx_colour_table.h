@@ -1,10 +1,9 @@
-// Tables of what a step that works on each pixel's colour alone draws for
-// every 8-bit colour: drawn once by the step's own program over a picture
-// holding all 2^24 colours, read back, and kept for the frames that use the
-// same values. The CPU conversion of a YUV frame then takes the step's bytes
-// by one lookup per pixel, without a pass: the colours drawn are those the
-// conversion makes of every luma and chroma it samples, and the table is
-// indexed by the sampled values.
+// Tables of what a step that works on each pixel's colour alone draws over
+// a YUV picture: drawn once by the step's own program over pictures of the
+// colours the CPU conversion makes of every luma and chroma it samples (2^24
+// of them), read back, and kept for the frames that use the same values. The
+// conversion of a frame then takes the step's bytes by one lookup per pixel,
+// indexed by the sampled values, without a pass.
 #pragma once
 
 #include <GL/glew.h>
@@ -50,8 +49,8 @@ using Table = std::vector<uint8_t, detail::TableAllocator<uint8_t>>;
 inline constexpr size_t kTableBytes = size_t{4} << 24;
 
 // The bits of the three channels interleaved (Morton order): colours close
-// to each other lie close in the table, so that a picture's neighbouring pixels
-// mostly read cache lines already read. Shifts and masks rather than a
+// to each other lie close in the table, so that a picture's neighbouring
+// pixels mostly read cache lines already read. Shifts and masks rather than a
 // lookup, so that loops over pixels compute it in vector lanes.
 namespace detail {
 constexpr uint32_t spread(uint32_t v) {
@@ -90,10 +89,9 @@ const Table* find(const std::vector<float>& key);
 
 // Makes and keeps the table for `key` (context current): `draw(input, w,
 // h)` draws the step at w x h over `input`, a pooled framebuffer texture of
-// that size holding part of the sampled colours' colours (opaque), and
-// returns the pooled texture drawn; 0 if it drew nothing.
-// Null when no table could be made. The two tables used last are kept
-// (64 MiB each).
+// that size holding the colours of part of the sampled colours (opaque),
+// and returns the pooled texture drawn; 0 if it drew nothing. Null when no
+// table could be made. The two tables used last are kept (64 MiB each).
 const Table* make(const std::vector<float>& key,
                   const std::function<GLuint(GLuint, int, int)>& draw);
 

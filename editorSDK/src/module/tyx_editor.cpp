@@ -76,9 +76,6 @@ void set_pthread_mutex_t(pthread_mutex_t** slot, pthread_mutex_t* mutex) {
 
 TYXEditor::TYXEditor(TYXTimeline* timeline)
     : m_owner(timeline), m_statistic(std::make_unique<TYXStatistic>()) {
-  // The display opens while the project is read; the context is made on the
-  // first frame's thread.
-  tyxgl::openDisplayAhead();
   mv_createTimelineHandle();
   m_refCount = 1;
   pthread_mutex_init(&m_renderMutex, nullptr);
@@ -98,7 +95,6 @@ TYXEditor::~TYXEditor() {
   }
   m_statistic.reset();
   pthread_mutex_destroy(&m_renderMutex);
-  tyxgl::awaitDisplayAhead();
   // Contexts are cheap to leak in one export but not in a long-lived host:
   // the context goes with its editor.
   if (m_glContext) {

@@ -20,13 +20,6 @@ using Context = void*;
 // Returns the display (shared by the process, never terminated) or null.
 Display openDisplay();
 
-// Starts opening the display on a thread of its own, once per process, so
-// that openDisplay finds the driver loaded (a good part of a context's
-// making) and only waits for what is left. awaitDisplayAhead waits for that
-// thread; openDisplay does so first.
-void openDisplayAhead();
-void awaitDisplayAhead();
-
 // Chooses an RGBA 8-bit config with a 16-bit depth buffer that renders desktop
 // OpenGL. Returns false (config set to null) when the display has none.
 bool choosePixelFormat(Display display, Config* config);

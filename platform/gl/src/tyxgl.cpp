@@ -9,8 +9,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 
 namespace tyxgl {
 namespace {
@@ -23,7 +21,10 @@ bool realMakeCurrent(Display display, Context context) {
                         static_cast<EGLContext>(context)) == EGL_TRUE;
 }
 
-Display realOpenDisplay() {
+}  // namespace
+
+Display openDisplay() {
+  if (OpenDisplayFn fn = g_openDisplayOverride.load()) return fn();
   auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getPlatformDisplay) return nullptr;
@@ -34,29 +35,6 @@ Display realOpenDisplay() {
   if (eglInitialize(display, &major, &minor) != EGL_TRUE) return nullptr;
   if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) return nullptr;
   return display;
-}
-
-// The opening ahead: started once per process. The thread is never
-// destroyed, so that one still running at exit cannot end the process.
-std::mutex g_aheadMutex;
-std::thread* g_ahead = nullptr;
-
-}  // namespace
-
-void openDisplayAhead() {
-  std::lock_guard<std::mutex> lk(g_aheadMutex);
-  if (g_ahead == nullptr) g_ahead = new std::thread([] { realOpenDisplay(); });
-}
-
-void awaitDisplayAhead() {
-  std::lock_guard<std::mutex> lk(g_aheadMutex);
-  if (g_ahead != nullptr && g_ahead->joinable()) g_ahead->join();
-}
-
-Display openDisplay() {
-  if (OpenDisplayFn fn = g_openDisplayOverride.load()) return fn();
-  awaitDisplayAhead();
-  return realOpenDisplay();
 }
 
 bool choosePixelFormat(Display display, Config* config) {

@@ -38,9 +38,10 @@ struct Fade {
 // colour that lands exactly halfway between two 8-bit values, which may
 // round the other way (a few pixels in a million).
 // With `colours` (a colour table by sampled colour, TYXColourTable), each
-// pixel takes the table's three bytes for its luma and filtered chroma. With `bottomFirst` false
-// the rows come top row first, as the pass's framebuffer holds them. With `fade`, its picture is
-// blended over each row before the row is stored.
+// pixel takes the table's three bytes for its luma and filtered chroma.
+// With `bottomFirst` false the rows come top row first, as the pass's
+// framebuffer holds them. With `fade`, its picture is blended over each row
+// before the row is stored.
 void convert(const uint8_t* picture, int w, int h, uint8_t* rgba, const uint8_t* colours = nullptr,
              bool bottomFirst = true, const Fade* fade = nullptr);
 

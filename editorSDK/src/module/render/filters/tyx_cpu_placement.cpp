@@ -127,8 +127,9 @@ void run(const Placement& p, uint8_t* rgba, uint8_t* below, ptrdiff_t belowStrid
   const int chromaWidth = TYXFilterUtils::chromaSize(p.width);
   Axis columns =
       axis(p.bound[0], p.bound[2], p.outWidth, p.translationX, p.scaleX, p.width, chromaWidth);
-  TYXCpuSampling::Columns lumaColumns(columns.luma, p.width);
-  TYXCpuSampling::Columns chromaColumns(columns.chroma, chromaWidth);
+  // The placement reads the columns' taps through these alone.
+  TYXCpuSampling::Columns lumaColumns(std::move(columns.luma), p.width);
+  TYXCpuSampling::Columns chromaColumns(std::move(columns.chroma), chromaWidth);
   const Job job{p,
                 u,
                 v,

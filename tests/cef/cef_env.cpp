@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "include/cef_v8.h"
 #include "process_scan.h"
@@ -253,9 +256,23 @@ std::string TempDir(const std::string& stem) {
   return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
 }
 
+namespace {
+std::string& SessionDir() {
+  static std::string dir;
+  return dir;
+}
+}  // namespace
+
 void SetUpSession() {
-  static std::string dir = TempDir("cef-test-session");
-  setenv("WIN32_SESSION_DIR", dir.c_str(), 1);
+  if (SessionDir().empty()) SessionDir() = TempDir("cef-test-session");
+  setenv("WIN32_SESSION_DIR", SessionDir().c_str(), 1);
+}
+
+void TearDownSession() {
+  if (SessionDir().empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(SessionDir(), ec);
+  SessionDir().clear();
 }
 
 bool Start(const std::string& profile) {

@@ -139,7 +139,9 @@ void Stop();
 int ChromiumProcessesOf(const std::string& profile);
 // TempDir: a new folder under /tmp.
 std::string TempDir(const std::string& stem);
-// SetUpSession: the Win32 layer's session folder of this test process.
+// SetUpSession: the Win32 layer's session folder of this test process;
+// TearDownSession removes it.
 void SetUpSession();
+void TearDownSession();
 
 }  // namespace ceftest

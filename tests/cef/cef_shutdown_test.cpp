@@ -27,6 +27,7 @@ TEST(CefShutdown, LeavesNoChromiumProcessBehind) {
   EXPECT_FALSE(CefCurrentlyOn(TID_UI));
   std::error_code ec;
   std::filesystem::remove_all(profile, ec);
+  TearDownSession();
 }
 
 TEST(CefShutdown, ChildProcessesReturnAtOnceAndTheBrowserProcessGoesOn) {

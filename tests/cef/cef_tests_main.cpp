@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   int left = ceftest::ChromiumProcessesOf(profile);
   std::error_code ec;
   std::filesystem::remove_all(profile, ec);
+  ceftest::TearDownSession();
   if (left != 0) {
     std::fprintf(stderr, "%d chromium processes left after CefShutdown\n", left);
     return 1;

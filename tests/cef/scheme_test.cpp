@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "cef_env.h"
 #include "include/cef_parser.h"
@@ -17,6 +19,13 @@ using namespace ceftest;
 namespace {
 
 std::string g_dir;
+// The media folder goes with the test process.
+struct RemoveMediaAtExit {
+  ~RemoveMediaAtExit() {
+    std::error_code ec;
+    if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
+  }
+} g_removeMedia;
 
 // Serves the file named by the query: ranged requests from their start to
 // the end with 206, others whole with 200.

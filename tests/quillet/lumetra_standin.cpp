@@ -43,7 +43,8 @@ LRESULT LumetraStandIn::OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
   return 0;
 }
 
-LumetraStandIn::LumetraStandIn(const std::string& folder) : m_folder(folder) {
+LumetraStandIn::LumetraStandIn(const std::string& folder)
+    : m_folder(folder), m_tmp(folder + "/tmp") {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = &OwnerProc;

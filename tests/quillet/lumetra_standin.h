@@ -13,6 +13,7 @@
 
 #include "IPCChannel.h"
 #include "ipc_session.h"
+#include "process_scan.h"
 #include "test_http_server.h"
 
 namespace quillettest {
@@ -27,6 +28,7 @@ struct Received {
 class LumetraStandIn {
  public:
   // folder: the test's own folder (profile, logs, pages); made by the caller.
+  // The programs it starts keep their temporary files in folder/tmp.
   explicit LumetraStandIn(const std::string& folder);
   // Ends the host and every browser process left (none should be).
   ~LumetraStandIn();
@@ -69,6 +71,7 @@ class LumetraStandIn {
   TestHttpAnswer ServeFile(const TestHttpRequest& request) const;
 
   std::string m_folder;
+  testsupport::ChildTempFolder m_tmp;
   CIPCChannel m_channel;
   HWND m_owner = nullptr;
   HWND m_parent = nullptr;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "bridge_test_support.h"
+#include "process_scan.h"
 #include "temp_folder.h"
 
 namespace httplib {
@@ -22,7 +23,7 @@ namespace pagetest {
 
 class PageSuite {
  public:
-  // The folder, with XDG_CONFIG_HOME at its "appdata".
+  // The folder, with XDG_CONFIG_HOME at its "appdata" and TMPDIR at its "tmp".
   PageSuite();
   // The bridge's exit path, leftover processes killed, the server stopped,
   // the folder removed. Views and managers the suite's tests used go first.
@@ -46,6 +47,7 @@ class PageSuite {
 
  private:
   TempFolder dir_;
+  testsupport::ChildTempFolder tmp_{dir_.Path() + "/tmp"};
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;

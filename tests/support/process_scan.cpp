@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,6 +51,23 @@ std::vector<int> ProcessesWith(const std::string& text) {
   }
   closedir(d);
   return pids;
+}
+
+ChildTempFolder::ChildTempFolder(const std::string& folder) {
+  if (const char* tmp = getenv("TMPDIR")) {
+    had_ = true;
+    old_ = tmp;
+  }
+  mkdir(folder.c_str(), 0700);
+  setenv("TMPDIR", folder.c_str(), 1);
+}
+
+ChildTempFolder::~ChildTempFolder() {
+  if (had_) {
+    setenv("TMPDIR", old_.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,12 +29,18 @@ struct Process {
   std::string display;
   pid_t xvfb = 0;
   Process() {
+    // A TMPDIR that is gone is an earlier session's of this process (one
+    // that runs itself again after removing its folder).
     const char* tmp = std::getenv("TMPDIR");
-    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/x11t-XXXXXX";
+    const bool usable = tmp && *tmp && access(tmp, W_OK) == 0;
+    std::string t = std::string(usable ? tmp : "/tmp") + "/x11t-XXXXXX";
     if (mkdtemp(&t[0])) {
       dir = t;
       setenv("WIN32_SESSION_DIR", (dir + "/session").c_str(), 1);
       setenv("WIN32_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
+      // What the programs it starts leave in the temporary folder (a killed
+      // browser's singleton socket) goes with the session folder.
+      if (mkdir((dir + "/tmp").c_str(), 0700) == 0) setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
     }
     unsetenv("DISPLAY");
   }

@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include "process_scan.h"
 
 extern char** environ;
 
@@ -28,6 +30,8 @@ struct Process {
   std::string dir;
   std::string display;
   pid_t xvfb = 0;
+  // The programs it starts keep their temporary files in the session folder.
+  std::unique_ptr<testsupport::ChildTempFolder> tmpFolder;
   Process() {
     // A TMPDIR that is gone is an earlier session's of this process (one
     // that runs itself again after removing its folder).
@@ -38,9 +42,7 @@ struct Process {
       dir = t;
       setenv("WIN32_SESSION_DIR", (dir + "/session").c_str(), 1);
       setenv("WIN32_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
-      // What the programs it starts leave in the temporary folder (a killed
-      // browser's singleton socket) goes with the session folder.
-      if (mkdir((dir + "/tmp").c_str(), 0700) == 0) setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
+      tmpFolder = std::make_unique<testsupport::ChildTempFolder>(dir + "/tmp");
     }
     unsetenv("DISPLAY");
   }

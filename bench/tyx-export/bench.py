@@ -112,6 +112,7 @@ class Project:
         self.tyx = None
         self.ffmpeg = None
         self.melt = None  # argument list without the consumer
+        self.videos = []  # the video files the composition decodes
 
     def profile(self):
         return {(1280, 720, 25): "atsc_720p_25", (1920, 1080, 30): "atsc_1080p_30"}[(self.w, self.h, self.fps)]
@@ -125,6 +126,7 @@ def chain_project(media, work, name, w, h, fps, clips, clip_s, fade_s, pip, musi
     total = clips * clip_s - (clips - 1) * fade_s
     p = Project(name, w, h, fps, total, 4000000 if h <= 720 else 8000000)
     paths = [media.clip(i, w, h, fps, clip_s) for i in range(clips)]
+    p.videos = list(paths)
     # A project's CONTRAST and SATURATION step by a tenth of the factor: 2 is
     # a contrast of 1.2 (eq's contrast=1.2), -3 a saturation of 0.7.
     colour = [{"CONTRAST": 2, "SATURATION": -3}, {"CONTRAST": -1, "SATURATION": 4}]
@@ -180,6 +182,7 @@ def chain_project(media, work, name, w, h, fps, clips, clip_s, fade_s, pip, musi
         iw, ih = int(w * 0.3) // 2 * 2, int(h * 0.3) // 2 * 2
         x, y = int(w * 0.8 - iw / 2), int(h * 0.2 - ih / 2)
         inputs += ["-i", inset]
+        p.videos.append(inset)
         vgraph.append("[%d:v]scale=%d:%d,setpts=PTS+%d/TB[pip]" % (n, iw, ih, start))
         vgraph.append("%s[pip]overlay=x=%d:y=%d:eof_action=pass:enable='between(t,%d,%d)'[vp]" % (
             last, x, y, start, end))
@@ -237,6 +240,7 @@ def sticker_project(media, work, count):
     w, h, fps, seconds = 1280, 720, 25, 2
     p = Project("stickers%d" % count, w, h, fps, seconds, 4000000)
     clip = media.clip(0, w, h, fps, seconds)
+    p.videos = [clip]
     png = media.still("sticker.png", 64, 64, "orange", 4)
     project = header(w, h, fps, p.bitrate, os.path.join(work, p.name + "-tyx.mp4"))
     project["playlist"] = [main_clip(clip, seconds)]
@@ -362,10 +366,19 @@ def main():
                 raw = out + "-tyx.yuv"
                 if not os.path.exists(raw):
                     ffmpeg_make(["-i", out + "-tyx.mp4", "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "yuv420p", raw])
-                times.setdefault((p.name, "encode"), []).append(run_timed(
-                    ["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "%dx%d" % (p.w, p.h),
-                     "-r", str(p.fps), "-i", raw] + PEER_ENCODE + ["-b:v", p.kbps(), "-f", "null", "-"],
-                    out + "-encode.log"))
+                alone = ["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
+                         "%dx%d" % (p.w, p.h), "-r", str(p.fps), "-i", raw]
+                encode = ["-map", "0:v"] + PEER_ENCODE + ["-b:v", p.kbps(), "-f", "null", "-"]
+                times.setdefault((p.name, "encode"), []).append(run_timed(alone + encode, out + "-encode.log"))
+                # The same encode with every video file of the project decoded beside
+                # it in the same process, and nothing else: what any exporter that
+                # decodes its sources pays at least on this machine.
+                decoded = []
+                for i, path in enumerate(p.videos):
+                    alone += ["-i", path]
+                    decoded += ["-map", "%d:v" % (i + 1), "-f", "null", "-"]
+                times.setdefault((p.name, "decoding"), []).append(run_timed(
+                    alone + encode + decoded, out + "-decoding.log"))
 
         def med(p, prog, k):
             vals = times.get((p, prog))
@@ -389,6 +402,14 @@ def main():
                 print("%-12s %.2f ms per still layer per frame (tyx %s frames)" % (
                     "", 1000.0 * t / (len(p.tyx["stickerlist"]) * p.seconds * p.fps),
                     frames(os.path.join(work, p.name + "-tyx.mp4"))))
+        print("\nthe floor: the encode alone with the project's video files decoded beside it and nothing "
+              "else,\nover the encode alone and over ffmpeg (the least ratios of a program that decodes its sources)")
+        print("%-12s %7s %7s %7s %7s %7s" % ("project", "wall", "CPU", "/encode", "/ff", "/ffCPU"))
+        for p in projects:
+            d, dc = med(p.name, "decoding", 0), med(p.name, "decoding", 1)
+            print("%-12s %7.2f %7.2f %7.2f %7.2f %7.2f" % (
+                p.name, d, dc, d / med(p.name, "encode", 0), d / med(p.name, "ffmpeg", 0),
+                dc / med(p.name, "ffmpeg", 1)))
         if base:
             print("\nagainst the base build (%s): wall s / CPU s, ratios are tyx over the base" % a.base)
             for p in projects:

@@ -12,6 +12,7 @@
 #include "app/test_api.h"
 #include "helper/tyx_logger.h"
 #include "helper/tyx_status.h"
+#include "tyxgl.h"
 #include "utils/file_utils.h"
 
 namespace {
@@ -36,6 +37,7 @@ int startExport(ExportDriver& driver) {
 }
 
 int runTestInputRoad(ExportDriver& driver, const TyxOptions& options) {
+  const tyxgl::DisplayAhead displayAhead;  // the driver loads while the input is read
   int64_t clock = currentTimeUs(1);
   driver.loadTestInput(options.testInputPath, options.outputPath);
   driver.setCallbacks(onExportError, onExportStatus, onExportProgress);
@@ -56,6 +58,7 @@ int runTestInputRoad(ExportDriver& driver, const TyxOptions& options) {
 }
 
 int runProjectRoad(ExportDriver& driver, const TyxOptions& options) {
+  const tyxgl::DisplayAhead displayAhead;  // the driver loads while the project is read
   std::fprintf(stdout, "Starting ...\n");
   std::fflush(stdout);
   int64_t clock = currentTimeUs(1);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 
 namespace tyxgl {
 
@@ -19,6 +20,22 @@ using Context = void*;
 // Opens and initialises the surfaceless EGL display and binds the OpenGL API.
 // Returns the display (shared by the process, never terminated) or null.
 Display openDisplay();
+
+// Opens the display on a thread of its own while it lives, so that a
+// context made meanwhile finds the driver loaded (most of the cost of its
+// first context); openDisplay waits for that thread's opening. Its end
+// waits for the thread: it must end before the process's exit handlers,
+// some of which the driver adds while it loads.
+class DisplayAhead {
+ public:
+  DisplayAhead();
+  ~DisplayAhead();
+  DisplayAhead(const DisplayAhead&) = delete;
+  DisplayAhead& operator=(const DisplayAhead&) = delete;
+
+ private:
+  std::thread thread_;
+};
 
 // Chooses an RGBA 8-bit config with a 16-bit depth buffer that renders desktop
 // OpenGL. Returns false (config set to null) when the display has none.

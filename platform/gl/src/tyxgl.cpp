@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 namespace tyxgl {
 namespace {
@@ -21,10 +22,12 @@ bool realMakeCurrent(Display display, Context context) {
                         static_cast<EGLContext>(context)) == EGL_TRUE;
 }
 
-}  // namespace
+// Held while the display opens, so that an opening ahead and the one a
+// context needs do not load the driver side by side.
+std::mutex g_openMutex;
 
-Display openDisplay() {
-  if (OpenDisplayFn fn = g_openDisplayOverride.load()) return fn();
+Display realOpenDisplay() {
+  std::lock_guard<std::mutex> lk(g_openMutex);
   auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getPlatformDisplay) return nullptr;
@@ -36,6 +39,17 @@ Display openDisplay() {
   if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) return nullptr;
   return display;
 }
+
+}  // namespace
+
+Display openDisplay() {
+  if (OpenDisplayFn fn = g_openDisplayOverride.load()) return fn();
+  return realOpenDisplay();
+}
+
+DisplayAhead::DisplayAhead() : thread_([] { realOpenDisplay(); }) {}
+
+DisplayAhead::~DisplayAhead() { thread_.join(); }
 
 bool choosePixelFormat(Display display, Config* config) {
   *config = nullptr;

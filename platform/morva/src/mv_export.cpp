@@ -109,6 +109,9 @@ class Export {
   bool queueVideo(FramePtr f);
   void videoLoop();
   void audioLoop();
+  // Waits for the output's opening; when it opened, tells the progress 0
+  // and starts the encoders' threads. False when it failed (failed too).
+  bool startOutput();
   void fail(int32_t status);
   void sendEvent(int32_t kind, float progress, int64_t code);
   void finish();
@@ -131,6 +134,9 @@ class Export {
 
   Output out_;
   std::thread frameThread_, videoThread_, audioThread_;
+  std::thread openThread_;  // opens out_ while the first frame is drawn
+  int32_t openStatus_ = MV_OK;
+  bool outputStarted_ = false;
   std::mutex mu_;
   std::condition_variable cv_;
   bool started_ = false, paused_ = false, ended_ = false;
@@ -528,19 +534,32 @@ void Export::startSources(int64_t n) {
   }
 }
 
+bool Export::startOutput() {
+  if (outputStarted_) return true;
+  if (openThread_.joinable()) openThread_.join();
+  if (openStatus_ != MV_OK) {
+    fail(openStatus_);
+    return false;
+  }
+  outputStarted_ = true;
+  sendEvent(MV_EVENT_PROGRESS, 0.f, 0);
+  videoThread_ = std::thread([this] { videoLoop(); });
+  audioThread_ = std::thread([this] { audioLoop(); });
+  return true;
+}
+
 void Export::frameLoop() {
   frameThreadId_ = std::this_thread::get_id();
-  // The first pictures decode while the encoders and the file open.
+  // The first pictures decode, and the encoders and the file open, while
+  // the first frame is drawn (the engine's first frame makes its context).
   startSources(0);
-  int32_t st = out_.open(cfg_);
+  int32_t st = out_.create(cfg_);
   if (st != MV_OK) {
     fail(st);
     finish();
     return;
   }
-  sendEvent(MV_EVENT_PROGRESS, 0.f, 0);
-  videoThread_ = std::thread([this] { videoLoop(); });
-  audioThread_ = std::thread([this] { audioLoop(); });
+  openThread_ = std::thread([this] { openStatus_ = out_.open(cfg_); });
 
   {
     std::lock_guard<std::mutex> lk(mu_);
@@ -628,7 +647,7 @@ void Export::frameLoop() {
       fail(MV_E_NOMEM);
       break;
     }
-    if (!queueVideo(std::move(queued))) break;
+    if (!startOutput() || !queueVideo(std::move(queued))) break;
     // Sources shown for the last time close now.
     for (auto& kv : runs_) {
       ClipRun& run = kv.second;
@@ -645,6 +664,8 @@ void Export::frameLoop() {
       sendEvent(MV_EVENT_PROGRESS, static_cast<float>(percent), 0);
     }
   }
+  // An export of no frames still opens, and closes, its file.
+  if (frames_ == 0 && !stop_) startOutput();
   {
     std::lock_guard<std::mutex> lk(mu_);
     yuvEnd_ = true;
@@ -742,6 +763,9 @@ void Export::audioLoop() {
 }
 
 void Export::finish() {
+  if (openThread_.joinable()) openThread_.join();
+  // An output that could not open fails the export however the loop ended.
+  if (openStatus_ != MV_OK) fail(openStatus_);
   if (videoThread_.joinable()) videoThread_.join();
   if (audioThread_.joinable()) audioThread_.join();
   for (auto& kv : runs_) {

@@ -34,7 +34,7 @@ Output::~Output() {
   sws_freeContext(sws_);
 }
 
-int32_t Output::open(const mv_timeline_config& cfg) {
+int32_t Output::create(const mv_timeline_config& cfg) {
   path_ = cfg.output_path;
   width_ = cfg.width;
   height_ = cfg.height;
@@ -42,6 +42,29 @@ int32_t Output::open(const mv_timeline_config& cfg) {
     log(4, "export: no output path");
     return MV_E_ARG;
   }
+  const int32_t created = file_.create(path_);
+  if (created != MV_OK) return created;
+  // Pictures of even sizes go through rgbaToYuv420 (the same bytes as this
+  // context would give); others through this context, in slices on a few
+  // threads of its own, made only for them.
+  if (rgbaToYuv420Fits(cfg.width, cfg.height)) return MV_OK;
+  sws_ = sws_alloc_context();
+  if (!sws_) return MV_E_NOMEM;
+  av_opt_set_int(sws_, "srcw", cfg.width, 0);
+  av_opt_set_int(sws_, "srch", cfg.height, 0);
+  av_opt_set_int(sws_, "src_format", AV_PIX_FMT_RGBA, 0);
+  av_opt_set_int(sws_, "dstw", cfg.width, 0);
+  av_opt_set_int(sws_, "dsth", cfg.height, 0);
+  av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_YUV420P, 0);
+  av_opt_set_int(sws_, "sws_flags", SWS_BILINEAR, 0);
+  av_opt_set_int(sws_, "threads", bands::machineBands(kConvertBands), 0);
+  if (sws_init_context(sws_, nullptr, nullptr) < 0) return MV_E_NOMEM;
+  rgba_.reset(av_frame_alloc());
+  if (!rgba_) return MV_E_NOMEM;
+  return MV_OK;
+}
+
+int32_t Output::open(const mv_timeline_config& cfg) {
   const bool webm = cfg.video_codec == 3;
   const char* container = webm ? "webm" : "mp4";
   const char* vname = webm ? (cfg.second_text == "vp8" ? "libvpx" : "libvpx-vp9") : "libx264";
@@ -133,8 +156,6 @@ int32_t Output::open(const mv_timeline_config& cfg) {
   avcodec_parameters_from_context(ast_->codecpar, a);
   ast_->time_base = a->time_base;
 
-  const int32_t created = file_.create(path_);
-  if (created != MV_OK) return created;
   fmt_->pb = file_.io();
   fmt_->flags |= AVFMT_FLAG_CUSTOM_IO;
   r = avformat_write_header(fmt_, nullptr);
@@ -154,23 +175,6 @@ int32_t Output::open(const mv_timeline_config& cfg) {
   }
   vpkt_.reset(av_packet_alloc());
   apkt_.reset(av_packet_alloc());
-  // Pictures of even sizes go through rgbaToYuv420 (the same bytes as this
-  // context would give); others through this context, in slices on a few
-  // threads of its own, made only for them.
-  if (rgbaToYuv420Fits(cfg.width, cfg.height)) return MV_OK;
-  sws_ = sws_alloc_context();
-  if (!sws_) return MV_E_NOMEM;
-  av_opt_set_int(sws_, "srcw", cfg.width, 0);
-  av_opt_set_int(sws_, "srch", cfg.height, 0);
-  av_opt_set_int(sws_, "src_format", AV_PIX_FMT_RGBA, 0);
-  av_opt_set_int(sws_, "dstw", cfg.width, 0);
-  av_opt_set_int(sws_, "dsth", cfg.height, 0);
-  av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_YUV420P, 0);
-  av_opt_set_int(sws_, "sws_flags", SWS_BILINEAR, 0);
-  av_opt_set_int(sws_, "threads", bands::machineBands(kConvertBands), 0);
-  if (sws_init_context(sws_, nullptr, nullptr) < 0) return MV_E_NOMEM;
-  rgba_.reset(av_frame_alloc());
-  if (!rgba_) return MV_E_NOMEM;
   return MV_OK;
 }
 

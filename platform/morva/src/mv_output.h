@@ -24,7 +24,11 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // Opens encoders and the file and writes the header. Returns 0 or a
+  // Creates the output file (beside the output path, see OutputFile) and
+  // sets up what convertVideo needs. Returns 0 or a negative status (logged).
+  int32_t create(const mv_timeline_config& cfg);
+  // After create: opens the encoders and writes the header, which may run
+  // on another thread while pictures are converted. Returns 0 or a
   // negative status (logged).
   int32_t open(const mv_timeline_config& cfg);
 

@@ -1,9 +1,11 @@
 // The wait loop and the three export callbacks, on a simulated clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "app/line_protocol.h"
 
@@ -215,6 +217,36 @@ TEST_F(ExportCallbacks, StatusLineClearsRunning) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "status:" + std::to_string(status) + "\n");
     EXPECT_FALSE(exportRunning.load());
     EXPECT_EQ(exportSucceeded.load(), status == 0);
+  }
+}
+
+// The real pause: 40 ms while the export runs, cut short by its end (a
+// status or an error from another thread), and none once it has ended.
+TEST_F(ExportCallbacks, RealPauseEndsWithTheExport) {
+  using Clock = std::chrono::steady_clock;
+  const WaitClock clock = systemWaitClock();
+  const auto pauses = [&clock](int n) {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < n; ++i) clock.sleep();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  };
+  exportRunning.store(true);
+  EXPECT_GE(pauses(1), 39);
+  const std::function<void()> ends[] = {[] { onExportStatus(0); }, [] { onExportError(-996); }};
+  for (const auto& end : ends) {
+    resetProtocolState();
+    exportRunning.store(true);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::thread ender([&end] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      end();
+    });
+    // Ten pauses would take 400 ms without the wake.
+    EXPECT_LT(pauses(10), 200);
+    ender.join();
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
   }
 }
 

@@ -1,8 +1,9 @@
 #include "app/line_protocol.h"
 
-#include <time.h>
-
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "helper/tyx_logger.h"
 
@@ -19,6 +20,16 @@ namespace {
 constexpr int kContextLost = -995;
 constexpr int64_t kMinIdleMs = 200000;
 
+// The wait's pause ends early once the export has ended, so that the end is
+// seen at once rather than at the next 40 ms step.
+std::mutex g_waitMutex;
+std::condition_variable g_waitWake;
+
+void wakeWait() {
+  std::lock_guard<std::mutex> lk(g_waitMutex);
+  g_waitWake.notify_all();
+}
+
 }  // namespace
 
 int onExportError(int code) {
@@ -26,6 +37,7 @@ int onExportError(int code) {
   std::fflush(stdout);
   if (code == kContextLost) lastErrorCode.exchange(kContextLost);
   exportFailed.exchange(true);
+  wakeWait();
   return 0;
 }
 
@@ -33,6 +45,7 @@ int onExportStatus(int status) {
   std::fprintf(stdout, "status:%d\n", status);
   if (status == 0) exportSucceeded.exchange(true);
   exportRunning.exchange(false);
+  wakeWait();
   return 0;
 }
 
@@ -48,8 +61,9 @@ WaitClock systemWaitClock() {
   WaitClock clock;
   clock.nowUs = [] { return currentTimeUs(1); };
   clock.sleep = [] {
-    const struct timespec pause = {0, 40000000};
-    nanosleep(&pause, nullptr);
+    std::unique_lock<std::mutex> lk(g_waitMutex);
+    g_waitWake.wait_for(lk, std::chrono::milliseconds(40),
+                        [] { return !exportRunning.load() || exportFailed.load(); });
   };
   return clock;
 }

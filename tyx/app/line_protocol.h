@@ -31,10 +31,11 @@ int onExportProgress(float progress);
 // The clock and sleep of the wait; tests replace them.
 struct WaitClock {
   std::function<int64_t()> nowUs;  // microseconds, as currentTimeUs(1)
-  std::function<void()> sleep;     // one 40 ms pause
+  std::function<void()> sleep;     // one pause of at most 40 ms
 };
 
-// The real clock and a 40 ms nanosleep.
+// The real clock and a 40 ms pause that ends early once the export has
+// ended (an error or a status seen).
 WaitClock systemWaitClock();
 
 // Waits while exportRunning is set, with the no-progress time-out, and turns

@@ -222,17 +222,21 @@ TEST(Export, MissingHandBackReusesThePreviousPicture) {
 TEST(Export, CancelMidwayRemovesTheOutputAndReportsCancelled) {
   const std::string a = numberedClip("num2a.mp4", 2);
   const std::string out = workDir() + "/cancel.mp4";
-  ::unlink(out.c_str());
-  void* tl = makeTimeline(64, 36, 25, out);
-  ASSERT_EQ(addTrack(tl, 0), 0);
-  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 2000), 0);
-  ExportResult r = runExport(tl, greyByIndex, nullptr, 10);
-  ASSERT_FALSE(r.events.empty());
-  EXPECT_EQ(r.events.back(), MV_EVENT_CANCELLED);
-  EXPECT_LT(r.frames, 50);
-  for (int32_t e : r.events) EXPECT_NE(e, MV_EVENT_COMPLETE);
-  EXPECT_FALSE(fileExists(out));
-  mv_timeline_free(tl);
+  // At the first frame the encoders are still opening.
+  for (int at : {0, 10}) {
+    SCOPED_TRACE(at);
+    ::unlink(out.c_str());
+    void* tl = makeTimeline(64, 36, 25, out);
+    ASSERT_EQ(addTrack(tl, 0), 0);
+    ASSERT_EQ(addClip(tl, 0, 1, a, 0, 2000), 0);
+    ExportResult r = runExport(tl, greyByIndex, nullptr, at);
+    ASSERT_FALSE(r.events.empty());
+    EXPECT_EQ(r.events.back(), MV_EVENT_CANCELLED);
+    EXPECT_LT(r.frames, 50);
+    for (int32_t e : r.events) EXPECT_NE(e, MV_EVENT_COMPLETE);
+    EXPECT_FALSE(fileExists(out));
+    mv_timeline_free(tl);
+  }
 }
 
 TEST(Export, CancelAndFreeAfterCompletionKeepTheFile) {
@@ -513,37 +517,47 @@ std::atomic<int> g_framesAfterFree{0};
 std::atomic<int> g_eventsAfterFree{0};
 std::atomic<bool> g_freed{false};
 
+std::atomic<int> g_freeAt{0};
+
 TEST(Export, FreeFromInsideTheFrameCallbackIsSafe) {
   const std::string a = numberedClip("num2a.mp4", 2);
   const std::string out = workDir() + "/selffree.mp4";
-  void* tl = makeTimeline(64, 36, 25, out);
-  ASSERT_EQ(addTrack(tl, 0), 0);
-  ASSERT_EQ(addClip(tl, 0, 1, a, 0, 2000), 0);
-  mv_export_ctx ctx;
-  void* ex = mv_export_create(
-      tl,
-      [](void* e, mv_frame* f, void*) {
-        if (g_freed) ++g_framesAfterFree;
-        if (f->frame_index == 3) {
-          g_freed = true;
-          mv_export_free(e);
-        }
-      },
-      [](const mv_export_event* e) {
-        if (g_freed && e->kind != MV_EVENT_PROGRESS) ++g_eventsAfterFree;
-      },
-      &ctx);
-  ASSERT_NE(ex, nullptr);
-  ASSERT_EQ(mv_export_start(ex), 0);
-  for (int i = 0; i < 200 && !g_freed; ++i) usleep(10000);
-  EXPECT_TRUE(g_freed);
-  // The library winds the export down on its own thread: the partial file goes.
-  struct stat sb {};
-  for (int i = 0; i < 500 && ::stat(out.c_str(), &sb) == 0; ++i) usleep(10000);
-  EXPECT_NE(::stat(out.c_str(), &sb), 0);
-  EXPECT_EQ(g_framesAfterFree.load(), 0);
-  EXPECT_EQ(g_eventsAfterFree.load(), 0);
-  mv_timeline_free(tl);
+  // At the first frame the encoders are still opening.
+  for (int at : {0, 3}) {
+    SCOPED_TRACE(at);
+    g_freeAt = at;
+    g_freed = false;
+    g_framesAfterFree = 0;
+    g_eventsAfterFree = 0;
+    void* tl = makeTimeline(64, 36, 25, out);
+    ASSERT_EQ(addTrack(tl, 0), 0);
+    ASSERT_EQ(addClip(tl, 0, 1, a, 0, 2000), 0);
+    mv_export_ctx ctx;
+    void* ex = mv_export_create(
+        tl,
+        [](void* e, mv_frame* f, void*) {
+          if (g_freed) ++g_framesAfterFree;
+          if (f->frame_index == g_freeAt) {
+            g_freed = true;
+            mv_export_free(e);
+          }
+        },
+        [](const mv_export_event* e) {
+          if (g_freed && e->kind != MV_EVENT_PROGRESS) ++g_eventsAfterFree;
+        },
+        &ctx);
+    ASSERT_NE(ex, nullptr);
+    ASSERT_EQ(mv_export_start(ex), 0);
+    for (int i = 0; i < 200 && !g_freed; ++i) usleep(10000);
+    EXPECT_TRUE(g_freed);
+    // The library winds the export down on its own thread: the partial file goes.
+    struct stat sb {};
+    for (int i = 0; i < 500 && ::stat(out.c_str(), &sb) == 0; ++i) usleep(10000);
+    EXPECT_NE(::stat(out.c_str(), &sb), 0);
+    EXPECT_EQ(g_framesAfterFree.load(), 0);
+    EXPECT_EQ(g_eventsAfterFree.load(), 0);
+    mv_timeline_free(tl);
+  }
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ class Export {
   void videoLoop();
   void audioLoop();
   // Waits for the output's opening; when it opened, tells the progress 0
-  // and starts the encoders' threads. False when it failed (failed too).
+  // and starts the encoders' threads. False when it failed (finish reports
+  // the failure).
   bool startOutput();
   void fail(int32_t status);
   void sendEvent(int32_t kind, float progress, int64_t code);
@@ -537,10 +538,7 @@ void Export::startSources(int64_t n) {
 bool Export::startOutput() {
   if (outputStarted_) return true;
   if (openThread_.joinable()) openThread_.join();
-  if (openStatus_ != MV_OK) {
-    fail(openStatus_);
-    return false;
-  }
+  if (openStatus_ != MV_OK) return false;
   outputStarted_ = true;
   sendEvent(MV_EVENT_PROGRESS, 0.f, 0);
   videoThread_ = std::thread([this] { videoLoop(); });
@@ -550,8 +548,9 @@ bool Export::startOutput() {
 
 void Export::frameLoop() {
   frameThreadId_ = std::this_thread::get_id();
-  // The first pictures decode, and the encoders and the file open, while
-  // the first frame is drawn (the engine's first frame makes its context).
+  // The first pictures decode, and the encoders open and the file's header
+  // is written, while the first frame is drawn (the engine's first frame
+  // makes its context).
   startSources(0);
   int32_t st = out_.create(cfg_);
   if (st != MV_OK) {
